@@ -1,0 +1,157 @@
+// The batcher: primitives are queued in one vertex buffer and each run that
+// shares primitive type, surface and blend mode is drawn by one glDrawArrays.
+//
+// A run ends when a primitive brings another type, surface or blend mode, or
+// finds its type's limit reached; at every end of a run the order is fixed:
+// draw the old run with the old state, then set the type, then the blend
+// mode, then the texture. blendMode and boundSurface are the one record of
+// what OpenGL holds; a call is made only where the wanted value differs.
+#include <stdlib.h>
+#include <string.h>
+
+#include "orvo_ogl.h"
+
+namespace {
+
+constexpr int32_t kLineLimit = BATCH_MAX_VERTICES / PRIM_LINES;          // 2000
+constexpr int32_t kTriangleLimit = BATCH_MAX_VERTICES / PRIM_TRIANGLES;  // 1333
+constexpr int32_t kQuadLimit = BATCH_MAX_VERTICES / PRIM_QUADS;          // 1000
+
+// The OpenGL mode for a primitive type; 0 for a type that draws nothing.
+GLenum DrawMode(int32_t type) {
+  switch (type) {
+    case PRIM_LINES: return GL_LINES;
+    case PRIM_TRIANGLES: return GL_TRIANGLES;
+    case PRIM_QUADS: return GL_QUADS;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+bool ORVO_OGL::RunEnds(int32_t type, int32_t limit, SurfaceId surface, int32_t blend) const {
+  return primType != type || primCount >= limit || boundSurface != surface || blendMode != blend;
+}
+
+void ORVO_OGL::StartRun(int32_t type, SurfaceId surface, int32_t blend) {
+  FlushBatch(false);
+  primType = type;
+  if (blendMode != blend) ApplyBlendMode(blend);
+  BindSurface(surface);
+}
+
+void ORVO_OGL::BindSurface(SurfaceId surface) {
+  if (surface == boundSurface) return;
+  glBindTexture(GL_TEXTURE_2D, surface);
+  boundSurface = surface;
+}
+
+void ORVO_OGL::AppendPrimitive(int32_t type, int32_t limit, const Vertex* vertices,
+                               SurfaceId surface, int32_t blend) {
+  if (!vertexBuffer) return;
+  if (RunEnds(type, limit, surface, blend)) StartRun(type, surface, blend);
+  memcpy(vertexBuffer + primCount * type, vertices, sizeof(Vertex) * type);
+  ++primCount;
+}
+
+void ORVO_OGL::Draw_Line(float x1, float y1, float x2, float y2, uint32_t colour, float z) {
+  const Vertex ends[PRIM_LINES] = {{x1, y1, z, colour, 0.0f, 0.0f},
+                                   {x2, y2, z, colour, 0.0f, 0.0f}};
+  AppendPrimitive(PRIM_LINES, kLineLimit, ends, 0, DEFAULT_BLEND_MODE);
+}
+
+void ORVO_OGL::Draw_Triangle(const Triangle* triangle) {
+  if (!triangle) return;
+  AppendPrimitive(PRIM_TRIANGLES, kTriangleLimit, triangle->vertices, triangle->surface,
+                  triangle->blend);
+}
+
+void ORVO_OGL::Draw_Quad(const Quad* quad) {
+  if (!quad) return;
+  AppendPrimitive(PRIM_QUADS, kQuadLimit, quad->vertices, quad->surface, quad->blend);
+}
+
+Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
+                             int32_t* capacity) {
+  // The capacity is 4000 vertices divided by the type, so a type of zero or
+  // less cannot be served.
+  if (!vertexBuffer || type <= 0) return nullptr;
+  StartRun(type, surface, blend);  // flushes even a run of the same state
+  openCapacity = BATCH_MAX_VERTICES / type;
+  if (capacity) *capacity = openCapacity;
+  return vertexBuffer;
+}
+
+// Only stores the count; the run is drawn by the next flush. The count is
+// kept within the capacity of the open run, so a flush never converts or
+// draws bytes outside the run it was given.
+void ORVO_OGL::Batch_Close(int32_t count) {
+  if (count < 0) count = 0;
+  if (count > openCapacity) count = openCapacity;
+  primCount = count;
+  openCapacity = 0;
+}
+
+void ORVO_OGL::FlushBatch(bool final) {
+  if (!vertexBuffer) return;
+  if (primCount != 0) DrawQueuedRun();
+  openCapacity = 0;
+  if (final) {
+    free(vertexBuffer);
+    vertexBuffer = nullptr;
+  } else {
+    memset(vertexBuffer, 0, VERTEX_BUFFER_BYTES);
+  }
+}
+
+void ORVO_OGL::DrawQueuedRun() {
+  // Colours cross the interface as 0xAARRGGBB; OpenGL reads R, G, B, A bytes.
+  int32_t vertexCount = primCount * primType;
+  for (int32_t i = 0; i < vertexCount; ++i) {
+    vertexBuffer[i].colour = SwapRedBlue(vertexBuffer[i].colour);
+  }
+
+  const char* bytes = reinterpret_cast<const char*>(vertexBuffer);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glVertexPointer(3, GL_FLOAT, sizeof(Vertex), bytes + offsetof(Vertex, x));
+  glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), bytes + offsetof(Vertex, colour));
+  glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), bytes + offsetof(Vertex, u));
+  if (GLenum mode = DrawMode(primType)) glDrawArrays(mode, 0, vertexCount);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  primCount = 0;
+}
+
+// Issues calls only for the bits that differ from the recorded mode; other
+// bits are recorded and never reach OpenGL.
+void ORVO_OGL::ApplyBlendMode(int32_t mode) {
+  int32_t changed = mode ^ blendMode;
+  if (changed & MIX_ALPHA) {
+    glBlendFunc(GL_SRC_ALPHA, (mode & MIX_ALPHA) ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE);
+  }
+  if (changed & MIX_COLOR_ADD) {
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, (mode & MIX_COLOR_ADD) ? GL_ADD : GL_MODULATE);
+  }
+  if (changed & MIX_DEPTH) {
+    if (mode & MIX_DEPTH) {
+      glEnable(GL_DEPTH_TEST);
+      glDepthMask(GL_TRUE);
+    } else {
+      glDisable(GL_DEPTH_TEST);
+      glDepthMask(GL_FALSE);
+    }
+  }
+  blendMode = mode;
+}
+
+// A texture about to be deleted: the queued run that uses it is drawn first,
+// and the record forgets it, since OpenGL unbinds it and may hand the same
+// name to the next texture made.
+void ORVO_OGL::ForgetSurface(SurfaceId surface) {
+  if (surface == 0 || surface != boundSurface) return;
+  if (primCount != 0) FlushBatch(false);
+  boundSurface = 0;
+}

@@ -1,0 +1,42 @@
+// Canvases: render-target records pairing a power-of-two texture with its
+// size. A CanvasId is the record's address. Nothing draws into a canvas; what
+// it offers is its surface, usable like any other.
+#include "orvo_ogl.h"
+
+namespace {
+
+CanvasRecord* AsRecord(CanvasId canvas) { return reinterpret_cast<CanvasRecord*>(canvas); }
+
+}  // namespace
+
+CanvasId ORVO_OGL::Canvas_Create(int32_t width, int32_t height, bool) {
+  SurfaceId surface = Surface_Create(width, height);
+  if (!surface) return 0;
+  canvasList = new CanvasRecord{NextPowerOfTwo(width), NextPowerOfTwo(height), surface, 0,
+                                canvasList};
+  return reinterpret_cast<CanvasId>(canvasList);
+}
+
+void ORVO_OGL::Canvas_Free(CanvasId canvas) {
+  for (CanvasRecord** link = &canvasList; *link; link = &(*link)->next) {
+    if (*link == AsRecord(canvas)) {
+      CanvasRecord* found = *link;
+      *link = found->next;
+      if (found->surface != 0) {
+        ForgetSurface(found->surface);
+        glDeleteTextures(1, &found->surface);
+      }
+      delete found;
+      return;
+    }
+  }
+}
+
+// Looked up rather than read through the value, so a stale or foreign
+// handle gives 0 instead of reading freed memory.
+SurfaceId ORVO_OGL::Canvas_GetSurface(CanvasId canvas) {
+  for (CanvasRecord* record = canvasList; record; record = record->next) {
+    if (record == AsRecord(canvas)) return record->surface;
+  }
+  return 0;
+}

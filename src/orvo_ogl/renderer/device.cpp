@@ -1,0 +1,86 @@
+// Device set-up: pixel format, rendering context, the driver log lines, the
+// initial OpenGL state and the batch defaults.
+#include <stdlib.h>
+
+#include "orvo_ogl.h"
+
+namespace {
+
+const PIXELFORMATDESCRIPTOR kPixelFormat = {
+    40,  // nSize
+    1,   // nVersion
+    PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER,
+    PFD_TYPE_RGBA,
+    16,                      // cColorBits
+    0, 0, 0, 0, 0, 0, 0, 0,  // colour bits and shifts: any
+    0, 0, 0, 0, 0,           // no accumulation buffer
+    16,                      // cDepthBits
+    0,                       // cStencilBits
+    0,                       // cAuxBuffers
+    PFD_MAIN_PLANE,
+    0,        // bReserved
+    0, 0, 0,  // layer, visible and damage masks
+};
+
+// glGetString gives null without a current context or on a driver fault;
+// "%s" must never see that.
+const char* DriverString(GLenum name) {
+  const GLubyte* text = glGetString(name);
+  return text ? reinterpret_cast<const char*>(text) : "unknown";
+}
+
+}  // namespace
+
+bool ORVO_OGL::Core_Setup() { return SetupDevice(); }
+
+bool ORVO_OGL::SetupDevice() {
+  // A window handle of 0 would give the device context of the whole screen.
+  HWND window = reinterpret_cast<HWND>(host->State_Get(STATE_WINDOW));
+  if (!window) return false;
+
+  hdc = GetDC(window);
+  int format = ChoosePixelFormat(hdc, &kPixelFormat);
+  if (format == 0) return false;
+  if (!SetPixelFormat(hdc, format, &kPixelFormat)) return false;
+  hglrc = wglCreateContext(hdc);
+  if (!hglrc) return false;
+  if (!wglMakeCurrent(hdc, hglrc)) return false;
+
+  host->Core_Log("OGL Driver: %s (hrmmm)", DriverString(GL_RENDERER));
+  host->Core_Log("Description: %s", DriverString(GL_VENDOR));
+  host->Core_Log("Version: %s", DriverString(GL_VERSION));
+  // Through our own operation 16, which the forwarding base passes on.
+  int32_t height = State_Get(STATE_HEIGHT);
+  int32_t width = State_Get(STATE_WIDTH);
+  host->Core_Log("Mode: %d x %d\n", static_cast<int>(width), static_cast<int>(height));
+
+  glEnable(GL_TEXTURE_2D);
+  glShadeModel(GL_SMOOTH);
+  glClearColor(0, 0, 0, 0);
+  glClearDepth(1);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+
+  vertexBuffer = nullptr;
+  surfaceList = nullptr;
+  if (!ResetBatchState()) return false;
+
+  // Opaque black, depth 1 and an identity model-view matrix; the first
+  // Frame_End shows the first picture.
+  Frame_Clear(0);
+  return true;
+}
+
+// The batch defaults are recorded, not applied: the first Frame_Begin sets
+// the blend function.
+bool ORVO_OGL::ResetBatchState() {
+  primCount = 0;
+  primType = PRIM_QUADS;
+  blendMode = DEFAULT_BLEND_MODE;
+  boundSurface = 0;
+  openCapacity = 0;
+  free(vertexBuffer);
+  vertexBuffer = static_cast<Vertex*>(malloc(VERTEX_BUFFER_BYTES));
+  return vertexBuffer != nullptr;
+}

@@ -1,0 +1,119 @@
+// Frames, clearing, clipping and the view transform.
+//
+// A frame owns one level of three OpenGL stacks: the projection matrix, the
+// model-view matrix and the depth and lighting attributes, pushed by
+// Frame_Begin and popped by Frame_End. What Frame_Begin enables and Frame_End
+// does not restore (blending, the texture environment, the scissor settings,
+// the batcher's texture) stays after the frame.
+#include <stdlib.h>
+
+#include "orvo_ogl.h"
+
+namespace {
+
+struct ClearColour {
+  uint32_t red, green, blue, alpha;
+};
+
+// A value that fits in 24 bits is opaque 0xRRGGBB; a larger one is
+// 0xRRGGBBAA. This is not the layout of vertex colours.
+ClearColour SplitClearColour(uint32_t colour) {
+  if (colour < 0x1000000u) {
+    return {(colour >> 16) & 0xFFu, (colour >> 8) & 0xFFu, colour & 0xFFu, 255u};
+  }
+  return {colour >> 24, (colour >> 16) & 0xFFu, (colour >> 8) & 0xFFu, colour & 0xFFu};
+}
+
+}  // namespace
+
+bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  if (canvas == 0) {
+    // One unit per pixel, y running down from the window's top-left corner.
+    int32_t width = host->State_Get(STATE_WIDTH);
+    int32_t height = host->State_Get(STATE_HEIGHT);
+    glOrtho(0, width, height, 0, -1, 1);
+    glViewport(0, 0, width, height);
+  }
+  // A canvas leaves the identity projection and the viewport as they were;
+  // the frame is still drawn to the window.
+
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_SCISSOR_TEST);
+  glEnable(GL_BLEND);
+
+  // From 0, only the alpha bit differs: one glBlendFunc. The texture
+  // environment and the depth state are left as they are.
+  blendMode = 0;
+  ApplyBlendMode(DEFAULT_BLEND_MODE);
+  glDepthFunc(GL_LEQUAL);
+
+  // Whatever was queued is dropped with the old buffer, so nothing counts as
+  // queued in the new one.
+  free(vertexBuffer);
+  vertexBuffer = static_cast<Vertex*>(malloc(VERTEX_BUFFER_BYTES));
+  primCount = 0;
+  openCapacity = 0;
+  // Without a buffer the frame draws nothing; say so.
+  return vertexBuffer != nullptr;
+}
+
+void ORVO_OGL::Frame_End() {
+  FlushBatch(true);
+  glPopAttrib();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  SwapBuffers(hdc);
+}
+
+// Does not flush: what is queued stays queued.
+void ORVO_OGL::Frame_Clear(uint32_t colour) {
+  ClearColour c = SplitClearColour(colour);
+  glClearColor(c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f, c.alpha / 255.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glLoadIdentity();
+}
+
+// The rectangle is in OpenGL's window coordinates, y measured up from the
+// bottom edge, while the frame's projection has y = 0 at the top; it is
+// passed on unconverted, as hosts expect.
+void ORVO_OGL::View_SetClip(int32_t x, int32_t y, int32_t width, int32_t height) {
+  FlushBatch(false);
+  if (x == 0 && y == 0 && width == 0 && height == 0) {
+    int32_t screenHeight = host->State_Get(STATE_HEIGHT);
+    int32_t screenWidth = host->State_Get(STATE_WIDTH);
+    glScissor(0, 0, screenWidth, screenHeight);
+    glDisable(GL_SCISSOR_TEST);
+    return;
+  }
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x, y, width, height);
+}
+
+// A point is rotated about the origin by angle degrees, then scaled, then
+// moved by (-x, -y). The third and fourth values have no effect.
+void ORVO_OGL::View_SetTransform(float x, float y, float, float, float angle, float scaleX,
+                                 float scaleY) {
+  FlushBatch(false);
+  if (scaleY == 0.0f) {
+    glLoadIdentity();
+    return;
+  }
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(-x, -y, 0.0f);
+  glScalef(scaleX, scaleY, 1.0f);
+  glRotatef(angle, 0.0f, 0.0f, 1.0f);
+}
+
+void ORVO_OGL::Op_94(OrvoWord) {}
+void ORVO_OGL::Op_95(OrvoWord) {}
+OrvoWord ORVO_OGL::Op_108(OrvoWord) { return 0; }

@@ -1,0 +1,129 @@
+// ORVO_OGL: the OpenGL renderer. It answers the drawing operations of the
+// engine interface with the OpenGL 1.1 fixed-function pipeline on the host's
+// window and inherits the forwarding of everything else to the host.
+//
+// What it does not do: it never creates a window, never releases the OpenGL
+// context or the device context, and never queries OpenGL for errors. All of
+// its operations run on the thread on which Core_Setup made the context
+// current.
+#pragma once
+
+#include "../frame/orvo_plugin.h"
+#include "../platform/win_api.h"
+
+// The batch vertex buffer: room for 12000 vertices, of which one run uses at
+// most BATCH_MAX_VERTICES.
+constexpr int32_t VERTEX_BUFFER_BYTES = 288000;
+constexpr int32_t BATCH_MAX_VERTICES = 4000;
+
+// The blend mode every frame starts from and every line is drawn with.
+constexpr int32_t DEFAULT_BLEND_MODE = MIX_ALPHA;
+
+// One surface made by Surface_Load, with the size of its image.
+struct SurfaceRecord {
+  SurfaceId surface;  // never 0 in a record
+  int32_t width;
+  int32_t height;
+  SurfaceRecord* next;  // older record, or null
+};
+
+// One canvas; its CanvasId is the record's address.
+struct CanvasRecord {
+  int32_t width;   // the power-of-two width of its texture
+  int32_t height;  // the power-of-two height of its texture
+  SurfaceId surface;
+  uint32_t reserved;
+  CanvasRecord* next;  // older record, or null
+};
+
+class ORVO_OGL final : public ORVO_Plugin {
+ public:
+  explicit ORVO_OGL(ORVO* host);
+
+  // Lifetime
+  void Core_Release() override;
+
+  // Device set-up
+  bool Core_Setup() override;
+
+  // Frames
+  bool Frame_Begin(CanvasId canvas) override;
+  void Frame_End() override;
+  void Frame_Clear(uint32_t colour) override;
+
+  // Drawing
+  void Draw_Line(float x1, float y1, float x2, float y2, uint32_t colour, float z) override;
+  void Draw_Triangle(const Triangle* triangle) override;
+  void Draw_Quad(const Quad* quad) override;
+  Vertex* Batch_Open(int32_t primType, SurfaceId surface, int32_t blend,
+                     int32_t* capacity) override;
+  void Batch_Close(int32_t count) override;
+
+  // View
+  void View_SetClip(int32_t x, int32_t y, int32_t width, int32_t height) override;
+  void View_SetTransform(float x, float y, float unusedA, float unusedB, float angle,
+                         float scaleX, float scaleY) override;
+  void Op_94(OrvoWord a) override;
+  void Op_95(OrvoWord a) override;
+
+  // Canvases
+  CanvasId Canvas_Create(int32_t width, int32_t height, bool flag) override;
+  void Canvas_Free(CanvasId canvas) override;
+  SurfaceId Canvas_GetSurface(CanvasId canvas) override;
+
+  // Surfaces
+  SurfaceId Surface_Create(int32_t width, int32_t height) override;
+  SurfaceId Surface_Load(const void* source, uint32_t size, bool flag) override;
+  void Surface_Free(SurfaceId surface) override;
+  int32_t Surface_GetWidth(SurfaceId surface, bool imageSize) override;
+  int32_t Surface_GetHeight(SurfaceId surface, bool imageSize) override;
+  void* Surface_Map(SurfaceId surface, bool flag, int32_t x, int32_t y, int32_t width,
+                    int32_t height) override;
+  void Surface_Unmap(SurfaceId surface) override;
+
+  // The renderer's own operation, in the slot after the interface's 108.
+  virtual OrvoWord Op_108(OrvoWord a);
+
+  HDC hdc = nullptr;
+  HGLRC hglrc = nullptr;
+  CanvasRecord* canvasList = nullptr;
+  SurfaceRecord* surfaceList = nullptr;
+  Vertex* vertexBuffer = nullptr;
+  int32_t primCount = 0;
+  int32_t primType = 0;
+  int32_t blendMode = 0;
+  SurfaceId boundSurface = 0;
+
+ private:
+  bool SetupDevice();
+  bool ResetBatchState();
+
+  // Batching
+  bool RunEnds(int32_t type, int32_t limit, SurfaceId surface, int32_t blend) const;
+  void StartRun(int32_t type, SurfaceId surface, int32_t blend);
+  void AppendPrimitive(int32_t type, int32_t limit, const Vertex* vertices, SurfaceId surface,
+                       int32_t blend);
+  void FlushBatch(bool final);
+  void DrawQueuedRun();
+  void ApplyBlendMode(int32_t mode);
+  void BindSurface(SurfaceId surface);
+  void ForgetSurface(SurfaceId surface);
+  int32_t OpenRunCapacity() const;
+
+  // Surfaces
+  int32_t ImageSize(SurfaceId surface, bool imageSize, bool width);
+
+  // The capacity that the open Batch_Open run reported; 0 when none is open.
+  // Batch_Close keeps its count within it.
+  int32_t openCapacity = 0;
+};
+
+// Converts a colour from 0xAARRGGBB to the byte order R, G, B, A that
+// glColorPointer with GL_UNSIGNED_BYTE reads from a little-endian word.
+inline uint32_t SwapRedBlue(uint32_t colour) {
+  return (colour & 0xFF00FF00u) | ((colour >> 16) & 0xFFu) | ((colour & 0xFFu) << 16);
+}
+
+// The smallest power of two at least n; 1 for every n up to 1. Defined for
+// n up to 2^30; larger sides are refused before they get here.
+int32_t NextPowerOfTwo(int32_t n);

@@ -1,0 +1,151 @@
+// Surfaces: OpenGL textures made empty or from encoded images. A SurfaceId
+// is the texture name itself. Every operation here that binds a texture for
+// its own work restores the binding of GL_TEXTURE_2D afterwards, so the
+// batcher's record of it stays true.
+#include <stdlib.h>
+
+#include "../image/soil_api.h"
+#include "orvo_ogl.h"
+
+namespace {
+
+// Largest side NextPowerOfTwo has a result for.
+constexpr int32_t kMaxSide = 1 << 30;
+
+// Internal format 4: four components.
+constexpr GLint kFourComponents = 4;
+
+GLint BoundTexture() {
+  GLint name = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+  return name;
+}
+
+void SetLinearFilters() {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
+
+// A zero-filled block of width x height four-byte pixels, or null when the
+// size does not fit the address space or the memory is not there.
+void* ZeroPixels(int32_t width, int32_t height) {
+  uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4u;
+  if (bytes > SIZE_MAX) return nullptr;
+  return calloc(static_cast<size_t>(bytes), 1);
+}
+
+}  // namespace
+
+int32_t NextPowerOfTwo(int32_t n) {
+  int32_t value = 1;
+  while (value < n) value *= 2;
+  return value;
+}
+
+SurfaceId ORVO_OGL::Surface_Create(int32_t width, int32_t height) {
+  if (width > kMaxSide || height > kMaxSide) return 0;
+  int32_t pw = NextPowerOfTwo(width);
+  int32_t ph = NextPowerOfTwo(height);
+  void* pixels = ZeroPixels(pw, ph);
+  if (!pixels) return 0;
+
+  GLint prevTex = BoundTexture();
+  GLuint pTex = 0;
+  glGenTextures(1, &pTex);
+  glBindTexture(GL_TEXTURE_2D, pTex);
+  glTexImage2D(GL_TEXTURE_2D, 0, kFourComponents, pw, ph, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  SetLinearFilters();
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(prevTex));
+  free(pixels);
+  return pTex;
+}
+
+SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
+  if (!source) return 0;
+
+  // size 0: source names an asset of the host; otherwise it is the caller's
+  // encoded image, which stays the caller's.
+  bool fromHost = size == 0;
+  uint32_t _size = size;
+  const void* block = source;
+  if (fromHost) {
+    block = host->Asset_Load(static_cast<const char*>(source), &_size);
+    if (!block) return 0;
+  }
+
+  int uiImageWidth = 0, uiImageHeight = 0, uiImageChannels = 0;
+  unsigned char* pixels = SOIL_load_image_from_memory(
+      static_cast<const unsigned char*>(block), static_cast<int>(_size), &uiImageWidth,
+      &uiImageHeight, &uiImageChannels, SOIL_LOAD_RGBA);
+
+  SurfaceId pTex = 0;
+  if (pixels) {
+    GLint prevTex = BoundTexture();
+    pTex = Surface_Create(uiImageWidth, uiImageHeight);
+    if (pTex) {
+      // Level 0 again at the image's own size, which need not be a power
+      // of two. Rows go up top first, so v = 0 is the image's top edge.
+      glBindTexture(GL_TEXTURE_2D, pTex);
+      glTexImage2D(GL_TEXTURE_2D, 0, kFourComponents, uiImageWidth, uiImageHeight, 0, GL_RGBA,
+                   GL_UNSIGNED_BYTE, pixels);
+      SetLinearFilters();
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    }
+    SOIL_free_image_data(pixels);
+    if (pTex) glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(prevTex));
+  }
+  if (fromHost) host->Asset_Free(const_cast<void*>(block));
+  if (!pTex) return 0;
+
+  surfaceList = new SurfaceRecord{pTex, uiImageWidth, uiImageHeight, surfaceList};
+  return pTex;
+}
+
+void ORVO_OGL::Surface_Free(SurfaceId surface) {
+  for (SurfaceRecord** link = &surfaceList; *link; link = &(*link)->next) {
+    if ((*link)->surface == surface) {
+      SurfaceRecord* found = *link;
+      *link = found->next;
+      delete found;
+      break;
+    }
+  }
+  // The texture goes even without a record: Surface_Create's have none.
+  if (surface != 0) {
+    ForgetSurface(surface);
+    glDeleteTextures(1, &surface);
+  }
+}
+
+int32_t ORVO_OGL::Surface_GetWidth(SurfaceId surface, bool imageSize) {
+  return ImageSize(surface, imageSize, true);
+}
+
+int32_t ORVO_OGL::Surface_GetHeight(SurfaceId surface, bool imageSize) {
+  return ImageSize(surface, imageSize, false);
+}
+
+// imageSize true: the size recorded at load (0 without a record).
+// imageSize false: what OpenGL reports for level 0 of the texture.
+int32_t ORVO_OGL::ImageSize(SurfaceId surface, bool imageSize, bool width) {
+  if (imageSize) {
+    int32_t result = 0;
+    for (SurfaceRecord* record = surfaceList; record && result == 0; record = record->next) {
+      if (record->surface == surface) result = width ? record->width : record->height;
+    }
+    return result;
+  }
+  GLint curTex = BoundTexture();
+  glBindTexture(GL_TEXTURE_2D, surface);
+  GLfloat size = 0.0f;
+  glGetTexLevelParameterfv(GL_TEXTURE_2D, 0, width ? GL_TEXTURE_WIDTH : GL_TEXTURE_HEIGHT, &size);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(curTex));
+  return static_cast<int32_t>(size);
+}
+
+void* ORVO_OGL::Surface_Map(SurfaceId, bool, int32_t, int32_t, int32_t, int32_t) {
+  return nullptr;
+}
+
+void ORVO_OGL::Surface_Unmap(SurfaceId) {}
