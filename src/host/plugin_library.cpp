@@ -1,0 +1,49 @@
+#include "plugin_library.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace {
+
+const char kExportName[] = "Plugin_Initialize";
+
+#if defined(_WIN32)
+void* OpenModule(const std::string& path) { return LoadLibraryA(path.c_str()); }
+void* FindExport(void* module) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), kExportName));
+}
+void CloseModule(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
+std::string LastError() { return "Windows error " + std::to_string(GetLastError()); }
+#else
+// RTLD_LOCAL: the plug-in's own symbols stay its own.
+void* OpenModule(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
+void* FindExport(void* module) { return dlsym(module, kExportName); }
+void CloseModule(void* module) { dlclose(module); }
+std::string LastError() {
+  const char* reason = dlerror();
+  return reason ? reason : "unknown error";
+}
+#endif
+
+}  // namespace
+
+std::unique_ptr<PluginLibrary> PluginLibrary::Load(const std::string& path, std::string* error) {
+  void* module = OpenModule(path);
+  if (!module) {
+    if (error) *error = "cannot load " + path + ": " + LastError();
+    return nullptr;
+  }
+  void* initialize = FindExport(module);
+  if (!initialize) {
+    if (error) *error = path + " has no " + kExportName;
+    CloseModule(module);
+    return nullptr;
+  }
+  return std::unique_ptr<PluginLibrary>(
+      new PluginLibrary(module, reinterpret_cast<InitializeFunction>(initialize)));
+}
+
+PluginLibrary::~PluginLibrary() { CloseModule(module_); }
