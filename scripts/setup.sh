@@ -10,7 +10,7 @@ native_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl-dev libgl1-mesa-dri libx11-dev mesa-utils
   libstb-dev libsoil-dev
-  xvfb xauth
+  xvfb xauth x11-utils
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   file python3
 )
