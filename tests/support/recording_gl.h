@@ -1,0 +1,44 @@
+// A recording OpenGL, linked into unit tests in place of the real one. Every
+// call the renderer makes is appended to call_trace with its arguments; the
+// little state the renderer reads back is kept: texture names, the binding
+// of GL_TEXTURE_2D, each texture's level-0 image, and glGetString.
+//
+// The functions are defined against the system's <GL/gl.h>, so their
+// signatures are checked against the real declarations at compile time.
+//
+// Formatting in the trace: enumerations by name (GL_SRC_ALPHA), bit masks
+// joined with '|', floats with %g, pointers of the vertex arrays as offsets
+// from the vertex pointer ("p+12").
+#pragma once
+
+#include <GL/gl.h>
+
+#include <stdint.h>
+
+#include <vector>
+
+namespace recording_gl {
+
+struct TextureImage {
+  GLsizei width = 0;
+  GLsizei height = 0;
+  std::vector<uint8_t> rgba;  // level 0 as uploaded (GL_RGBA, GL_UNSIGNED_BYTE), empty if none
+};
+
+// Forgets every texture and string and clears call_trace.
+void Reset();
+
+// Names: by default a new name is the next never-used one (as Mesa does);
+// with reuse on, the lowest free name is handed out again at once (as many
+// Windows drivers do).
+void SetNameReuse(bool reuse);
+
+// What glGetString answers for GL_RENDERER, GL_VENDOR or GL_VERSION; null is
+// allowed, as a driver may give it.
+void SetString(GLenum name, const char* value);
+
+GLuint BoundTexture();
+bool TextureExists(GLuint name);
+const TextureImage* Level0(GLuint name);  // null for a name without an image
+
+}  // namespace recording_gl
