@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs a Windows test program under Wine for CTest:
+#   run_under_wine.sh WINE PROGRAM ARGUMENT...
+# The caller provides the environment (scripts/lib/xvfb.sh and
+# scripts/lib/wine_prefix.sh): without a made prefix wine would build one in
+# the home folder, and without an X server OpenGL cannot start, so both are
+# refused here with a reason instead of a hang.
+set -u
+
+# Far longer than the programs need; a program still running then is stuck.
+readonly program_timeout_seconds=240
+
+wine="$1"
+shift
+
+if [ -z "${WINEPREFIX:-}" ] || [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "run_under_wine: WINEPREFIX does not name a made Wine prefix (got '${WINEPREFIX:-}')." >&2
+  echo "  Source scripts/lib/wine_prefix.sh and call prepare_wine_prefix DIR first." >&2
+  exit 1
+fi
+if [ "${WINEARCH:-}" != win32 ]; then
+  echo "run_under_wine: WINEARCH must be win32 (got '${WINEARCH:-}'); see scripts/lib/wine_prefix.sh." >&2
+  exit 1
+fi
+if [ -z "${DISPLAY:-}" ]; then
+  echo "run_under_wine: DISPLAY is not set; OpenGL under Wine needs an X server." >&2
+  echo "  Source scripts/lib/xvfb.sh and call ensure_display first." >&2
+  exit 1
+fi
+if command -v xdpyinfo >/dev/null && ! timeout 10 xdpyinfo >/dev/null 2>&1; then
+  echo "run_under_wine: no X server answers on DISPLAY=$DISPLAY." >&2
+  exit 1
+fi
+
+timeout --kill-after=10 "$program_timeout_seconds" "$wine" "$@" </dev/null
+status=$?
+if [ "$status" -eq 124 ]; then
+  echo "run_under_wine: $1 did not finish within ${program_timeout_seconds} s." >&2
+fi
+exit "$status"
