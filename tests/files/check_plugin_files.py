@@ -1,0 +1,237 @@
+#!/usr/bin/env python3
+"""Checks of the two Windows plug-in files as files, one group per run:
+
+  format      both are 32-bit PE DLLs for the Intel 80386
+  exports     the export table holds Plugin_Initialize and nothing else
+  imports     they import only Windows system DLLs (the allow-lists below)
+  stripped    the release file carries no symbols and no debug sections
+  debug-info  the debug file carries DWARF debug information
+  slots       under the Microsoft C++ ABI every operation of ORVO,
+              ORVO_Plugin and ORVO_OGL sits in the slot of its number
+
+Prints one line per check and a closing line "N passed, N failed"; the exit
+code is non-zero on any failure.
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+# What each system DLL is imported for. A host machine has all of them; it
+# has no compiler runtime (libstdc++, libgcc, libssp) and no debugging C
+# runtime, which the static link keeps out.
+SYSTEM_DLLS = {
+    "KERNEL32.DLL": "runtime start-up, heap, DisableThreadLibraryCalls",
+    "MSVCRT.DLL": "the C runtime: malloc, free, vsnprintf, memcpy",
+    "USER32.DLL": "GetDC on the host's window",
+    "GDI32.DLL": "ChoosePixelFormat, SetPixelFormat, SwapBuffers",
+    "OPENGL32.DLL": "OpenGL 1.1 and wglCreateContext, wglMakeCurrent",
+}
+# The stack protector seeds its canary with CryptGenRandom.
+DEBUG_ONLY_DLLS = {"ADVAPI32.DLL": "the stack protector's random canary"}
+
+EXPORT_NAME = "Plugin_Initialize"
+
+# The operations the renderer answers itself, and its own operation after
+# the interface's last.
+RENDERER_OPERATIONS = [0, 1] + list(range(83, 93)) + list(range(94, 106))
+RENDERER_OWN_OPERATION = (108, "Op_108")
+
+# The MinGW headers pick their compiler support by the GNU macros and their
+# CPU by __i386__, which the Microsoft target does not define. The layout
+# depends only on the classes' virtual functions, not on these headers.
+MINGW_HEADER_DEFINES = ["-D__GNUC__=12", "-D__GNUC_MINOR__=2", "-D__i386__", "-D_X86_"]
+
+# A virtual call makes clang lay out the tables of ORVO_OGL and its bases.
+LAYOUT_PROBE = """#include "renderer/orvo_ogl.h"
+OrvoWord CallOwnOperation(ORVO_OGL* renderer) { return renderer->Op_108(0); }
+"""
+
+
+class Report:
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def check(self, ok, what, detail=""):
+        if ok:
+            self.passed += 1
+            print(f"PASS {what}")
+        else:
+            self.failed += 1
+            print(f"FAIL {what}" + (f": {detail}" if detail else ""))
+        return ok
+
+    def finish(self):
+        print(f"{self.passed} passed, {self.failed} failed")
+        return 0 if self.failed == 0 and self.passed > 0 else 1
+
+
+def run(command):
+    result = subprocess.run(command, capture_output=True, text=True)
+    if result.returncode != 0:
+        raise RuntimeError(f"{' '.join(command)} failed:\n{result.stderr}")
+    return result.stdout
+
+
+def operations_from_list(header):
+    """The (number, name) of every operation, in the order of the list."""
+    with open(header) as source:
+        text = source.read()
+    entries = re.findall(r"\b(?:OP|LOG|SET|GET)\((\d+),\s*[^,]+?,\s*(\w+)", text)
+    return [(int(number), name) for number, name in entries]
+
+
+def exported_names(objdump, path):
+    """The names of the export name table and the number of exported addresses."""
+    text = run([objdump, "-p", path])
+    names_part = text.partition("[Ordinal/Name Pointer] Table")[2].split("\n\n")[0]
+    addresses_part = text.partition("Export Address Table -- Ordinal Base")[2].split("\n\n")[0]
+    names = re.findall(r"^\s*\[\s*\d+\]\s+(\S+)\s*$", names_part, re.MULTILINE)
+    addresses = re.findall(r"^\s*\[\s*\d+\]\s+\+base", addresses_part, re.MULTILINE)
+    return names, len(addresses)
+
+
+def imported_dlls(objdump, path):
+    return re.findall(r"DLL Name:\s*(\S+)", run([objdump, "-p", path]))
+
+
+def section_names(objdump, path):
+    return re.findall(r"^\s*\d+\s+(\S+)\s+[0-9a-f]{8}", run([objdump, "-h", path]),
+                      re.MULTILINE)
+
+
+def check_format(report, args):
+    for path in (args.release, args.debug):
+        description = run([args.file, "-b", path])
+        report.check("PE32 executable (DLL)" in description and "Intel 80386" in description,
+                     f"{os.path.basename(path)} is a PE32 DLL for the Intel 80386",
+                     description.strip())
+
+
+def check_exports(report, args):
+    for path in (args.release, args.debug):
+        names, addresses = exported_names(args.objdump, path)
+        report.check(names == [EXPORT_NAME] and addresses == 1,
+                     f"{os.path.basename(path)} exports only {EXPORT_NAME}",
+                     f"names {names}, {addresses} exported address(es)")
+
+
+def check_imports(report, args):
+    for path, allowed in ((args.release, SYSTEM_DLLS),
+                          (args.debug, {**SYSTEM_DLLS, **DEBUG_ONLY_DLLS})):
+        dlls = imported_dlls(args.objdump, path)
+        others = [dll for dll in dlls if dll.upper() not in allowed]
+        report.check(dlls and not others,
+                     f"{os.path.basename(path)} imports only system DLLs ({', '.join(dlls)})",
+                     f"not allowed: {', '.join(others) or 'no imports found'}")
+
+
+def check_stripped(report, args):
+    debug_sections = [s for s in section_names(args.objdump, args.release)
+                      if s.startswith(".debug")]
+    symbols = run([args.objdump, "-t", args.release])
+    report.check(not debug_sections and "no symbols" in symbols,
+                 f"{os.path.basename(args.release)} is stripped",
+                 f"debug sections {debug_sections}" if debug_sections else "it has symbols")
+
+
+def check_debug_info(report, args):
+    sections = section_names(args.objdump, args.debug)
+    report.check(".debug_info" in sections and ".debug_line" in sections,
+                 f"{os.path.basename(args.debug)} carries debug information",
+                 f"sections {sections}")
+
+
+def vftable_indices(dump, class_name):
+    """slot -> (class, operation) from clang's "VFTable indices" of a class."""
+    header = f"VFTable indices for '{class_name}'"
+    if header not in dump:
+        return None
+    body = dump.partition(header)[2].partition("\n")[2].split("\n\n")[0]
+    slots = {}
+    for line in body.splitlines():
+        match = re.match(r"^\s*(\d+) \| .*?\b(\w+)::(~?\w+)\(", line)
+        if match:
+            slots[int(match.group(1))] = (match.group(2), match.group(3))
+    return slots
+
+
+def microsoft_layout_dump(args):
+    resource_dir = run([args.clang, "-print-resource-dir"]).strip()
+    with tempfile.TemporaryDirectory() as folder:
+        probe = os.path.join(folder, "layout_probe.cpp")
+        with open(probe, "w") as out:
+            out.write(LAYOUT_PROBE)
+        return run([args.clang, "-cc1", "-triple", "i686-pc-windows-msvc", "-std=c++17",
+                    "-fms-extensions", "-fms-compatibility", "-fdump-vtable-layouts",
+                    *MINGW_HEADER_DEFINES,
+                    "-internal-isystem", os.path.join(resource_dir, "include"),
+                    "-internal-isystem", args.windows_include,
+                    "-I", args.plugin_source, "-x", "c++", "-emit-llvm", "-o", os.devnull,
+                    probe])
+
+
+def check_slots_of(report, dump, class_name, expected):
+    slots = vftable_indices(dump, class_name)
+    if not report.check(slots is not None, f"clang lays out {class_name}"):
+        return
+    wrong = [f"slot {number}: {slots.get(number, ('', 'nothing'))[1]} instead of {name}"
+             for number, name in expected
+             if slots.get(number) != (class_name, name)]
+    extra = sorted(set(slots) - {number for number, _ in expected})
+    wrong += [f"slot {number}: unexpected {slots[number][1]}" for number in extra]
+    report.check(not wrong,
+                 f"{class_name}: the {len(expected)} operations it declares sit in the slots "
+                 f"of their numbers", "; ".join(wrong[:10]))
+
+
+def check_slots(report, args):
+    operations = operations_from_list(os.path.join(args.plugin_source, "frame",
+                                                   "orvo_operations.h"))
+    report.check([number for number, _ in operations] == list(range(108)),
+                 "the operation list numbers 0 to 107 in order")
+    dump = microsoft_layout_dump(args)
+    names = dict(operations)
+    check_slots_of(report, dump, "ORVO", operations)
+    check_slots_of(report, dump, "ORVO_Plugin", operations)
+    renderer = [(number, names[number]) for number in RENDERER_OPERATIONS]
+    check_slots_of(report, dump, "ORVO_OGL", renderer + [RENDERER_OWN_OPERATION])
+
+
+CHECKS = {
+    "format": check_format,
+    "exports": check_exports,
+    "imports": check_imports,
+    "stripped": check_stripped,
+    "debug-info": check_debug_info,
+    "slots": check_slots,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("check", choices=sorted(CHECKS))
+    parser.add_argument("--release", required=True, help="orvo_ogl.orvop")
+    parser.add_argument("--debug", required=True, help="orvo_ogl_d.orvop")
+    parser.add_argument("--objdump", default="i686-w64-mingw32-objdump")
+    parser.add_argument("--file", default="file")
+    parser.add_argument("--clang", default="clang")
+    parser.add_argument("--plugin-source", help="src/orvo_ogl of the source tree")
+    parser.add_argument("--windows-include", help="the MinGW Windows headers")
+    args = parser.parse_args()
+
+    report = Report()
+    try:
+        CHECKS[args.check](report, args)
+    except (RuntimeError, OSError) as error:
+        report.check(False, args.check, str(error))
+    return report.finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
