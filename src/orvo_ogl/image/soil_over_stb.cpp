@@ -1,12 +1,15 @@
 // The two SOIL calls the renderer makes, answered by stb_image.
 //
+// It reads the formats of SOIL that stb_image has: JPEG (baseline and
+// progressive), PNG, BMP, TGA and PSD. Not Radiance HDR: its decoder loops
+// for ever on a cut-short file. Not DDS, which stb_image lacks, nor the
+// formats stb_image has and SOIL does not (GIF, PIC, PNM).
+//
 // Image files are often assets a player can replace, so this adapter refuses
 // what the decoder cannot be trusted with:
 //   - the header is read first, without decoding, and an image that claims a
 //     side of 0 or more than kMaxSide pixels, or more than kMaxPixels in
 //     all, is refused before anything large is allocated;
-//   - Radiance HDR is left out: its decoder loops for ever on a cut-short
-//     file;
 //   - every allocation the decoder makes is zero-filled: the progressive
 //     JPEG decoder otherwise reads uninitialised tables on crafted files.
 // stb_image is compiled with internal linkage so that no other copy of its
@@ -19,8 +22,7 @@
 
 namespace {
 
-// Tells the caller how much the decoder may allocate at most:
-// kMaxPixels x 4 bytes = 256 MiB of decoded pixels.
+// At most 256 MiB of decoded RGBA pixels.
 constexpr int kMaxSide = 16384;
 constexpr long long kMaxPixels = 1LL << 26;
 
@@ -38,11 +40,19 @@ void* ZeroedRealloc(void* old, size_t oldSize, size_t newSize) {
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
-#define STBI_NO_HDR
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_PNG
+#define STBI_ONLY_BMP
+#define STBI_ONLY_TGA
+#define STBI_ONLY_PSD
+#define STBI_NO_LINEAR
 #define STBI_NO_STDIO
+// The decoder checks each side against this too, once it has parsed the
+// header for decoding.
 #define STBI_MAX_DIMENSIONS kMaxSide
+// With the sized form given, stb_image never calls a plain realloc, whose
+// new bytes would not be zeroed.
 #define STBI_MALLOC(size) ZeroedMalloc(size)
-#define STBI_REALLOC(pointer, size) realloc(pointer, size)
 #define STBI_REALLOC_SIZED(pointer, oldSize, newSize) ZeroedRealloc(pointer, oldSize, newSize)
 #define STBI_FREE(pointer) free(pointer)
 
@@ -59,9 +69,13 @@ void* ZeroedRealloc(void* old, size_t oldSize, size_t newSize) {
 
 namespace {
 
-bool SizeIsAcceptable(int width, int height) {
+// A BMP stored top row first has a negative height in its header, and
+// stbi_info passes it on as it is.
+long long SideLength(int side) { return side < 0 ? -static_cast<long long>(side) : side; }
+
+bool SizeIsAcceptable(long long width, long long height) {
   return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
-         static_cast<long long>(width) * height <= kMaxPixels;
+         width * height <= kMaxPixels;
 }
 
 }  // namespace
@@ -76,7 +90,7 @@ extern "C" unsigned char* SOIL_load_image_from_memory(const unsigned char* const
   int claimedWidth = 0, claimedHeight = 0, claimedChannels = 0;
   if (!stbi_info_from_memory(buffer, buffer_length, &claimedWidth, &claimedHeight,
                              &claimedChannels) ||
-      !SizeIsAcceptable(claimedWidth, claimedHeight)) {
+      !SizeIsAcceptable(SideLength(claimedWidth), SideLength(claimedHeight))) {
     return nullptr;
   }
 
@@ -86,7 +100,7 @@ extern "C" unsigned char* SOIL_load_image_from_memory(const unsigned char* const
   if (!pixels) return nullptr;
   // The size handed back is the size of the block: never trust the header
   // alone for it.
-  if (decodedWidth != claimedWidth || decodedHeight != claimedHeight) {
+  if (decodedWidth != SideLength(claimedWidth) || decodedHeight != SideLength(claimedHeight)) {
     stbi_image_free(pixels);
     return nullptr;
   }
