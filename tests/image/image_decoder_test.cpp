@@ -1,0 +1,170 @@
+// The image decoder the plug-in is built with by default, our adapter over
+// stb_image, decoding every test image: exact RGBA bytes, top row first, for
+// the lossless formats, JPEG within a small tolerance, and nothing (never a
+// crash) for the bad files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include "soil_api.h"
+#include "test_images.h"
+
+namespace {
+
+using orvo_test::Bytes;
+using orvo_test::Outcome;
+using orvo_test::Picture;
+using orvo_test::TestImage;
+
+struct Decoded {
+  std::unique_ptr<unsigned char, void (*)(unsigned char*)> pixels{nullptr, SOIL_free_image_data};
+  int width = -1, height = -1, channels = -1;
+};
+
+// Decodes from a heap block of exactly the file's size, so that a read past
+// its end is caught by AddressSanitizer.
+Decoded Decode(const Bytes& file, int forceChannels = SOIL_LOAD_RGBA) {
+  const size_t size = std::max<size_t>(file.size(), 1);
+  std::unique_ptr<unsigned char[]> exact(new unsigned char[size]);
+  std::copy(file.begin(), file.end(), exact.get());
+  Decoded decoded;
+  decoded.pixels.reset(SOIL_load_image_from_memory(exact.get(), static_cast<int>(file.size()),
+                                                   &decoded.width, &decoded.height,
+                                                   &decoded.channels, forceChannels));
+  return decoded;
+}
+
+// Empty when every channel of every pixel is within the tolerance; else the
+// first pixel that is not.
+std::string FirstDifference(const unsigned char* pixels, const Picture& expected, int tolerance) {
+  for (int y = 0; y < expected.height; ++y) {
+    for (int x = 0; x < expected.width; ++x) {
+      const unsigned char* got = pixels + (static_cast<size_t>(y) * expected.width + x) * 4;
+      const orvo_test::Rgba want = expected.At(x, y);
+      const int wanted[4] = {want.r, want.g, want.b, want.a};
+      for (int c = 0; c < 4; ++c) {
+        if (std::abs(got[c] - wanted[c]) > tolerance) {
+          std::ostringstream message;
+          message << "pixel (" << x << ", " << y << ") is " << int(got[0]) << " " << int(got[1])
+                  << " " << int(got[2]) << " " << int(got[3]) << ", wanted " << wanted[0] << " "
+                  << wanted[1] << " " << wanted[2] << " " << wanted[3] << " (within "
+                  << tolerance << ")";
+          return message.str();
+        }
+      }
+    }
+  }
+  return {};
+}
+
+class EveryTestImage : public testing::TestWithParam<TestImage> {};
+
+TEST_P(EveryTestImage, DecodesAsItsOutcomeSays) {
+  const TestImage& image = GetParam();
+  const Decoded decoded = Decode(image.bytes);
+  switch (image.outcome) {
+    case Outcome::kDecodes:
+      ASSERT_NE(decoded.pixels, nullptr);
+      ASSERT_EQ(decoded.width, image.expected.width);
+      ASSERT_EQ(decoded.height, image.expected.height);
+      EXPECT_EQ(FirstDifference(decoded.pixels.get(), image.expected, image.tolerance), "");
+      break;
+    case Outcome::kRefused:
+      EXPECT_EQ(decoded.pixels, nullptr);
+      break;
+    case Outcome::kEither:
+      if (decoded.pixels) {
+        ASSERT_EQ(decoded.width, image.expected.width);
+        ASSERT_EQ(decoded.height, image.expected.height);
+        // The whole block is there: its last byte can be read.
+        const size_t last = static_cast<size_t>(decoded.width) * decoded.height * 4 - 1;
+        EXPECT_LE(decoded.pixels.get()[last], 255);
+      }
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapter, EveryTestImage, testing::ValuesIn(orvo_test::AllTestImages()),
+                         [](const auto& info) { return orvo_test::TestCaseName(info.param); });
+
+TEST(ImageDecoder, ReportsTheChannelsOfTheFile) {
+  const struct {
+    const char* image;
+    int channels;
+  } kCases[] = {
+      {"grey_3x5.png", 1},      {"grey_alpha_3x5.png", 2}, {"rgb_3x5.png", 3},
+      {"pattern_3x5.png", 4},   {"opaque_100x60.bmp", 3},  {"pattern_100x60.bmp", 4},
+      {"top_left_3x5.tga", 3},  {"blocks_3x5.jpg", 3},     {"opaque_3x5.psd", 4},
+  };
+  for (const auto& testCase : kCases) {
+    EXPECT_EQ(Decode(orvo_test::TestImageNamed(testCase.image).bytes).channels, testCase.channels)
+        << testCase.image;
+  }
+}
+
+TEST(ImageDecoder, GivesTheChannelsAskedFor) {
+  const TestImage& image = orvo_test::TestImageNamed("pattern_3x5.png");
+  const struct {
+    int forceChannels;
+    unsigned char firstPixel[4];
+  } kCases[] = {
+      {SOIL_LOAD_RGB, {255, 0, 0}},
+      {SOIL_LOAD_RGBA, {255, 0, 0, 255}},
+  };
+  for (const auto& testCase : kCases) {
+    const Decoded decoded = Decode(image.bytes, testCase.forceChannels);
+    ASSERT_NE(decoded.pixels, nullptr) << testCase.forceChannels;
+    for (int c = 0; c < testCase.forceChannels; ++c) {
+      EXPECT_EQ(decoded.pixels.get()[c], testCase.firstPixel[c]) << testCase.forceChannels;
+    }
+  }
+}
+
+TEST(ImageDecoder, RefusesBadArguments) {
+  const Bytes& file = orvo_test::TestImageNamed("pattern_3x5.png").bytes;
+  const int length = static_cast<int>(file.size());
+  int width = 0, height = 0, channels = 0;
+  const struct {
+    const char* label;
+    const unsigned char* buffer;
+    int length;
+    int* width;
+    int* height;
+    int* channels;
+    int forceChannels;
+  } kCases[] = {
+      {"null buffer", nullptr, length, &width, &height, &channels, SOIL_LOAD_RGBA},
+      {"length 0", file.data(), 0, &width, &height, &channels, SOIL_LOAD_RGBA},
+      {"negative length", file.data(), -1, &width, &height, &channels, SOIL_LOAD_RGBA},
+      {"lowest length", file.data(), INT_MIN, &width, &height, &channels, SOIL_LOAD_RGBA},
+      {"null width", file.data(), length, nullptr, &height, &channels, SOIL_LOAD_RGBA},
+      {"null height", file.data(), length, &width, nullptr, &channels, SOIL_LOAD_RGBA},
+      {"null channels", file.data(), length, &width, &height, nullptr, SOIL_LOAD_RGBA},
+      {"five channels", file.data(), length, &width, &height, &channels, 5},
+      {"negative channels", file.data(), length, &width, &height, &channels, -1},
+  };
+  for (const auto& testCase : kCases) {
+    EXPECT_EQ(SOIL_load_image_from_memory(testCase.buffer, testCase.length, testCase.width,
+                                          testCase.height, testCase.channels,
+                                          testCase.forceChannels),
+              nullptr)
+        << testCase.label;
+  }
+}
+
+TEST(TestImageFiles, HoldTheBytesOfTheImagesInMemory) {
+  for (const TestImage& image : orvo_test::AllTestImages()) {
+    std::ifstream file(std::string(ORVO_TEST_IMAGE_DIR) + "/" + image.name, std::ios::binary);
+    ASSERT_TRUE(file) << image.name;
+    const Bytes onDisk{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(onDisk, image.bytes) << image.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+# Fails when an object file defines a global stbi_* symbol.
+# cmake -DOBJECTS=<files, ;-separated> -DNM=<nm> -P no_global_stbi.cmake
+execute_process(COMMAND ${NM} --defined-only --extern-only ${OBJECTS}
+                OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${OBJECTS}")
+endif()
+string(REGEX MATCHALL "[^\n]* stbi[^\n]*" global_stbi "${symbols}")
+if(global_stbi)
+  message(FATAL_ERROR "stb_image is not internal; global symbols:\n${global_stbi}")
+endif()
+string(REGEX MATCHALL "[^\n]* SOIL_[^\n]*" entry_points "${symbols}")
+list(LENGTH entry_points entry_point_count)
+if(NOT entry_point_count EQUAL 2)
+  message(FATAL_ERROR "expected the two SOIL entry points, found:\n${entry_points}")
+endif()
+message(STATUS "global symbols:\n${symbols}")

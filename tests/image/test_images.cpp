@@ -1,0 +1,744 @@
+// The test images: patterns, their encodings and the bad files. PNG, BMP,
+// TGA and baseline JPEG come from stb_image_write; everything it cannot
+// write (progressive JPEG, PSD, DDS, PPM, top-down BMP, top-left TGA and the
+// crafted headers) is built here byte by byte.
+#include "test_images.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+
+// Internal linkage: the system SOIL exports stbi_write_* functions of its own.
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+#include <stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace orvo_test {
+
+Rgba Picture::At(int x, int y) const {
+  const std::uint8_t* pixel = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+  return {pixel[0], pixel[1], pixel[2], pixel[3]};
+}
+
+namespace {
+
+// ---------------------------------------------------------------- pictures
+
+template <typename ColourAt>
+Picture MakePicture(int width, int height, ColourAt colourAt) {
+  Picture picture{width, height, Bytes(static_cast<size_t>(width) * height * 4)};
+  std::uint8_t* pixel = picture.rgba.data();
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x, pixel += 4) {
+      const Rgba colour = colourAt(x, y);
+      pixel[0] = colour.r;
+      pixel[1] = colour.g;
+      pixel[2] = colour.b;
+      pixel[3] = colour.a;
+    }
+  }
+  return picture;
+}
+
+Picture WithEveryPixel(const Picture& picture, Rgba (*change)(Rgba)) {
+  return MakePicture(picture.width, picture.height,
+                     [&](int x, int y) { return change(picture.At(x, y)); });
+}
+
+Rgba Opaque(Rgba colour) { return {colour.r, colour.g, colour.b, 255}; }
+// Grey images carry their level in the green byte of the pattern.
+Rgba Grey(Rgba colour) { return {colour.g, colour.g, colour.g, 255}; }
+Rgba GreyWithAlpha(Rgba colour) { return {colour.g, colour.g, colour.g, colour.a}; }
+
+bool IsOpaque(const Picture& picture) {
+  for (size_t i = 3; i < picture.rgba.size(); i += 4) {
+    if (picture.rgba[i] != 255) return false;
+  }
+  return true;
+}
+
+// The JPEG pattern with bands and columns of whole `band`-pixel squares.
+Picture BandedPicture(int width, int height, int band) {
+  const int splitColumn = width / 2 / band * band;
+  return MakePicture(width, height, [=](int x, int y) {
+    if (y < band) return kTopRowColour;
+    return x < splitColumn ? kLeftColour : kRightColour;
+  });
+}
+
+// The first `channels` bytes of each pixel, in a packing of its own: 1 is
+// R, 2 is R and A, 3 is RGB, 4 is RGBA.
+Bytes PackChannels(const Picture& picture, int channels) {
+  static constexpr int kSourceByte[5][4] = {{}, {0}, {0, 3}, {0, 1, 2}, {0, 1, 2, 3}};
+  Bytes packed;
+  packed.reserve(picture.rgba.size() / 4 * channels);
+  for (size_t pixel = 0; pixel < picture.rgba.size(); pixel += 4) {
+    for (int c = 0; c < channels; ++c) packed.push_back(picture.rgba[pixel + kSourceByte[channels][c]]);
+  }
+  return packed;
+}
+
+// ------------------------------------------------------------ byte writing
+
+void PutLe16(Bytes& out, std::uint32_t value) {
+  out.push_back(value & 0xFF);
+  out.push_back((value >> 8) & 0xFF);
+}
+void PutLe32(Bytes& out, std::uint32_t value) {
+  PutLe16(out, value & 0xFFFF);
+  PutLe16(out, value >> 16);
+}
+void PutBe16(Bytes& out, std::uint32_t value) {
+  out.push_back((value >> 8) & 0xFF);
+  out.push_back(value & 0xFF);
+}
+void PutBe32(Bytes& out, std::uint32_t value) {
+  PutBe16(out, value >> 16);
+  PutBe16(out, value & 0xFFFF);
+}
+void PutText(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+void PutZeros(Bytes& out, size_t count) { out.insert(out.end(), count, 0); }
+
+void AppendToBytes(void* context, void* data, int size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  static_cast<Bytes*>(context)->insert(static_cast<Bytes*>(context)->end(), bytes, bytes + size);
+}
+
+// ------------------------------------------------------------------- PNG
+
+std::uint32_t Crc32(const std::uint8_t* data, size_t size) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+void PutPngChunk(Bytes& out, std::string_view type, const Bytes& data) {
+  PutBe32(out, static_cast<std::uint32_t>(data.size()));
+  const size_t typeStart = out.size();
+  PutText(out, type);
+  out.insert(out.end(), data.begin(), data.end());
+  PutBe32(out, Crc32(&out[typeStart], out.size() - typeStart));
+}
+
+Bytes EncodePngChannels(const Picture& picture, int channels) {
+  const Bytes packed = PackChannels(picture, channels);
+  Bytes out;
+  stbi_write_png_to_func(AppendToBytes, &out, picture.width, picture.height, channels,
+                         packed.data(), picture.width * channels);
+  return out;
+}
+
+// A well-formed PNG whose header claims the size and whose data is one row
+// of zeros.
+Bytes PngClaiming(int width, int height) {
+  Bytes out;
+  PutText(out, "\x89PNG\r\n\x1a\n");
+  Bytes header;
+  PutBe32(header, width);
+  PutBe32(header, height);
+  constexpr std::uint8_t kEightBitRgba[] = {8, 6, 0, 0, 0};
+  header.insert(header.end(), std::begin(kEightBitRgba), std::end(kEightBitRgba));
+  PutPngChunk(out, "IHDR", header);
+  Bytes row(1 + 4 * 16, 0);
+  int compressedSize = 0;
+  unsigned char* compressed = stbi_zlib_compress(row.data(), static_cast<int>(row.size()),
+                                                 &compressedSize, 8);
+  PutPngChunk(out, "IDAT", Bytes(compressed, compressed + compressedSize));
+  STBIW_FREE(compressed);
+  PutPngChunk(out, "IEND", {});
+  return out;
+}
+
+// ------------------------------------------------------------------- BMP
+
+constexpr int kBmpFileHeaderSize = 14;
+constexpr int kBmpInfoHeaderSize = 40;
+
+void PutBmpHeaders(Bytes& out, int width, int height, size_t pixelBytes) {
+  const std::uint32_t pixelOffset = kBmpFileHeaderSize + kBmpInfoHeaderSize;
+  PutText(out, "BM");
+  PutLe32(out, static_cast<std::uint32_t>(pixelOffset + pixelBytes));
+  PutLe32(out, 0);
+  PutLe32(out, pixelOffset);
+  PutLe32(out, kBmpInfoHeaderSize);
+  PutLe32(out, static_cast<std::uint32_t>(width));
+  PutLe32(out, static_cast<std::uint32_t>(height));
+  PutLe16(out, 1);   // planes
+  PutLe16(out, 24);  // bits per pixel
+  PutZeros(out, 24);  // no compression, sizes, resolution and palette left to the reader
+}
+
+// A 24-bit BMP stored top row first, as a negative height says.
+Bytes EncodeTopDownBmp(const Picture& picture) {
+  const int rowPadding = (4 - picture.width * 3 % 4) % 4;
+  Bytes out;
+  PutBmpHeaders(out, picture.width, -picture.height,
+                static_cast<size_t>(picture.width * 3 + rowPadding) * picture.height);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const Rgba colour = picture.At(x, y);
+      out.insert(out.end(), {colour.b, colour.g, colour.r});
+    }
+    PutZeros(out, rowPadding);
+  }
+  return out;
+}
+
+Bytes BmpClaiming(int width, int height) {
+  Bytes out;
+  PutBmpHeaders(out, width, height, 16);
+  PutZeros(out, 16);
+  return out;
+}
+
+// ------------------------------------------------------------------- TGA
+
+constexpr std::uint8_t kTgaTrueColour = 2;
+constexpr std::uint8_t kTgaTopLeftOrigin = 0x20;
+
+void PutTgaHeader(Bytes& out, int width, int height, int bitsPerPixel, std::uint8_t descriptor) {
+  out.insert(out.end(), {0, 0, kTgaTrueColour});
+  PutZeros(out, 5 + 4);  // no colour map, origin 0, 0
+  PutLe16(out, width);
+  PutLe16(out, height);
+  out.push_back(bitsPerPixel);
+  out.push_back(descriptor);
+}
+
+// A 24-bit TGA stored top row first, as bit 5 of its descriptor says.
+Bytes EncodeTopLeftTga(const Picture& picture) {
+  Bytes out;
+  PutTgaHeader(out, picture.width, picture.height, 24, kTgaTopLeftOrigin);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const Rgba colour = picture.At(x, y);
+      out.insert(out.end(), {colour.b, colour.g, colour.r});
+    }
+  }
+  return out;
+}
+
+Bytes TgaClaiming(int width, int height) {
+  Bytes out;
+  PutTgaHeader(out, width, height, 32, 8);
+  PutZeros(out, 16);
+  return out;
+}
+
+// ------------------------------------------------------------------ JPEG
+
+// Markers and the tables our hand-built files use: every quantiser 1; DC
+// differences of category k coded as k in four bits; the one AC symbol,
+// end of block, coded as a single 0 bit.
+constexpr std::uint8_t kJpegStartOfImage = 0xD8;
+constexpr std::uint8_t kJpegEndOfImage = 0xD9;
+constexpr std::uint8_t kJpegBaselineFrame = 0xC0;
+constexpr std::uint8_t kJpegProgressiveFrame = 0xC2;
+constexpr std::uint8_t kJpegHuffmanTables = 0xC4;
+constexpr std::uint8_t kJpegQuantTables = 0xDB;
+constexpr std::uint8_t kJpegStartOfScan = 0xDA;
+constexpr int kJpegColours = 3;
+constexpr int kDcCategoryBits = 4;
+constexpr int kDcCategories = 12;
+
+void PutMarker(Bytes& out, std::uint8_t marker) { out.insert(out.end(), {0xFF, marker}); }
+
+void PutSegment(Bytes& out, std::uint8_t marker, const Bytes& body) {
+  PutMarker(out, marker);
+  PutBe16(out, static_cast<std::uint32_t>(body.size() + 2));
+  out.insert(out.end(), body.begin(), body.end());
+}
+
+void PutQuantTable(Bytes& out) {
+  Bytes body{0};  // 8-bit, table 0
+  body.insert(body.end(), 64, 1);
+  PutSegment(out, kJpegQuantTables, body);
+}
+
+void PutHuffmanTables(Bytes& out) {
+  Bytes body{0x00};  // DC table 0
+  Bytes dcCounts(16, 0);
+  dcCounts[kDcCategoryBits - 1] = kDcCategories;
+  body.insert(body.end(), dcCounts.begin(), dcCounts.end());
+  for (int category = 0; category < kDcCategories; ++category) body.push_back(category);
+  body.push_back(0x10);  // AC table 0
+  Bytes acCounts(16, 0);
+  acCounts[0] = 1;
+  body.insert(body.end(), acCounts.begin(), acCounts.end());
+  body.push_back(0x00);  // end of block
+  PutSegment(out, kJpegHuffmanTables, body);
+}
+
+void PutFrame(Bytes& out, std::uint8_t frameMarker, int width, int height) {
+  Bytes body{8};
+  PutBe16(body, height);
+  PutBe16(body, width);
+  body.push_back(kJpegColours);
+  for (int id = 1; id <= kJpegColours; ++id) body.insert(body.end(), {std::uint8_t(id), 0x11, 0});
+  PutSegment(out, frameMarker, body);
+}
+
+void PutScanHeader(Bytes& out, const std::vector<int>& componentIds, int spectralStart,
+                   int spectralEnd) {
+  Bytes body{std::uint8_t(componentIds.size())};
+  for (int id : componentIds) body.insert(body.end(), {std::uint8_t(id), 0x00});
+  body.insert(body.end(), {std::uint8_t(spectralStart), std::uint8_t(spectralEnd), 0});
+  PutSegment(out, kJpegStartOfScan, body);
+}
+
+// Entropy-coded bits, with the 0xFF byte stuffing of JPEG.
+class JpegBitWriter {
+ public:
+  explicit JpegBitWriter(Bytes& out) : out_(out) {}
+  ~JpegBitWriter() {
+    while (count_ != 0) Put(1, 1);  // pad the last byte with ones
+  }
+  void Put(std::uint32_t bits, int length) {
+    for (int bit = length - 1; bit >= 0; --bit) {
+      byte_ = (byte_ << 1) | ((bits >> bit) & 1);
+      if (++count_ == 8) {
+        out_.push_back(byte_);
+        if (byte_ == 0xFF) out_.push_back(0);
+        byte_ = 0;
+        count_ = 0;
+      }
+    }
+  }
+
+ private:
+  Bytes& out_;
+  std::uint8_t byte_ = 0;
+  int count_ = 0;
+};
+
+void PutDcDifference(JpegBitWriter& bits, int difference) {
+  int category = 0;
+  while ((std::abs(difference) >> category) != 0) ++category;
+  bits.Put(category, kDcCategoryBits);
+  const int magnitude = difference < 0 ? difference + (1 << category) - 1 : difference;
+  bits.Put(static_cast<std::uint32_t>(magnitude), category);
+}
+
+std::uint8_t ClampToByte(double value) {
+  return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+}
+
+// Y, Cb, Cr of JFIF.
+std::array<std::uint8_t, kJpegColours> ToYCbCr(Rgba colour) {
+  return {ClampToByte(0.299 * colour.r + 0.587 * colour.g + 0.114 * colour.b),
+          ClampToByte(-0.168736 * colour.r - 0.331264 * colour.g + 0.5 * colour.b + 128),
+          ClampToByte(0.5 * colour.r - 0.418688 * colour.g - 0.081312 * colour.b + 128)};
+}
+
+struct BlockGrid {
+  int columns, rows;
+};
+
+BlockGrid BlocksOf(const Picture& picture) {
+  return {(picture.width + kBlock - 1) / kBlock, (picture.height + kBlock - 1) / kBlock};
+}
+
+// The DC coefficient of a flat block of the sample: with quantiser 1 the
+// inverse transform gives the sample back exactly.
+int FlatBlockDc(std::uint8_t sample) { return 8 * (sample - 128); }
+
+void PutDcScan(Bytes& out, const Picture& picture) {
+  PutScanHeader(out, {1, 2, 3}, 0, 0);
+  JpegBitWriter bits(out);
+  int predictions[kJpegColours] = {};
+  const BlockGrid grid = BlocksOf(picture);
+  for (int row = 0; row < grid.rows; ++row) {
+    for (int column = 0; column < grid.columns; ++column) {
+      const auto samples = ToYCbCr(picture.At(column * kBlock, row * kBlock));
+      for (int colour = 0; colour < kJpegColours; ++colour) {
+        const int dc = FlatBlockDc(samples[colour]);
+        PutDcDifference(bits, dc - predictions[colour]);
+        predictions[colour] = dc;
+      }
+    }
+  }
+}
+
+void PutEmptyAcScan(Bytes& out, const Picture& picture, int componentId) {
+  PutScanHeader(out, {componentId}, 1, 63);
+  JpegBitWriter bits(out);
+  const BlockGrid grid = BlocksOf(picture);
+  for (int block = 0; block < grid.columns * grid.rows; ++block) bits.Put(0, 1);
+}
+
+Bytes ProgressiveJpeg(const Picture& picture, bool withHuffmanTables) {
+  Bytes out;
+  PutMarker(out, kJpegStartOfImage);
+  PutQuantTable(out);
+  PutFrame(out, kJpegProgressiveFrame, picture.width, picture.height);
+  if (withHuffmanTables) PutHuffmanTables(out);
+  PutDcScan(out, picture);
+  for (int id = 1; id <= kJpegColours; ++id) PutEmptyAcScan(out, picture, id);
+  PutMarker(out, kJpegEndOfImage);
+  return out;
+}
+
+Bytes JpegClaiming(int width, int height) {
+  Bytes out;
+  PutMarker(out, kJpegStartOfImage);
+  PutQuantTable(out);
+  PutFrame(out, kJpegBaselineFrame, width, height);
+  PutHuffmanTables(out);
+  PutScanHeader(out, {1, 2, 3}, 0, 63);
+  PutZeros(out, 16);
+  PutMarker(out, kJpegEndOfImage);
+  return out;
+}
+
+// ------------------------------------------------------------------- PSD
+
+void PutPsdHeader(Bytes& out, int width, int height) {
+  PutText(out, "8BPS");
+  PutBe16(out, 1);  // version
+  PutZeros(out, 6);
+  PutBe16(out, 4);  // channels: R, G, B, A
+  PutBe32(out, static_cast<std::uint32_t>(height));
+  PutBe32(out, static_cast<std::uint32_t>(width));
+  PutBe16(out, 8);  // bits per channel
+  PutBe16(out, 3);  // RGB colour mode
+  PutBe32(out, 0);  // colour mode data, image resources, layers: none
+  PutBe32(out, 0);
+  PutBe32(out, 0);
+  PutBe16(out, 0);  // raw planes
+}
+
+Bytes PsdClaiming(int width, int height) {
+  Bytes out;
+  PutPsdHeader(out, width, height);
+  PutZeros(out, 16);
+  return out;
+}
+
+// ------------------------------------------------ formats the adapter leaves out
+
+Bytes EncodeHdr(const Picture& picture) {
+  std::vector<float> rgb;
+  for (size_t i = 0; i < picture.rgba.size(); ++i) {
+    if (i % 4 != 3) rgb.push_back(picture.rgba[i] / 255.0f);
+  }
+  Bytes out;
+  stbi_write_hdr_to_func(AppendToBytes, &out, picture.width, picture.height, 3, rgb.data());
+  return out;
+}
+
+// A run-length HDR scan line that ends before its first run does.
+Bytes CutShortHdr() {
+  Bytes out;
+  PutText(out, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8 +X 16\n");
+  out.insert(out.end(), {2, 2, 0, 16, 0x85});
+  return out;
+}
+
+// An uncompressed 32-bit DDS.
+Bytes EncodeDds(const Picture& picture) {
+  constexpr std::uint32_t kHeaderSize = 124, kPixelFormatSize = 32;
+  constexpr std::uint32_t kCapsHeightWidthPixelFormat = 0x1007, kRgbWithAlpha = 0x41,
+                          kTexture = 0x1000;
+  Bytes out;
+  PutText(out, "DDS ");
+  PutLe32(out, kHeaderSize);
+  PutLe32(out, kCapsHeightWidthPixelFormat);
+  PutLe32(out, picture.height);
+  PutLe32(out, picture.width);
+  PutLe32(out, picture.width * 4);  // pitch
+  PutZeros(out, 4 * 13);           // depth, mipmap count, reserved
+  PutLe32(out, kPixelFormatSize);
+  PutLe32(out, kRgbWithAlpha);
+  PutLe32(out, 0);  // no four-character code
+  PutLe32(out, 32);
+  PutLe32(out, 0x00FF0000);
+  PutLe32(out, 0x0000FF00);
+  PutLe32(out, 0x000000FF);
+  PutLe32(out, 0xFF000000);
+  PutLe32(out, kTexture);
+  PutZeros(out, 4 * 4);  // more caps, reserved
+  for (size_t i = 0; i < picture.rgba.size(); i += 4) {
+    out.insert(out.end(), {picture.rgba[i + 2], picture.rgba[i + 1], picture.rgba[i], picture.rgba[i + 3]});
+  }
+  return out;
+}
+
+Bytes EncodePpm(const Picture& picture) {
+  Bytes out;
+  PutText(out, "P6\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) +
+                   "\n255\n");
+  const Bytes rgb = PackChannels(picture, 3);
+  out.insert(out.end(), rgb.begin(), rgb.end());
+  return out;
+}
+
+// ------------------------------------------------------------- catalogue
+
+struct Claim {
+  const char* label;
+  int width, height;
+};
+
+// Sizes no decodable image may have: a side of 0 or above 16384, or more
+// than 2^26 pixels in all.
+constexpr Claim kBadClaims[] = {
+    {"0x1", 0, 1},
+    {"1x0", 1, 0},
+    {"16385x1", 16385, 1},
+    {"1x16385", 1, 16385},
+    {"8192x8193", 8192, 8193},
+    {"16384x16384", 16384, 16384},
+    {"40000x40000", 40000, 40000},
+};
+
+struct ClaimingFormat {
+  const char* extension;
+  Bytes (*build)(int width, int height);
+};
+
+constexpr ClaimingFormat kClaimingFormats[] = {
+    {"png", PngClaiming}, {"bmp", BmpClaiming}, {"tga", TgaClaiming},
+    {"jpg", JpegClaiming}, {"psd", PsdClaiming},
+};
+
+constexpr int kJpegTolerance = 3;
+// Pixels beside an edge between colours take up to about 100 per channel of
+// the colour across it, where colour is kept at half resolution; any two
+// colours of the pattern still differ by more than this in some channel.
+constexpr int kSubsampledJpegTolerance = 110;
+
+class Catalogue {
+ public:
+  Catalogue() {
+    AddLosslessPatterns();
+    AddChannelLayouts();
+    AddJpegs();
+    AddFormatsLeftOut();
+    AddBadClaims();
+    AddCutShort();
+    AddNonImages();
+  }
+  std::vector<TestImage> images;
+
+ private:
+  void Decodes(std::string name, Bytes bytes, Picture expected, int tolerance = 0) {
+    images.push_back({std::move(name), std::move(bytes), Outcome::kDecodes, std::move(expected),
+                      tolerance, false});
+  }
+  void Refused(std::string name, Bytes bytes, bool crafted) {
+    images.push_back({std::move(name), std::move(bytes), Outcome::kRefused, {}, 0, crafted});
+  }
+  void DecodesOrRefused(std::string name, Bytes bytes, int width, int height) {
+    images.push_back({std::move(name), std::move(bytes), Outcome::kEither,
+                      Picture{width, height, {}}, 0, true});
+  }
+
+  void AddLosslessPatterns() {
+    constexpr Claim kSizes[] = {{"1x1", 1, 1}, {"3x5", 3, 5}, {"100x60", 100, 60}};
+    for (const Claim& size : kSizes) {
+      const std::string stem = std::string("pattern_") + size.label;
+      const Picture picture = PatternPicture(size.width, size.height);
+      Decodes(stem + ".png", EncodePng(picture), picture);
+      Decodes(stem + ".bmp", EncodeBmp(picture), picture);
+      Decodes(stem + ".tga", EncodeTga(picture, false), picture);
+      Decodes(stem + "_rle.tga", EncodeTga(picture, true), picture);
+      // PSD readers un-blend translucent pixels from a white matte: keep it opaque.
+      const Picture opaque = WithEveryPixel(picture, Opaque);
+      Decodes("opaque_" + std::string(size.label) + ".psd", EncodePsd(opaque), opaque);
+    }
+    const Picture opaque = WithEveryPixel(PatternPicture(100, 60), Opaque);
+    Decodes("opaque_100x60.bmp", EncodeBmp(opaque), opaque);
+    for (const Claim& side : {Claim{"16384x1", 16384, 1}, Claim{"1x16384", 1, 16384}}) {
+      const Picture picture = PatternPicture(side.width, side.height);
+      Decodes(std::string("side_") + side.label + ".png", EncodePng(picture), picture);
+      Decodes(std::string("side_") + side.label + ".bmp", EncodeBmp(picture), picture);
+    }
+  }
+
+  void AddChannelLayouts() {
+    const Picture pattern = PatternPicture(3, 5);
+    const Picture grey = WithEveryPixel(pattern, Grey);
+    const Picture greyAlpha = WithEveryPixel(pattern, GreyWithAlpha);
+    const Picture opaque = WithEveryPixel(pattern, Opaque);
+    Decodes("grey_3x5.png", EncodePngChannels(grey, 1), grey);
+    Decodes("grey_alpha_3x5.png", EncodePngChannels(greyAlpha, 2), greyAlpha);
+    Decodes("rgb_3x5.png", EncodePngChannels(opaque, 3), opaque);
+    Decodes("top_down_3x5.bmp", EncodeTopDownBmp(opaque), opaque);
+    Decodes("top_left_3x5.tga", EncodeTopLeftTga(opaque), opaque);
+  }
+
+  void AddJpegs() {
+    constexpr Claim kSizes[] = {{"1x1", 1, 1}, {"3x5", 3, 5}, {"100x60", 100, 60}};
+    for (const Claim& size : kSizes) {
+      const Picture picture = BlockPatternPicture(size.width, size.height);
+      Decodes(std::string("blocks_") + size.label + ".jpg", EncodeJpeg(picture, 100), picture,
+              kJpegTolerance);
+      Decodes(std::string("progressive_") + size.label + ".jpg", EncodeProgressiveJpeg(picture),
+              picture, kJpegTolerance);
+    }
+    // Below quality 91 colour is kept at half resolution in each direction,
+    // hence squares twice as large.
+    const Picture subsampled = BandedPicture(100, 60, 2 * kBlock);
+    Decodes("squares_100x60_q75.jpg", EncodeJpeg(subsampled, 75), subsampled,
+            kSubsampledJpegTolerance);
+  }
+
+  // Radiance HDR (the adapter leaves it out), DDS and PPM: read by some
+  // decoders, refused by ours.
+  void AddFormatsLeftOut() {
+    const Picture picture = PatternPicture(3, 5);
+    Refused("pattern_3x5.hdr", EncodeHdr(picture), false);
+    Refused("pattern_3x5.dds", EncodeDds(picture), false);
+    Refused("pattern_3x5.ppm", EncodePpm(picture), false);
+  }
+
+  void AddBadClaims() {
+    for (const ClaimingFormat& format : kClaimingFormats) {
+      for (const Claim& claim : kBadClaims) {
+        Refused(std::string("claims_") + claim.label + "." + format.extension,
+                format.build(claim.width, claim.height), true);
+      }
+    }
+    Refused("claims_1xINT_MIN.bmp", BmpClaiming(1, INT_MIN), true);
+    Refused("claims_-1x1.bmp", BmpClaiming(-1, 1), true);
+  }
+
+  void AddCutShort() {
+    constexpr size_t kInsideHeader = 10;
+    for (const char* name :
+         {"pattern_100x60.png", "pattern_100x60.bmp", "pattern_100x60.tga",
+          "pattern_100x60_rle.tga", "opaque_100x60.psd", "blocks_100x60.jpg",
+          "progressive_100x60.jpg"}) {
+      // A copy: adding images below moves the ones already listed.
+      const TestImage whole = Named(name);
+      const Bytes& bytes = whole.bytes;
+      Refused("cut_header_" + whole.name, Bytes(bytes.begin(), bytes.begin() + kInsideHeader), true);
+      // PNG checks every chunk and JPEG must end with its end mark; the
+      // pixel data of the others has no end, so a reader may fill in what
+      // is missing.
+      Bytes half(bytes.begin(), bytes.begin() + bytes.size() / 2);
+      const bool endIsChecked = whole.name.find(".png") != std::string::npos ||
+                                whole.name.find(".jpg") != std::string::npos;
+      if (endIsChecked) {
+        Refused("cut_half_" + whole.name, std::move(half), true);
+      } else {
+        DecodesOrRefused("cut_half_" + whole.name, std::move(half), whole.expected.width,
+                         whole.expected.height);
+      }
+    }
+    Refused("cut_short.hdr", CutShortHdr(), true);
+    const Picture blocks = BlockPatternPicture(100, 60);
+    DecodesOrRefused("progressive_no_tables_100x60.jpg", ProgressiveJpeg(blocks, false),
+                     blocks.width, blocks.height);
+  }
+
+  void AddNonImages() {
+    Bytes text;
+    PutText(text, "This is a line of text and no image at all.\n");
+    Refused("not_an_image.txt", text, true);
+    Bytes noise;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 1024; ++i) {
+      state = state * 1103515245u + 12345u;
+      noise.push_back(state >> 24);
+    }
+    Refused("noise.bin", noise, true);
+    Refused("empty.bin", {}, true);
+  }
+
+  const TestImage& Named(std::string_view name) const {
+    return *std::find_if(images.begin(), images.end(),
+                         [&](const TestImage& image) { return image.name == name; });
+  }
+};
+
+}  // namespace
+
+Picture PatternPicture(int width, int height) {
+  return MakePicture(width, height, [=](int x, int y) {
+    if (y == 0) return kTopRowColour;
+    if (y == height - 1 && height >= 3) return kBottomRowColour;
+    return x < width / 2 ? kLeftColour : kRightColour;
+  });
+}
+
+Picture BlockPatternPicture(int width, int height) { return BandedPicture(width, height, kBlock); }
+
+Bytes EncodePng(const Picture& picture) { return EncodePngChannels(picture, 4); }
+
+Bytes EncodeBmp(const Picture& picture) {
+  const int channels = IsOpaque(picture) ? 3 : 4;
+  const Bytes packed = PackChannels(picture, channels);
+  Bytes out;
+  stbi_write_bmp_to_func(AppendToBytes, &out, picture.width, picture.height, channels,
+                         packed.data());
+  return out;
+}
+
+Bytes EncodeTga(const Picture& picture, bool runLength) {
+  stbi_write_tga_with_rle = runLength ? 1 : 0;
+  Bytes out;
+  stbi_write_tga_to_func(AppendToBytes, &out, picture.width, picture.height, 4,
+                         picture.rgba.data());
+  return out;
+}
+
+Bytes EncodeJpeg(const Picture& picture, int quality) {
+  const Bytes rgb = PackChannels(picture, 3);
+  Bytes out;
+  stbi_write_jpg_to_func(AppendToBytes, &out, picture.width, picture.height, 3, rgb.data(),
+                         quality);
+  return out;
+}
+
+Bytes EncodeProgressiveJpeg(const Picture& picture) { return ProgressiveJpeg(picture, true); }
+
+Bytes EncodePsd(const Picture& picture) {
+  Bytes out;
+  PutPsdHeader(out, picture.width, picture.height);
+  for (int channel = 0; channel < 4; ++channel) {
+    for (size_t i = channel; i < picture.rgba.size(); i += 4) out.push_back(picture.rgba[i]);
+  }
+  return out;
+}
+
+const std::vector<TestImage>& AllTestImages() {
+  static const Catalogue catalogue;
+  return catalogue.images;
+}
+
+const TestImage& TestImageNamed(std::string_view name) {
+  for (const TestImage& image : AllTestImages()) {
+    if (image.name == name) return image;
+  }
+  std::fprintf(stderr, "no test image named %.*s\n", static_cast<int>(name.size()), name.data());
+  std::abort();
+}
+
+std::string TestCaseName(const TestImage& image) {
+  std::string name = image.name;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+void PrintTo(const TestImage& image, std::ostream* out) { *out << image.name; }
+
+}  // namespace orvo_test

@@ -1,0 +1,106 @@
+// Test images, made by our own code: the same images in memory (this
+// header) and as files in the build folder (target orvo_test_image_files,
+// see tests/image/CMakeLists.txt).
+//
+// Pixels are always 8-bit RGBA, rows top first: what the image decoder must
+// hand back.
+//
+// The lossless pattern (PNG, BMP, TGA, PSD), PatternPicture(width, height):
+//   row 0                        kTopRowColour     opaque red
+//   last row (height >= 3)       kBottomRowColour  translucent, alpha 128
+//   other rows, x <  width / 2   kLeftColour
+//   other rows, x >= width / 2   kRightColour
+// so a flipped, mirrored, channel-swapped or alpha-dropping decode shows.
+// Every colour is exact in the decoded bytes.
+//
+// The JPEG pattern, BlockPatternPicture(width, height): opaque, made of
+// whole 8x8 blocks so that the lossy coding stays close to it: rows 0-7 are
+// kTopRowColour; below them, columns before kBlock * (width / 2 / kBlock)
+// are kLeftColour and the rest kRightColour. Decoded JPEG pixels lie within
+// TestImage::tolerance of it per channel.
+//
+// Typical use, a surface test that wants a 100 x 60 image:
+//   const orvo_test::TestImage& image = orvo_test::TestImageNamed("pattern_100x60.png");
+//   Load(image.bytes.data(), image.bytes.size());
+//   EXPECT_EQ(image.expected.At(0, 0), orvo_test::kTopRowColour);
+// AllTestImages() lists every image, the bad ones too (see Outcome).
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvo_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Rgba {
+  std::uint8_t r, g, b, a;
+  bool operator==(const Rgba& other) const {
+    return r == other.r && g == other.g && b == other.b && a == other.a;
+  }
+  bool operator!=(const Rgba& other) const { return !(*this == other); }
+};
+
+inline constexpr Rgba kTopRowColour{255, 0, 0, 255};
+inline constexpr Rgba kBottomRowColour{16, 32, 48, 128};
+inline constexpr Rgba kLeftColour{40, 200, 90, 255};
+inline constexpr Rgba kRightColour{200, 60, 250, 255};
+inline constexpr int kBlock = 8;
+
+// width x height pixels, four bytes each (R, G, B, A), rows top first.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  Bytes rgba;
+
+  Rgba At(int x, int y) const;
+};
+
+Picture PatternPicture(int width, int height);
+Picture BlockPatternPicture(int width, int height);
+
+// What a hardened decoder does with the image.
+enum class Outcome {
+  kDecodes,  // gives exactly `expected` (JPEG: within `tolerance`)
+  kRefused,  // gives nothing
+  kEither,   // gives nothing, or an image of the size the header claims;
+             // never more, never a crash (files cut short in their pixel data)
+};
+
+struct TestImage {
+  std::string name;  // file name, with the extension of its format
+  Bytes bytes;
+  Outcome outcome;
+  Picture expected;   // kDecodes: the pixels; kEither: the claimed size, no pixels
+  int tolerance = 0;  // largest difference per channel allowed from `expected`
+  // Made to break decoders (bad headers, cut short, no tables): hand it only
+  // to a decoder meant for untrusted files.
+  bool crafted = false;
+};
+
+const std::vector<TestImage>& AllTestImages();
+// The image of that name; aborts the program when there is none.
+const TestImage& TestImageNamed(std::string_view name);
+
+// The name with every character but letters and digits turned into '_', as
+// the name of a test case must be.
+std::string TestCaseName(const TestImage& image);
+// Lets GoogleTest show an image by its name rather than by its bytes.
+void PrintTo(const TestImage& image, std::ostream* out);
+
+// Encoders, for tests that want an image of their own.
+Bytes EncodePng(const Picture& picture);
+// 24-bit when every pixel is opaque, else 32-bit with an alpha mask.
+Bytes EncodeBmp(const Picture& picture);
+Bytes EncodeTga(const Picture& picture, bool runLength);
+Bytes EncodeJpeg(const Picture& picture, int quality);
+// Spectral-selection progressive JPEG of a picture made of flat 8x8 blocks
+// (e.g. BlockPatternPicture): one DC scan for all colours, then one AC scan
+// per colour, all of whose coefficients are zero.
+Bytes EncodeProgressiveJpeg(const Picture& picture);
+Bytes EncodePsd(const Picture& picture);
+
+}  // namespace orvo_test
