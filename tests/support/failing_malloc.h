@@ -1,6 +1,7 @@
-// Makes malloc fail on demand in unit tests. The test executable is linked
-// with -Wl,--wrap=malloc, so every malloc in the renderer's objects comes
-// here; the C++ runtime's own allocations are not affected.
+// Makes malloc and calloc fail on demand in unit tests. The test executable
+// is linked with -Wl,--wrap=malloc and -Wl,--wrap=calloc, so every such call
+// in the renderer's objects comes here; the C++ runtime's own allocations are
+// not affected.
 #pragma once
 
 #include <stddef.h>
@@ -9,7 +10,10 @@ namespace failing_malloc {
 
 // The next `count` calls asking for exactly `size` bytes return null.
 void FailNext(size_t size, int count = 1);
-// Calls for `size` that have failed since the last Reset.
+// The next `count` callocs asking for exactly `bytes` in all (count of
+// elements x element size) return null.
+void FailNextCalloc(size_t bytes, int count = 1);
+// Calls (malloc or calloc) that have failed since the last Reset.
 int Failures();
 void Reset();
 

@@ -1,0 +1,407 @@
+// Surfaces on the recording OpenGL, where the order of the texture calls and
+// the binding of GL_TEXTURE_2D can be seen.
+#include <limits.h>
+
+#include <string>
+#include <vector>
+
+#include "renderer_fixture.h"
+#include "tga_image.h"
+
+namespace {
+
+using Trace = std::vector<std::string>;
+
+constexpr int32_t kLargestSide = 1 << 30;
+
+std::string Bind(GLuint name) { return "glBindTexture(GL_TEXTURE_2D, " + std::to_string(name) + ")"; }
+
+std::string Upload(int width, int height) {
+  return "glTexImage2D(GL_TEXTURE_2D, 0, 4, " + std::to_string(width) + ", " +
+         std::to_string(height) + ", 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels)";
+}
+
+std::string Delete(GLuint name) { return "glDeleteTextures(1, " + std::to_string(name) + ")"; }
+
+const char kSaveBinding[] = "glGetIntegerv(GL_TEXTURE_BINDING_2D)";
+const char kLinearMin[] = "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR)";
+const char kLinearMag[] = "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR)";
+const char kRepeatS[] = "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT)";
+const char kRepeatT[] = "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT)";
+
+// What Surface_Create does for a texture of pw x ph named `name`, with
+// `previous` bound before it.
+Trace CreateCalls(GLuint name, int pw, int ph, GLuint previous) {
+  return {kSaveBinding, "glGenTextures(1)", Bind(name), Upload(pw, ph),
+          kLinearMin,   kLinearMag,         Bind(previous)};
+}
+
+bool AllZero(const std::vector<uint8_t>& bytes) {
+  for (uint8_t byte : bytes) {
+    if (byte != 0) return false;
+  }
+  return true;
+}
+
+std::vector<int> OperationsCalled(const RecordingHost& host) {
+  std::vector<int> ops;
+  for (const HostCall& call : host.calls) ops.push_back(call.op);
+  return ops;
+}
+
+class SurfacesTest : public ReadyRendererTest {
+ protected:
+  // A surface the batcher has bound, so that a restored binding is told
+  // apart from texture 0.
+  SurfaceId BoundByBatcher() {
+    SurfaceId surface = api->Surface_Create(2, 2);
+    BindThroughBatcher(surface);
+    ForgetCalls();
+    return surface;
+  }
+
+  SurfaceId LoadFromMemory(const TgaImage& image) {
+    return api->Surface_Load(image.encoded.data(), static_cast<uint32_t>(image.encoded.size()),
+                             false);
+  }
+
+  int32_t Width(SurfaceId surface, bool imageSize) {
+    return api->Surface_GetWidth(surface, imageSize);
+  }
+  int32_t Height(SurfaceId surface, bool imageSize) {
+    return api->Surface_GetHeight(surface, imageSize);
+  }
+
+  size_t RecordCount() const {
+    size_t count = 0;
+    for (SurfaceRecord* record = renderer->surfaceList; record; record = record->next) ++count;
+    return count;
+  }
+};
+
+}  // namespace
+
+TEST(NextPowerOfTwo, RoundsUpFromOne) {
+  struct Case {
+    int32_t n;
+    int32_t power;
+  };
+  const Case cases[] = {
+      {INT_MIN, 1}, {-5, 1}, {0, 1}, {1, 1}, {2, 2}, {3, 4}, {1000, 1024}, {1024, 1024},
+      {1025, 2048}, {(1 << 29) + 1, kLargestSide}, {kLargestSide, kLargestSide},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NextPowerOfTwo(c.n), c.power) << "n = " << c.n;
+}
+
+TEST_F(SurfacesTest, CreateMakesAZeroFilledPowerOfTwoTextureAndRestoresTheBinding) {
+  SurfaceId previous = BoundByBatcher();
+
+  SurfaceId surface = api->Surface_Create(100, 60);
+
+  ASSERT_NE(surface, 0u);
+  EXPECT_EQ(call_trace::Texts(), CreateCalls(surface, 128, 64, previous));
+  const recording_gl::TextureImage* image = recording_gl::Level0(surface);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width, 128);
+  EXPECT_EQ(image->height, 64);
+  EXPECT_EQ(image->rgba.size(), 128u * 64u * 4u);
+  EXPECT_TRUE(AllZero(image->rgba));
+  EXPECT_EQ(renderer->surfaceList, nullptr);
+
+  // The batcher's record is still true: drawing with `previous` binds nothing.
+  EXPECT_EQ(recording_gl::BoundTexture(), previous);
+  EXPECT_EQ(renderer->boundSurface, previous);
+  call_trace::Clear();
+  Quad quad = QuadAt(2.0f, previous);
+  api->Draw_Quad(&quad);
+  EXPECT_EQ(call_trace::TextsStartingWith("glBindTexture"), Trace{});
+}
+
+TEST_F(SurfacesTest, CreatedSizesComeFromOpenGlAndNotFromARecord) {
+  struct Case {
+    int32_t width, height;
+    int32_t pw, ph;
+  };
+  const Case cases[] = {
+      {100, 60, 128, 64}, {0, 0, 1, 1}, {-5, 3, 1, 4}, {1, 1, 1, 1}, {1024, 1025, 1024, 2048},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    SurfaceId surface = api->Surface_Create(c.width, c.height);
+    EXPECT_EQ(Width(surface, false), c.pw);
+    EXPECT_EQ(Height(surface, false), c.ph);
+    EXPECT_EQ(Width(surface, true), 0);
+    EXPECT_EQ(Height(surface, true), 0);
+    api->Surface_Free(surface);
+  }
+}
+
+// NextPowerOfTwo has no result above 2^30, and a block of 2^30 x 2^30
+// pixels does not exist: both give 0 with nothing made.
+TEST_F(SurfacesTest, CreateRefusesSidesAboveTwoToTheThirtyAndBlocksThatCannotBeHad) {
+  struct Case {
+    int32_t width, height;
+  };
+  const Case cases[] = {
+      {kLargestSide + 1, 1},
+      {1, kLargestSide + 1},
+      {INT_MAX, INT_MAX},
+      {kLargestSide, kLargestSide},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(api->Surface_Create(c.width, c.height), 0u) << c.width << " x " << c.height;
+  }
+  failing_malloc::FailNextCalloc(128 * 64 * 4);
+  EXPECT_EQ(api->Surface_Create(100, 60), 0u);
+  EXPECT_EQ(failing_malloc::Failures(), 1);
+
+  EXPECT_EQ(call_trace::Texts(), Trace{});
+}
+
+TEST_F(SurfacesTest, LoadFromMemoryUploadsTheImageAtItsOwnSizeAndRestoresTheBinding) {
+  SurfaceId previous = BoundByBatcher();
+  const TgaImage image = MakeTgaImage(100, 60);
+  const std::vector<uint8_t> callersBlock = image.encoded;
+
+  SurfaceId surface = LoadFromMemory(image);
+
+  ASSERT_NE(surface, 0u);
+  Trace expected = {kSaveBinding};
+  for (const std::string& call : CreateCalls(surface, 128, 64, previous)) expected.push_back(call);
+  for (const std::string& call : {Bind(surface), Upload(100, 60), std::string(kLinearMin),
+                                  std::string(kLinearMag), std::string(kRepeatS),
+                                  std::string(kRepeatT), Bind(previous)}) {
+    expected.push_back(call);
+  }
+  EXPECT_EQ(call_trace::Texts(), expected);
+  EXPECT_EQ(recording_gl::BoundTexture(), previous);
+
+  const recording_gl::TextureImage* level0 = recording_gl::Level0(surface);
+  ASSERT_NE(level0, nullptr);
+  EXPECT_EQ(level0->width, 100);
+  EXPECT_EQ(level0->height, 60);
+  EXPECT_TRUE(level0->rgba == image.rgba) << "the pixels, rows top first, as decoded";
+
+  for (bool imageSize : {true, false}) {
+    EXPECT_EQ(Width(surface, imageSize), 100) << "imageSize " << imageSize;
+    EXPECT_EQ(Height(surface, imageSize), 60) << "imageSize " << imageSize;
+  }
+  ASSERT_NE(renderer->surfaceList, nullptr);
+  EXPECT_EQ(renderer->surfaceList->surface, surface);
+  EXPECT_EQ(renderer->surfaceList->next, nullptr);
+
+  // The block stays the caller's: untouched, never handed to the host.
+  EXPECT_TRUE(image.encoded == callersBlock);
+  EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(SurfacesTest, LoadOfAHostAssetGivesTheBlockBackOnce) {
+  const TgaImage image = MakeTgaImage(5, 3);
+  host.assets["hero.tga"] = image.encoded;
+  const char name[] = "hero.tga";
+
+  SurfaceId surface = api->Surface_Load(name, 0, false);
+
+  ASSERT_NE(surface, 0u);
+  EXPECT_EQ(OperationsCalled(host), (std::vector<int>{18, 19}));
+  const char* nameAsked = nullptr;
+  memcpy(&nameAsked, host.calls[0].argumentBytes.data(), sizeof nameAsked);
+  EXPECT_EQ(nameAsked, name);
+  // The recording host counts only blocks it handed out.
+  EXPECT_EQ(host.assetLoads, 1);
+  EXPECT_EQ(host.assetFrees, 1);
+  EXPECT_EQ(Width(surface, true), 5);
+  EXPECT_EQ(Height(surface, true), 3);
+  ASSERT_NE(recording_gl::Level0(surface), nullptr);
+  EXPECT_TRUE(recording_gl::Level0(surface)->rgba == image.rgba);
+}
+
+// Nothing to decode: 0, no texture, no record, the binding untouched, and
+// a host block goes back exactly when one was had.
+TEST_F(SurfacesTest, LoadWithoutAnImageMakesNothing) {
+  host.assets["notes.txt"] = {'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't'};
+  const uint8_t notAnImage[] = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+  struct Case {
+    const char* what;
+    const void* source;
+    uint32_t size;
+    std::vector<int> hostOperations;
+    int blocksGivenBack;
+  };
+  const Case cases[] = {
+      {"an asset the host does not have", "missing.png", 0, {18}, 0},
+      {"a host asset that is no image", "notes.txt", 0, {18, 19}, 1},
+      {"a block in memory that is no image", notAnImage, sizeof notAnImage, {}, 0},
+      {"a null name", nullptr, 0, {}, 0},
+      {"a null block", nullptr, 64, {}, 0},
+  };
+  SurfaceId previous = BoundByBatcher();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ForgetCalls();
+    host.assetFrees = 0;
+
+    EXPECT_EQ(api->Surface_Load(c.source, c.size, true), 0u);
+
+    EXPECT_EQ(OperationsCalled(host), c.hostOperations);
+    EXPECT_EQ(host.assetFrees, c.blocksGivenBack);
+    EXPECT_EQ(renderer->surfaceList, nullptr);
+    EXPECT_EQ(call_trace::Texts(), Trace{});
+    EXPECT_EQ(recording_gl::BoundTexture(), previous);
+  }
+}
+
+TEST_F(SurfacesTest, LoadWhoseTextureCannotBeMadeGivesZeroAndStillGivesTheBlockBack) {
+  SurfaceId previous = BoundByBatcher();
+  host.assets["big.tga"] = MakeTgaImage(100, 60).encoded;
+  failing_malloc::FailNextCalloc(128 * 64 * 4);
+
+  EXPECT_EQ(api->Surface_Load("big.tga", 0, false), 0u);
+
+  EXPECT_EQ(failing_malloc::Failures(), 1);
+  EXPECT_EQ(host.assetFrees, 1);
+  EXPECT_EQ(renderer->surfaceList, nullptr);
+  EXPECT_EQ(call_trace::TextsStartingWith("glGenTextures"), Trace{});
+  EXPECT_EQ(call_trace::TextsStartingWith("glTexImage2D"), Trace{});
+  EXPECT_EQ(recording_gl::BoundTexture(), previous);
+}
+
+TEST_F(SurfacesTest, TheSameImageLoadedTwiceGivesTwoSurfacesAndTwoRecords) {
+  const TgaImage image = MakeTgaImage(4, 4);
+
+  SurfaceId first = LoadFromMemory(image);
+  SurfaceId second = LoadFromMemory(image);
+
+  EXPECT_NE(first, 0u);
+  EXPECT_NE(second, 0u);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(RecordCount(), 2u);
+  EXPECT_EQ(renderer->surfaceList->surface, second) << "newest first";
+}
+
+TEST_F(SurfacesTest, FreeDeletesTheTextureWithOrWithoutARecord) {
+  SurfaceId loaded = LoadFromMemory(MakeTgaImage(3, 2));
+  SurfaceId created = api->Surface_Create(8, 8);
+  const SurfaceId unknown = 77;
+  struct Case {
+    const char* what;
+    SurfaceId surface;
+    Trace calls;
+  };
+  const Case cases[] = {
+      {"a loaded surface", loaded, {Delete(loaded)}},
+      {"a created surface", created, {Delete(created)}},
+      {"an id without a record", unknown, {Delete(unknown)}},
+      {"no surface", 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    call_trace::Clear();
+    api->Surface_Free(c.surface);
+    EXPECT_EQ(call_trace::Texts(), c.calls);
+    if (c.surface != 0) {
+      EXPECT_FALSE(recording_gl::TextureExists(c.surface));
+    }
+  }
+  EXPECT_EQ(renderer->surfaceList, nullptr);
+  EXPECT_EQ(Width(loaded, true), 0);
+}
+
+TEST_F(SurfacesTest, FreeUnlinksOnlyItsOwnRecord) {
+  SurfaceId oldest = LoadFromMemory(MakeTgaImage(3, 2));
+  SurfaceId middle = LoadFromMemory(MakeTgaImage(5, 4));
+  SurfaceId newest = LoadFromMemory(MakeTgaImage(7, 6));
+
+  api->Surface_Free(middle);
+  EXPECT_EQ(RecordCount(), 2u);
+  EXPECT_EQ(Width(middle, true), 0);
+  EXPECT_EQ(Width(oldest, true), 3);
+  EXPECT_EQ(Height(newest, true), 6);
+
+  api->Surface_Free(newest);
+  EXPECT_EQ(RecordCount(), 1u);
+  EXPECT_EQ(Height(oldest, true), 2);
+
+  api->Surface_Free(oldest);
+  EXPECT_EQ(renderer->surfaceList, nullptr);
+}
+
+TEST_F(SurfacesTest, OpenGlSizeIsReadFromLevelZeroAndTheBindingRestored) {
+  SurfaceId surface = api->Surface_Create(20, 10);
+  SurfaceId previous = BoundByBatcher();
+
+  EXPECT_EQ(Width(surface, false), 32);
+  EXPECT_EQ(Height(surface, false), 16);
+  EXPECT_EQ(call_trace::Texts(),
+            (Trace{kSaveBinding, Bind(surface),
+                   "glGetTexLevelParameterfv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH)", Bind(previous),
+                   kSaveBinding, Bind(surface),
+                   "glGetTexLevelParameterfv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT)", Bind(previous)}));
+  EXPECT_EQ(recording_gl::BoundTexture(), previous);
+
+  const SurfaceId withoutImage = 999;
+  EXPECT_EQ(Width(withoutImage, false), 0);
+  EXPECT_EQ(Height(withoutImage, true), 0);
+  EXPECT_EQ(recording_gl::BoundTexture(), previous);
+}
+
+TEST_F(SurfacesTest, MapGivesNullAndUnmapDoesNothing) {
+  SurfaceId surface = api->Surface_Create(4, 4);
+  ForgetCalls();
+
+  EXPECT_EQ(api->Surface_Map(surface, true, 0, 0, 4, 4), nullptr);
+  EXPECT_EQ(api->Surface_Map(surface, false, -1, -1, INT_MAX, INT_MIN), nullptr);
+  EXPECT_EQ(api->Surface_Map(0, true, 0, 0, 0, 0), nullptr);
+  api->Surface_Unmap(surface);
+  api->Surface_Unmap(0);
+
+  EXPECT_EQ(call_trace::Texts(), Trace{});
+  EXPECT_TRUE(host.calls.empty());
+}
+
+// Windows drivers hand a freed name out again at once. Freeing the surface
+// that the queued run uses draws that run first; and since OpenGL unbinds a
+// deleted texture, the next quad with the new texture of the same name
+// must bind it.
+TEST_F(SurfacesTest, FreeingTheBoundSurfaceDrawsItsRunFirstAndForgetsTheBinding) {
+  recording_gl::SetNameReuse(true);
+  api->Frame_Begin(0);
+  SurfaceId first = api->Surface_Create(4, 4);
+  Quad withFirst = QuadAt(11.0f, first);
+  api->Draw_Quad(&withFirst);
+  call_trace::Clear();
+
+  api->Surface_Free(first);
+
+  EXPECT_EQ(call_trace::TextsStartingWith("glDrawArrays"), Trace{"glDrawArrays(GL_QUADS, 0, 4)"});
+  EXPECT_EQ(FirstVertexXOfEachDraw(), std::vector<float>{11.0f});
+  EXPECT_LT(TracePosition("glDrawArrays(GL_QUADS, 0, 4)"), TracePosition(Delete(first)));
+  EXPECT_EQ(renderer->boundSurface, 0u);
+  EXPECT_EQ(renderer->primCount, 0);
+
+  SurfaceId second = api->Surface_Create(4, 4);
+  ASSERT_EQ(second, first) << "the name is handed out again";
+  call_trace::Clear();
+  Quad withSecond = QuadAt(22.0f, second);
+  api->Draw_Quad(&withSecond);
+
+  EXPECT_EQ(call_trace::Texts(), Trace{Bind(second)});
+  api->Frame_End();
+  EXPECT_EQ(FirstVertexXOfEachDraw(), std::vector<float>{22.0f});
+  EXPECT_EQ(recording_gl::BoundTexture(), second);
+}
+
+TEST_F(SurfacesTest, FreeingASurfaceTheRunDoesNotUseLeavesTheRunQueued) {
+  api->Frame_Begin(0);
+  SurfaceId inUse = api->Surface_Create(4, 4);
+  SurfaceId other = api->Surface_Create(4, 4);
+  Quad quad = QuadAt(3.0f, inUse);
+  api->Draw_Quad(&quad);
+  call_trace::Clear();
+
+  api->Surface_Free(other);
+
+  EXPECT_EQ(call_trace::Texts(), Trace{Delete(other)});
+  EXPECT_EQ(renderer->primCount, 1);
+  EXPECT_EQ(renderer->boundSurface, inUse);
+}
