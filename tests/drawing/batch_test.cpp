@@ -1,0 +1,546 @@
+// The batcher: where a run ends and what each end of a run sends to OpenGL,
+// the blend-mode transitions, the Batch_Open / Batch_Close protocol, and the
+// guards against calls outside that protocol.
+#include <limits.h>
+
+#include <functional>
+
+#include "drawing_fixture.h"
+
+namespace {
+
+const std::string kTexEnvAdd = "glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD)";
+const std::string kTexEnvModulate = "glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE)";
+const std::string kBlendAlpha = "glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA)";
+const std::string kBlendAdditive = "glBlendFunc(GL_SRC_ALPHA, GL_ONE)";
+const Strings kDepthOn = {"glEnable(GL_DEPTH_TEST)", "glDepthMask(GL_TRUE)"};
+const Strings kDepthOff = {"glDisable(GL_DEPTH_TEST)", "glDepthMask(GL_FALSE)"};
+
+// Hands one primitive of `type` to the renderer and returns its vertices.
+// Lines take no surface or mode.
+std::vector<Vertex> Submit(ORVO* orvo, int32_t type, SurfaceId surface, int32_t blend,
+                           uint32_t seed) {
+  if (type == PRIM_LINES) {
+    Vertex a = MakeVertex(seed, 0), b = MakeVertex(seed, 1);
+    a.u = a.v = b.u = b.v = 0.0f;
+    b.z = a.z;
+    b.colour = a.colour;
+    orvo->Draw_Line(a.x, a.y, b.x, b.y, a.colour, a.z);
+    return {a, b};
+  }
+  if (type == PRIM_TRIANGLES) {
+    Triangle triangle = MakeTriangle(surface, blend, seed);
+    orvo->Draw_Triangle(&triangle);
+    return {triangle.vertices, triangle.vertices + 3};
+  }
+  Quad quad = MakeQuad(surface, blend, seed);
+  orvo->Draw_Quad(&quad);
+  return {quad.vertices, quad.vertices + 4};
+}
+
+struct RunLimit {
+  int32_t type;
+  int32_t limit;
+  const char* mode;
+};
+
+const RunLimit kRunLimits[] = {
+    {PRIM_LINES, 2000, "GL_LINES"},
+    {PRIM_TRIANGLES, 1333, "GL_TRIANGLES"},
+    {PRIM_QUADS, 1000, "GL_QUADS"},
+};
+
+TEST_F(InFrameTest, AFullRunIsOneDrawAndThePrimitivePastItStartsTheNextRun) {
+  for (const RunLimit& run : kRunLimits) {
+    SCOPED_TRACE(run.mode);
+    size_t mark = Mark();
+    std::vector<Vertex> full;
+    for (int32_t i = 0; i < run.limit; ++i) {
+      std::vector<Vertex> vertices = Submit(orvo, run.type, 0, MIX_ALPHA, i);
+      full.insert(full.end(), vertices.begin(), vertices.end());
+    }
+    EXPECT_TRUE(DrawsSince(mark).empty());
+
+    std::vector<Vertex> next = Submit(orvo, run.type, 0, MIX_ALPHA, 4000);
+    EXPECT_EQ(DrawsSince(mark), Strings{DrawText(run.mode, run.limit * run.type)});
+    EXPECT_EQ(LastDrawnBytes(), OpenGlBytes(full.data(), full.size()));
+    EXPECT_EQ(renderer->primCount, 1);
+    EXPECT_TRUE(StateCallsSince(mark).empty());
+
+    Flush();
+    EXPECT_EQ(LastDrawnBytes(), OpenGlBytes(next.data(), next.size()));
+  }
+}
+
+TEST_F(InFrameTest, QuadsAlternatingBetweenTwoSurfacesAreOneBindAndOneDrawEach) {
+  for (SurfaceId surface : {1u, 2u, 1u, 2u}) Submit(orvo, PRIM_QUADS, surface, MIX_ALPHA, 1);
+  orvo->Frame_End();
+  std::string quad = DrawText("GL_QUADS", 4);
+  EXPECT_EQ(BindsAndDrawsSince(0), (Strings{BindText(1), quad, BindText(2), quad, BindText(1),
+                                            quad, BindText(2), quad}));
+}
+
+TEST_F(InFrameTest, ALineAfterATexturedQuadBindsNoTextureAndALineAfterLinesBindsNothing) {
+  Submit(orvo, PRIM_QUADS, 5, MIX_ALPHA, 1);
+  Submit(orvo, PRIM_LINES, 0, MIX_ALPHA, 2);
+  Submit(orvo, PRIM_LINES, 0, MIX_ALPHA, 3);
+  orvo->Frame_End();
+  EXPECT_EQ(BindsAndDrawsSince(0), (Strings{BindText(5), DrawText("GL_QUADS", 4), BindText(0),
+                                            DrawText("GL_LINES", 4)}));
+}
+
+TEST_F(InFrameTest, AnUntexturedTriangleAfterLinesEndsTheRunWithoutAStateCall) {
+  Submit(orvo, PRIM_LINES, 0, MIX_ALPHA, 1);
+  Submit(orvo, PRIM_TRIANGLES, 0, MIX_ALPHA, 2);
+  EXPECT_EQ(DrawsSince(0), Strings{DrawText("GL_LINES", 2)});
+  orvo->Frame_End();
+  EXPECT_EQ(DrawsSince(0), (Strings{DrawText("GL_LINES", 2), DrawText("GL_TRIANGLES", 3)}));
+  EXPECT_TRUE(StateCallsSince(0).empty());
+}
+
+struct BlendChange {
+  int32_t from;
+  int32_t to;
+  Strings calls;  // what the change from `from` to `to` sends, in order
+  int runs;       // of the two quads
+};
+
+const BlendChange kBlendChanges[] = {
+    {2, 3, {kTexEnvAdd}, 2},
+    {2, 6, kDepthOn, 2},
+    {6, 1, Concat({kBlendAdditive, kTexEnvAdd}, kDepthOff), 2},
+    {1, 2, {kBlendAlpha, kTexEnvModulate}, 2},
+    {3, 3, {}, 1},
+    {2, 2, {}, 1},
+    // Bits other than 1, 2 and 4 end the run and reach OpenGL in no call.
+    {2, 2 | 8, {}, 2},
+    {2, 2 | 0x100, {}, 2},
+    {7, 7 | INT_MIN, {}, 2},
+};
+
+TEST_F(DrawingTest, ABlendModeChangeCallsOpenGLOnlyForTheBitsThatDiffer) {
+  for (const BlendChange& change : kBlendChanges) {
+    SCOPED_TRACE(testing::Message() << change.from << " -> " << change.to);
+    ASSERT_TRUE(orvo->Frame_Begin(0));
+    Submit(orvo, PRIM_QUADS, 0, change.from, 1);
+    size_t mark = Mark();
+    Submit(orvo, PRIM_QUADS, 0, change.to, 2);
+    EXPECT_EQ(StateCallsSince(mark), change.calls);
+    EXPECT_EQ(renderer->blendMode, change.to);
+    orvo->Frame_End();
+    EXPECT_EQ(DrawsSince(mark).size(), static_cast<size_t>(change.runs));
+  }
+}
+
+// Each way of ending a run, from a textured quad with one blend mode to a
+// primitive with another texture and mode: the old run is drawn with the old
+// state, then the blend mode changes, then the texture.
+struct RunEnd {
+  const char* name;
+  int32_t fromBlend;
+  std::function<void(ORVO*)> end;
+  Strings stateCalls;
+};
+
+const RunEnd kRunEnds[] = {
+    {"Draw_Quad", 2, [](ORVO* orvo) { Submit(orvo, PRIM_QUADS, 2, 5, 2); },
+     Concat({kBlendAdditive, kTexEnvAdd}, Concat(kDepthOn, {BindText(2)}))},
+    {"Draw_Triangle", 2, [](ORVO* orvo) { Submit(orvo, PRIM_TRIANGLES, 2, 5, 2); },
+     Concat({kBlendAdditive, kTexEnvAdd}, Concat(kDepthOn, {BindText(2)}))},
+    {"Batch_Open", 2,
+     [](ORVO* orvo) {
+       int32_t capacity = 0;
+       orvo->Batch_Open(PRIM_TRIANGLES, 2, 5, &capacity);
+     },
+     Concat({kBlendAdditive, kTexEnvAdd}, Concat(kDepthOn, {BindText(2)}))},
+    {"Draw_Line", 5, [](ORVO* orvo) { Submit(orvo, PRIM_LINES, 0, MIX_ALPHA, 2); },
+     Concat({kBlendAlpha, kTexEnvModulate}, Concat(kDepthOff, {BindText(0)}))},
+};
+
+TEST_F(DrawingTest, EveryEndOfARunDrawsFirstThenSetsTheBlendModeThenTheTexture) {
+  for (const RunEnd& runEnd : kRunEnds) {
+    SCOPED_TRACE(runEnd.name);
+    ASSERT_TRUE(orvo->Frame_Begin(0));
+    Submit(orvo, PRIM_QUADS, 1, runEnd.fromBlend, 1);
+    size_t mark = Mark();
+    runEnd.end(orvo);
+    EXPECT_EQ(TextsSince(mark), Concat(FlushCalls(DrawText("GL_QUADS", 4)), runEnd.stateCalls));
+    orvo->Frame_End();
+  }
+}
+
+TEST_F(InFrameTest, BatchOpenDrawsEvenARunOfItsOwnStateAndHandsOutAZeroedBuffer) {
+  for (uint32_t i = 0; i < 5; ++i) Submit(orvo, PRIM_QUADS, 3, MIX_ALPHA, i + 1);
+  size_t mark = Mark();
+  int32_t capacity = 0;
+  Vertex* buffer = orvo->Batch_Open(PRIM_QUADS, 3, MIX_ALPHA, &capacity);
+
+  EXPECT_EQ(TextsSince(mark), FlushCalls(DrawText("GL_QUADS", 20)));
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(buffer, renderer->vertexBuffer);
+  EXPECT_EQ(renderer->primCount, 0);
+  EXPECT_TRUE(AllZero(buffer, VERTEX_BUFFER_BYTES));
+}
+
+struct Capacity {
+  int32_t type;
+  int32_t capacity;  // 4000 vertices divided by the type
+};
+
+const Capacity kCapacities[] = {{PRIM_LINES, 2000}, {PRIM_TRIANGLES, 1333}, {PRIM_QUADS, 1000},
+                                {5, 800},          {1, 4000},             {4001, 0}};
+
+TEST_F(InFrameTest, BatchOpenReportsTheCapacityOfItsType) {
+  for (const Capacity& expected : kCapacities) {
+    int32_t capacity = -1;
+    EXPECT_NE(orvo->Batch_Open(expected.type, 0, MIX_ALPHA, &capacity), nullptr);
+    EXPECT_EQ(capacity, expected.capacity) << "type " << expected.type;
+    EXPECT_EQ(renderer->primType, expected.type);
+  }
+}
+
+struct CloseThenQuad {
+  int32_t closed;
+  Strings draws;  // after the matching quad and a flush
+};
+
+const CloseThenQuad kClosesThenQuad[] = {
+    {0, {DrawText("GL_QUADS", 4)}},
+    {3, {DrawText("GL_QUADS", 16)}},
+    {999, {DrawText("GL_QUADS", 4000)}},
+    // A full run: the quad starts the next.
+    {1000, {DrawText("GL_QUADS", 4000), DrawText("GL_QUADS", 4)}},
+};
+
+TEST_F(InFrameTest, AQuadMatchingAClosedRunIsAppendedBehindItAndDrawnWithIt) {
+  for (const CloseThenQuad& row : kClosesThenQuad) {
+    SCOPED_TRACE(testing::Message() << "closed " << row.closed);
+    size_t mark = Mark();
+    int32_t capacity = 0;
+    orvo->Batch_Open(PRIM_QUADS, 4, 3, &capacity);
+    orvo->Batch_Close(row.closed);
+    Quad quad = MakeQuad(4, 3, 7);
+    orvo->Draw_Quad(&quad);
+    Flush();
+
+    EXPECT_EQ(DrawsSince(mark), row.draws);
+    Bytes drawn = LastDrawnBytes();
+    size_t quadBytes = 4 * sizeof(Vertex);
+    ASSERT_GE(drawn.size(), quadBytes);
+    Bytes tail(drawn.end() - quadBytes, drawn.end());
+    EXPECT_EQ(tail, OpenGlBytes(quad.vertices, 4));
+    EXPECT_TRUE(AllZero(drawn.data(), drawn.size() - quadBytes));
+  }
+}
+
+TEST_F(InFrameTest, ARunClosedWithNoPrimitivesMakesNoCallAndIsStillCleared) {
+  int32_t capacity = 0;
+  Vertex* buffer = orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
+  buffer[0] = MakeVertex(9, 0);
+  orvo->Batch_Close(0);
+  size_t mark = Mark();
+  Flush();
+  EXPECT_EQ(TextsSince(mark), Strings{"glLoadIdentity()"});
+  EXPECT_TRUE(AllZero(buffer, sizeof(Vertex)));
+}
+
+TEST_F(InFrameTest, VerticesWithinTheClosedCountThatWereNotWrittenAreDrawnAsZeros) {
+  int32_t capacity = 0;
+  Vertex* buffer = orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
+  Quad written = MakeQuad(0, MIX_ALPHA, 3);
+  memcpy(buffer, written.vertices, sizeof written.vertices);
+  orvo->Batch_Close(3);
+  orvo->Frame_End();
+
+  EXPECT_EQ(DrawsSince(0), Strings{DrawText("GL_QUADS", 12)});
+  Bytes expected = OpenGlBytes(written.vertices, 4);
+  expected.resize(12 * sizeof(Vertex), 0);
+  EXPECT_EQ(LastDrawnBytes(), expected);
+}
+
+struct ColourBytes {
+  uint32_t colour;
+  uint8_t bytes[4];  // as OpenGL reads them: R, G, B, A
+};
+
+const ColourBytes kColourBytes[] = {{0x80FF0000u, {0xFF, 0x00, 0x00, 0x80}},
+                                    {0x11223344u, {0x22, 0x33, 0x44, 0x11}},
+                                    {0xFF0000FFu, {0x00, 0x00, 0xFF, 0xFF}}};
+
+TEST_F(InFrameTest, VertexColoursReachOpenGLAsRedGreenBlueAlphaBytes) {
+  for (const ColourBytes& row : kColourBytes) {
+    orvo->Draw_Line(1, 2, 3, 4, row.colour, 0);
+    Flush();
+    Bytes drawn = LastDrawnBytes();
+    ASSERT_EQ(drawn.size(), 2 * sizeof(Vertex));
+    for (size_t vertex = 0; vertex < 2; ++vertex) {
+      const uint8_t* colour = drawn.data() + vertex * sizeof(Vertex) + offsetof(Vertex, colour);
+      EXPECT_EQ(Bytes(colour, colour + 4), Bytes(row.bytes, row.bytes + 4))
+          << std::hex << row.colour;
+    }
+  }
+}
+
+TEST_F(InFrameTest, AfterFrameEndDrawingDoesNothingAndBatchOpenLeavesCapacityUnwritten) {
+  orvo->Frame_End();
+  size_t mark = Mark();
+  Quad quad = MakeQuad(3, 7);
+  Triangle triangle = MakeTriangle(3, 7);
+  orvo->Draw_Line(1, 2, 3, 4, 0xFFFFFFFFu, 0);
+  orvo->Draw_Triangle(&triangle);
+  orvo->Draw_Quad(&quad);
+  int32_t capacity = -7;
+  EXPECT_EQ(orvo->Batch_Open(PRIM_QUADS, 3, 7, &capacity), nullptr);
+
+  EXPECT_EQ(capacity, -7);
+  EXPECT_TRUE(TextsSince(mark).empty());
+  EXPECT_EQ(renderer->primCount, 0);
+  EXPECT_EQ(renderer->blendMode, MIX_ALPHA);
+  EXPECT_EQ(renderer->boundSurface, 0u);
+}
+
+TEST_F(InFrameTest, ARunOfAnUnknownTypeEnablesTheArraysButDrawsNothing) {
+  int32_t capacity = 0;
+  Vertex* buffer = orvo->Batch_Open(5, 0, MIX_ALPHA, &capacity);
+  ASSERT_EQ(capacity, 800);
+  for (uint32_t i = 0; i < 10; ++i) buffer[i] = MakeVertex(i, i);
+  orvo->Batch_Close(2);
+  size_t mark = Mark();
+  Flush();
+  EXPECT_EQ(TextsSince(mark), Concat(FlushCalls(""), {"glLoadIdentity()"}));
+  EXPECT_EQ(renderer->primCount, 0);
+}
+
+// Calls outside the protocol, and the answers the renderer gives them.
+
+TEST_F(DrawingTest, FrameBeginDropsWhatWasQueuedBeforeIt) {
+  // Queued into the buffer of Core_Setup, then a second Frame_Begin without
+  // Frame_End: neither batch may be drawn from the new, uninitialised buffer.
+  Submit(orvo, PRIM_QUADS, 0, MIX_ALPHA, 1);
+  Submit(orvo, PRIM_QUADS, 0, MIX_ALPHA, 2);
+  ASSERT_TRUE(orvo->Frame_Begin(0));
+  EXPECT_EQ(renderer->primCount, 0);
+  Submit(orvo, PRIM_QUADS, 0, MIX_ALPHA, 3);
+  ASSERT_TRUE(orvo->Frame_Begin(0));
+  EXPECT_EQ(renderer->primCount, 0);
+  orvo->Frame_End();
+  EXPECT_TRUE(DrawsSince(0).empty());
+}
+
+TEST_F(DrawingTest, AFrameWithoutAVertexBufferSaysSoAndDrawsNothing) {
+  failing_malloc::FailNext(VERTEX_BUFFER_BYTES);
+  EXPECT_FALSE(orvo->Frame_Begin(0));
+  EXPECT_EQ(renderer->vertexBuffer, nullptr);
+
+  size_t mark = Mark();
+  Submit(orvo, PRIM_QUADS, 1, MIX_ALPHA, 1);
+  Submit(orvo, PRIM_TRIANGLES, 1, MIX_ALPHA, 1);
+  Submit(orvo, PRIM_LINES, 0, MIX_ALPHA, 1);
+  int32_t capacity = -7;
+  EXPECT_EQ(orvo->Batch_Open(PRIM_QUADS, 1, MIX_ALPHA, &capacity), nullptr);
+  EXPECT_EQ(capacity, -7);
+  orvo->Batch_Close(5);
+  orvo->Frame_End();
+  EXPECT_EQ(TextsSince(mark), (Strings{"glPopAttrib()", "glMatrixMode(GL_MODELVIEW)",
+                                       "glPopMatrix()", "glMatrixMode(GL_PROJECTION)",
+                                       "glPopMatrix()", "SwapBuffers(dc)"}));
+
+  EXPECT_TRUE(orvo->Frame_Begin(0));
+  EXPECT_NE(renderer->vertexBuffer, nullptr);
+}
+
+TEST_F(InFrameTest, BatchOpenRefusesATypeOfZeroOrLessAndChangesNothing) {
+  Submit(orvo, PRIM_QUADS, 1, MIX_ALPHA, 1);
+  Submit(orvo, PRIM_QUADS, 1, MIX_ALPHA, 2);
+  size_t mark = Mark();
+  for (int32_t type : {0, -1, -4, INT_MIN}) {
+    int32_t capacity = -7;
+    EXPECT_EQ(orvo->Batch_Open(type, 2, 5, &capacity), nullptr) << "type " << type;
+    EXPECT_EQ(capacity, -7);
+  }
+  EXPECT_TRUE(TextsSince(mark).empty());
+  EXPECT_EQ(renderer->primCount, 2);
+  EXPECT_EQ(renderer->primType, PRIM_QUADS);
+  EXPECT_EQ(renderer->blendMode, MIX_ALPHA);
+  EXPECT_EQ(renderer->boundSurface, 1u);
+  orvo->Frame_End();
+  EXPECT_EQ(DrawsSince(mark), Strings{DrawText("GL_QUADS", 8)});
+}
+
+TEST_F(InFrameTest, BatchOpenWithoutACapacityPointerStillOpensTheRun) {
+  Vertex* buffer = orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, nullptr);
+  ASSERT_NE(buffer, nullptr);
+  Quad quad = MakeQuad(0, MIX_ALPHA, 5);
+  memcpy(buffer, quad.vertices, sizeof quad.vertices);
+  orvo->Batch_Close(1);
+  orvo->Frame_End();
+  EXPECT_EQ(DrawsSince(0), Strings{DrawText("GL_QUADS", 4)});
+  EXPECT_EQ(LastDrawnBytes(), OpenGlBytes(quad.vertices, 4));
+}
+
+struct CloseCount {
+  int32_t count;
+  int32_t kept;  // the number of quads queued afterwards
+};
+
+const CloseCount kCloseCounts[] = {{-1, 0},        {INT_MIN, 0}, {1, 1},
+                                   {1000, 1000},   {1001, 1000}, {INT_MAX, 1000}};
+
+TEST_F(InFrameTest, BatchCloseKeepsItsCountWithinTheOpenRun) {
+  for (const CloseCount& row : kCloseCounts) {
+    SCOPED_TRACE(testing::Message() << "count " << row.count);
+    int32_t capacity = 0;
+    orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
+    orvo->Batch_Close(row.count);
+    EXPECT_EQ(renderer->primCount, row.kept);
+    size_t mark = Mark();
+    Flush();
+    EXPECT_EQ(DrawsSince(mark),
+              row.kept ? Strings{DrawText("GL_QUADS", 4 * row.kept)} : Strings{});
+  }
+}
+
+// With no run open, Batch_Close can keep nothing.
+struct NoOpenRun {
+  const char* name;
+  std::function<void(ORVO*)> before;
+};
+
+const NoOpenRun kNoOpenRuns[] = {
+    {"no Batch_Open", [](ORVO*) {}},
+    {"after Batch_Close",
+     [](ORVO* orvo) {
+       int32_t capacity = 0;
+       orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
+       orvo->Batch_Close(0);
+     }},
+    {"after a flush",
+     [](ORVO* orvo) {
+       int32_t capacity = 0;
+       orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
+       orvo->View_SetClip(0, 0, 0, 0);
+     }},
+    {"after Frame_Begin",
+     [](ORVO* orvo) {
+       int32_t capacity = 0;
+       orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
+       orvo->Frame_Begin(0);
+     }},
+};
+
+TEST_F(InFrameTest, BatchCloseWithNoOpenRunQueuesNothing) {
+  for (const NoOpenRun& row : kNoOpenRuns) {
+    SCOPED_TRACE(row.name);
+    row.before(orvo);
+    orvo->Batch_Close(5);
+    EXPECT_EQ(renderer->primCount, 0);
+    size_t mark = Mark();
+    Flush();
+    EXPECT_TRUE(DrawsSince(mark).empty());
+  }
+}
+
+TEST_F(InFrameTest, BatchCloseBetweenFramesQueuesNothing) {
+  int32_t capacity = 0;
+  orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
+  orvo->Frame_End();
+  orvo->Batch_Close(5);
+  EXPECT_EQ(renderer->primCount, 0);
+  ASSERT_TRUE(orvo->Frame_Begin(0));
+  orvo->Frame_End();
+  EXPECT_TRUE(DrawsSince(0).empty());
+}
+
+TEST_F(InFrameTest, ANullTriangleOrQuadDoesNothing) {
+  Submit(orvo, PRIM_QUADS, 1, MIX_ALPHA, 1);
+  size_t mark = Mark();
+  orvo->Draw_Triangle(nullptr);
+  orvo->Draw_Quad(nullptr);
+  EXPECT_TRUE(TextsSince(mark).empty());
+  EXPECT_EQ(renderer->primCount, 1);
+  EXPECT_EQ(renderer->primType, PRIM_QUADS);
+}
+
+// Freeing the texture the batcher has bound: OpenGL unbinds it and may hand
+// its name to the next texture made, so the record must forget it, after
+// the run that uses it is drawn.
+struct TextureOwner {
+  const char* name;
+  std::function<SurfaceId(ORVO*, OrvoWord*)> make;  // the surface, and what to free
+  std::function<void(ORVO*, OrvoWord)> free;
+};
+
+const TextureOwner kTextureOwners[] = {
+    {"Surface_Free",
+     [](ORVO* orvo, OrvoWord* handle) {
+       SurfaceId surface = orvo->Surface_Create(4, 4);
+       *handle = surface;
+       return surface;
+     },
+     [](ORVO* orvo, OrvoWord handle) { orvo->Surface_Free(static_cast<SurfaceId>(handle)); }},
+    {"Canvas_Free",
+     [](ORVO* orvo, OrvoWord* handle) {
+       CanvasId canvas = orvo->Canvas_Create(4, 4, false);
+       *handle = canvas;
+       return orvo->Canvas_GetSurface(canvas);
+     },
+     [](ORVO* orvo, OrvoWord handle) { orvo->Canvas_Free(handle); }},
+};
+
+TEST_F(InFrameTest, FreeingTheBoundTextureDrawsItsRunFirstAndForgetsTheBinding) {
+  recording_gl::SetNameReuse(true);
+  for (const TextureOwner& owner : kTextureOwners) {
+    SCOPED_TRACE(owner.name);
+    OrvoWord handle = 0;
+    SurfaceId surface = owner.make(orvo, &handle);
+    ASSERT_NE(surface, 0u);
+    Submit(orvo, PRIM_QUADS, surface, MIX_ALPHA, 1);
+    Submit(orvo, PRIM_QUADS, surface, MIX_ALPHA, 2);
+
+    size_t mark = Mark();
+    owner.free(orvo, handle);
+    Strings calls = TextsSince(mark);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "glDeleteTextures(1, " + std::to_string(surface) + ")");
+    EXPECT_EQ(DrawsSince(mark), Strings{DrawText("GL_QUADS", 8)});
+    EXPECT_EQ(renderer->boundSurface, 0u);
+
+    // The name comes back for the next texture, which must be bound anew.
+    OrvoWord again = 0;
+    ASSERT_EQ(owner.make(orvo, &again), surface);
+    mark = Mark();
+    Submit(orvo, PRIM_QUADS, surface, MIX_ALPHA, 3);
+    EXPECT_EQ(StateCallsSince(mark), Strings{BindText(surface)});
+    Flush();
+    owner.free(orvo, again);
+  }
+}
+
+TEST_F(InFrameTest, FreeingATextureThatIsNotBoundLeavesTheQueuedRunAlone) {
+  SurfaceId bound = orvo->Surface_Create(4, 4);
+  SurfaceId other = orvo->Surface_Create(4, 4);
+  Submit(orvo, PRIM_QUADS, bound, MIX_ALPHA, 1);
+  size_t mark = Mark();
+  orvo->Surface_Free(other);
+  EXPECT_TRUE(DrawsSince(mark).empty());
+  EXPECT_EQ(renderer->primCount, 1);
+  EXPECT_EQ(renderer->boundSurface, bound);
+  orvo->Frame_End();
+  orvo->Surface_Free(bound);
+}
+
+TEST_F(InFrameTest, MakingASurfaceKeepsTheBatchersTextureBound) {
+  SurfaceId first = orvo->Surface_Create(4, 4);
+  Submit(orvo, PRIM_QUADS, first, MIX_ALPHA, 1);
+  SurfaceId second = orvo->Surface_Create(8, 8);
+  EXPECT_EQ(recording_gl::BoundTexture(), first);
+
+  size_t mark = Mark();
+  Submit(orvo, PRIM_QUADS, first, MIX_ALPHA, 2);
+  orvo->Frame_End();
+  EXPECT_EQ(BindsAndDrawsSince(mark), Strings{DrawText("GL_QUADS", 8)});
+  orvo->Surface_Free(first);
+  orvo->Surface_Free(second);
+}
+
+}  // namespace

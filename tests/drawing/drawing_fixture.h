@@ -1,0 +1,219 @@
+// What the drawing tests share: a renderer after a successful Core_Setup,
+// running over the recording OpenGL, the fake platform and a recording host,
+// and small helpers to make primitives and read the call trace.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "call_trace.h"
+#include "failing_malloc.h"
+#include "fake_platform.h"
+#include "frame/plugin_entry.h"
+#include "recording_gl.h"
+#include "recording_host.h"
+#include "renderer/orvo_ogl.h"
+
+using Strings = std::vector<std::string>;
+using Bytes = std::vector<uint8_t>;
+
+// The screen the host reports; not the recording host's defaults, so a test
+// sees that the renderer asked.
+constexpr int32_t kScreenWidth = 640;
+constexpr int32_t kScreenHeight = 480;
+
+// Operation number of the host's State_GetValue.
+constexpr int kStateGetValueOp = 16;
+
+// A vertex whose every field depends on `seed` and `corner`, so that two
+// vertices made from different arguments differ in every field.
+inline Vertex MakeVertex(uint32_t seed, uint32_t corner) {
+  float base = static_cast<float>(seed % 4096) + 0.25f * static_cast<float>(corner);
+  uint32_t colour = (seed * 2654435761u) ^ (corner * 0x01010101u) ^ 0x80000000u;
+  return {base, -base, 0.5f + base, colour, 0.125f * corner, 1.0f + seed % 7};
+}
+
+inline Quad MakeQuad(SurfaceId surface, int32_t blend, uint32_t seed = 1) {
+  Quad quad = {};
+  for (uint32_t i = 0; i < 4; ++i) quad.vertices[i] = MakeVertex(seed, i);
+  quad.surface = surface;
+  quad.blend = blend;
+  return quad;
+}
+
+inline Triangle MakeTriangle(SurfaceId surface, int32_t blend, uint32_t seed = 1) {
+  Triangle triangle = {};
+  for (uint32_t i = 0; i < 3; ++i) triangle.vertices[i] = MakeVertex(seed, i);
+  triangle.surface = surface;
+  triangle.blend = blend;
+  return triangle;
+}
+
+// The bytes OpenGL must read for these vertices: each vertex as given, with
+// its colour 0xAARRGGBB stored as the bytes R, G, B, A.
+inline Bytes OpenGlBytes(const Vertex* vertices, size_t count) {
+  Bytes bytes;
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t raw[sizeof(Vertex)];
+    memcpy(raw, &vertices[i], sizeof(Vertex));
+    uint32_t c = vertices[i].colour;
+    const uint8_t rgba[4] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)};
+    memcpy(raw + offsetof(Vertex, colour), rgba, sizeof rgba);
+    bytes.insert(bytes.end(), raw, raw + sizeof raw);
+  }
+  return bytes;
+}
+
+inline bool AllZero(const void* block, size_t size) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(block);
+  for (size_t i = 0; i < size; ++i) {
+    if (bytes[i] != 0) return false;
+  }
+  return true;
+}
+
+inline std::string DrawText(const char* mode, int32_t vertexCount) {
+  return std::string("glDrawArrays(") + mode + ", 0, " + std::to_string(vertexCount) + ")";
+}
+
+inline std::string BindText(SurfaceId surface) {
+  return "glBindTexture(GL_TEXTURE_2D, " + std::to_string(surface) + ")";
+}
+
+// Every call a flush makes when something is queued; `draw` is its
+// glDrawArrays, or empty for a primitive type that draws nothing.
+inline Strings FlushCalls(const std::string& draw) {
+  Strings calls = {"glEnableClientState(GL_VERTEX_ARRAY)",
+                   "glEnableClientState(GL_COLOR_ARRAY)",
+                   "glEnableClientState(GL_TEXTURE_COORD_ARRAY)",
+                   "glVertexPointer(3, GL_FLOAT, 24, p)",
+                   "glColorPointer(4, GL_UNSIGNED_BYTE, 24, p+12)",
+                   "glTexCoordPointer(2, GL_FLOAT, 24, p+16)"};
+  if (!draw.empty()) calls.push_back(draw);
+  for (const char* array : {"GL_VERTEX_ARRAY", "GL_COLOR_ARRAY", "GL_TEXTURE_COORD_ARRAY"}) {
+    calls.push_back(std::string("glDisableClientState(") + array + ")");
+  }
+  return calls;
+}
+
+inline Strings Concat(Strings first, const Strings& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+// The calls of the batcher's state: texture binds and the blend function,
+// texture environment and depth settings of a blend mode.
+inline bool IsStateCall(const std::string& text) {
+  for (const char* prefix : {"glBindTexture", "glBlendFunc", "glTexEnvi", "glDepthMask",
+                             "glEnable(GL_DEPTH_TEST)", "glDisable(GL_DEPTH_TEST)"}) {
+    if (text.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+class DrawingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    recording_gl::Reset();
+    fake_platform::Reset();
+    failing_malloc::Reset();
+    host.window = reinterpret_cast<OrvoWord>(fake_platform::Window());
+    host.width = kScreenWidth;
+    host.height = kScreenHeight;
+    orvo = Plugin_Initialize(&host);
+    renderer = static_cast<ORVO_OGL*>(orvo);
+    ASSERT_TRUE(orvo->Core_Setup());
+    call_trace::Clear();
+    host.calls.clear();
+  }
+
+  void TearDown() override {
+    if (!orvo) return;
+    // The renderer object never frees its vertex buffer; Frame_End does.
+    if (renderer->vertexBuffer) orvo->Frame_End();
+    orvo->Core_Release();
+  }
+
+  // A position in the trace, to read what came after it.
+  static size_t Mark() { return call_trace::Calls().size(); }
+
+  static Strings TextsSince(size_t mark) {
+    Strings texts;
+    const auto& calls = call_trace::Calls();
+    for (size_t i = mark; i < calls.size(); ++i) texts.push_back(calls[i].text);
+    return texts;
+  }
+
+  static Strings DrawsSince(size_t mark) {
+    Strings draws;
+    for (const std::string& text : TextsSince(mark)) {
+      if (text.rfind("glDrawArrays", 0) == 0) draws.push_back(text);
+    }
+    return draws;
+  }
+
+  static Strings StateCallsSince(size_t mark) {
+    Strings calls;
+    for (const std::string& text : TextsSince(mark)) {
+      if (IsStateCall(text)) calls.push_back(text);
+    }
+    return calls;
+  }
+
+  // The texture binds and draws since `mark`, in order.
+  static Strings BindsAndDrawsSince(size_t mark) {
+    Strings calls;
+    for (const std::string& text : TextsSince(mark)) {
+      if (text.rfind("glBindTexture", 0) == 0 || text.rfind("glDrawArrays", 0) == 0) {
+        calls.push_back(text);
+      }
+    }
+    return calls;
+  }
+
+  // The vertex bytes of the last glDrawArrays in the trace.
+  static Bytes LastDrawnBytes() {
+    const auto& calls = call_trace::Calls();
+    for (size_t i = calls.size(); i-- > 0;) {
+      if (calls[i].text.rfind("glDrawArrays", 0) == 0) return calls[i].vertexBytes;
+    }
+    ADD_FAILURE() << "nothing was drawn";
+    return {};
+  }
+
+  // The state identifiers the renderer asked the host's State_GetValue for.
+  Strings HostValueQueries() const {
+    Strings ids;
+    for (const HostCall& call : host.calls) {
+      if (call.op != kStateGetValueOp) continue;
+      uint32_t id = 0;
+      memcpy(&id, call.argumentBytes.data(), sizeof id);
+      ids.push_back(id == STATE_WIDTH ? "width" : id == STATE_HEIGHT ? "height" : "other");
+    }
+    return ids;
+  }
+
+  // Draws what is queued, through the one view change that adds nothing to
+  // the trace but glLoadIdentity.
+  void Flush() { orvo->View_SetTransform(0, 0, 0, 0, 0, 1, 0); }
+
+  RecordingHost host;
+  ORVO* orvo = nullptr;
+  ORVO_OGL* renderer = nullptr;
+};
+
+// The same renderer inside a frame for the window.
+class InFrameTest : public DrawingTest {
+ protected:
+  void SetUp() override {
+    DrawingTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(orvo->Frame_Begin(0));
+    call_trace::Clear();
+    host.calls.clear();
+  }
+};

@@ -1,0 +1,242 @@
+// Frames and the view: the exact OpenGL sequences of Frame_Begin and
+// Frame_End, the state every frame starts from, clearing, the clip
+// rectangle and the view transform.
+#include <math.h>
+
+#include <functional>
+
+#include "drawing_fixture.h"
+
+namespace {
+
+const Strings kProjectionStart = {"glMatrixMode(GL_PROJECTION)", "glPushMatrix()",
+                                  "glLoadIdentity()"};
+const Strings kWindowProjection = {"glOrtho(0, 640, 480, 0, -1, 1)",
+                                   "glViewport(0, 0, 640, 480)"};
+const Strings kFrameStateStart = {"glMatrixMode(GL_MODELVIEW)",
+                                  "glPushMatrix()",
+                                  "glLoadIdentity()",
+                                  "glPushAttrib(GL_DEPTH_BUFFER_BIT|GL_LIGHTING_BIT)",
+                                  "glDisable(GL_LIGHTING)",
+                                  "glDisable(GL_SCISSOR_TEST)",
+                                  "glEnable(GL_BLEND)",
+                                  "glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA)",
+                                  "glDepthFunc(GL_LEQUAL)"};
+const Strings kWindowFrameBegin = Concat(Concat(kProjectionStart, kWindowProjection),
+                                         kFrameStateStart);
+const Strings kCanvasFrameBegin = Concat(kProjectionStart, kFrameStateStart);
+const Strings kFrameEndAfterFlush = {"glPopAttrib()",  "glMatrixMode(GL_MODELVIEW)",
+                                     "glPopMatrix()",  "glMatrixMode(GL_PROJECTION)",
+                                     "glPopMatrix()",  "SwapBuffers(dc)"};
+
+TEST_F(DrawingTest, FrameBeginForTheWindowSetsAPixelProjectionFromTheHostsSize) {
+  EXPECT_TRUE(orvo->Frame_Begin(0));
+  EXPECT_EQ(TextsSince(0), kWindowFrameBegin);
+  EXPECT_EQ(HostValueQueries(), (Strings{"width", "height"}));
+}
+
+TEST_F(DrawingTest, FrameBeginForACanvasLeavesTheProjectionIdentityAndTheViewport) {
+  CanvasId canvas = orvo->Canvas_Create(16, 16, false);
+  ASSERT_NE(canvas, 0u);
+  size_t mark = Mark();
+  EXPECT_TRUE(orvo->Frame_Begin(canvas));
+  EXPECT_EQ(TextsSince(mark), kCanvasFrameBegin);
+  EXPECT_TRUE(HostValueQueries().empty());
+  orvo->Frame_End();
+  orvo->Canvas_Free(canvas);
+}
+
+// Frame_End draws what is queued, restores what Frame_Begin pushed in the
+// reverse order and swaps, for every kind of frame and also between frames.
+struct FrameEnd {
+  const char* name;
+  std::function<void(ORVO*)> before;
+  Strings flush;  // what the flush sends before the pops
+};
+
+const FrameEnd kFrameEnds[] = {
+    {"window frame with a quad queued",
+     [](ORVO* orvo) {
+       orvo->Frame_Begin(0);
+       Quad quad = MakeQuad(0, MIX_ALPHA);
+       orvo->Draw_Quad(&quad);
+     },
+     FlushCalls(DrawText("GL_QUADS", 4))},
+    {"canvas frame with a triangle queued",
+     [](ORVO* orvo) {
+       orvo->Frame_Begin(0x5000);  // Frame_Begin only tells a canvas from 0
+       Triangle triangle = MakeTriangle(0, MIX_ALPHA);
+       orvo->Draw_Triangle(&triangle);
+     },
+     FlushCalls(DrawText("GL_TRIANGLES", 3))},
+    {"frame with nothing queued", [](ORVO* orvo) { orvo->Frame_Begin(0); }, {}},
+    {"between frames",
+     [](ORVO* orvo) {
+       orvo->Frame_Begin(0);
+       orvo->Frame_End();
+     },
+     {}},
+};
+
+TEST_F(DrawingTest, FrameEndDrawsWhatIsQueuedThenPopsThenSwaps) {
+  for (const FrameEnd& row : kFrameEnds) {
+    SCOPED_TRACE(row.name);
+    row.before(orvo);
+    size_t mark = Mark();
+    orvo->Frame_End();
+    EXPECT_EQ(TextsSince(mark), Concat(row.flush, kFrameEndAfterFlush));
+    EXPECT_EQ(renderer->vertexBuffer, nullptr);
+  }
+}
+
+TEST_F(DrawingTest, EveryFrameStartsFromTheSameBatcherState) {
+  // A frame that leaves every blend bit set, a texture bound and a run of
+  // triangles behind.
+  ASSERT_TRUE(orvo->Frame_Begin(0));
+  Triangle triangle = MakeTriangle(3, MIX_COLOR_ADD | MIX_ALPHA | MIX_DEPTH);
+  orvo->Draw_Triangle(&triangle);
+  orvo->Frame_End();
+
+  size_t mark = Mark();
+  ASSERT_TRUE(orvo->Frame_Begin(0));
+  EXPECT_EQ(TextsSince(mark), kWindowFrameBegin);
+  EXPECT_EQ(renderer->blendMode, MIX_ALPHA);
+  EXPECT_EQ(renderer->primCount, 0);
+  EXPECT_NE(renderer->vertexBuffer, nullptr);
+  // Type and texture carry over from the frame before.
+  EXPECT_EQ(renderer->primType, PRIM_TRIANGLES);
+  EXPECT_EQ(renderer->boundSurface, 3u);
+}
+
+// The blend record starts each frame at 2 while the texture environment the
+// last frame left and the depth state of device set-up stay in force: only a
+// mode with the bit and then one without it changes them.
+TEST_F(InFrameTest, TextureEnvironmentAndDepthChangeOnlyThroughAModeWithTheBit) {
+  struct Step {
+    int32_t blend;
+    Strings calls;
+  };
+  const Step steps[] = {
+      {MIX_ALPHA, {}},
+      {MIX_ALPHA | MIX_DEPTH, {"glEnable(GL_DEPTH_TEST)", "glDepthMask(GL_TRUE)"}},
+      {MIX_ALPHA, {"glDisable(GL_DEPTH_TEST)", "glDepthMask(GL_FALSE)"}},
+      {MIX_ALPHA | MIX_COLOR_ADD, {"glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD)"}},
+  };
+  for (const Step& step : steps) {
+    size_t mark = Mark();
+    Quad quad = MakeQuad(0, step.blend);
+    orvo->Draw_Quad(&quad);
+    EXPECT_EQ(StateCallsSince(mark), step.calls) << "blend " << step.blend;
+  }
+  orvo->Frame_End();
+
+  // The next frame records 2 and leaves GL_ADD in force for a mode-2 quad.
+  ASSERT_TRUE(orvo->Frame_Begin(0));
+  size_t mark = Mark();
+  Quad quad = MakeQuad(0, MIX_ALPHA);
+  orvo->Draw_Quad(&quad);
+  EXPECT_TRUE(StateCallsSince(mark).empty());
+}
+
+struct ClearColour {
+  uint32_t colour;
+  const char* clearColour;
+};
+
+const ClearColour kClearColours[] = {
+    {0x00000000u, "glClearColor(0, 0, 0, 1)"},
+    {0x00FFFFFFu, "glClearColor(1, 1, 1, 1)"},
+    {0x000000FFu, "glClearColor(0, 0, 1, 1)"},
+    {0xFF000000u, "glClearColor(1, 0, 0, 0)"},
+    {0x01000000u, "glClearColor(0.00392157, 0, 0, 0)"},
+    {0x80808080u, "glClearColor(0.501961, 0.501961, 0.501961, 0.501961)"},
+};
+
+TEST_F(InFrameTest, FrameClearReadsItsColourByItsSizeAndLeavesTheQueueAlone) {
+  Quad quad = MakeQuad(0, MIX_ALPHA);
+  orvo->Draw_Quad(&quad);
+  for (const ClearColour& row : kClearColours) {
+    size_t mark = Mark();
+    orvo->Frame_Clear(row.colour);
+    EXPECT_EQ(TextsSince(mark),
+              (Strings{row.clearColour, "glClear(GL_COLOR_BUFFER_BIT|GL_DEPTH_BUFFER_BIT)",
+                       "glLoadIdentity()"}))
+        << std::hex << row.colour;
+  }
+  EXPECT_EQ(renderer->primCount, 1);
+}
+
+TEST_F(InFrameTest, ClipOfFourZerosDrawsThenCoversTheScreenAndSwitchesClippingOff) {
+  Quad quad = MakeQuad(0, MIX_ALPHA);
+  orvo->Draw_Quad(&quad);
+  orvo->View_SetClip(0, 0, 0, 0);
+  EXPECT_EQ(TextsSince(0), Concat(FlushCalls(DrawText("GL_QUADS", 4)),
+                                  {"glScissor(0, 0, 640, 480)", "glDisable(GL_SCISSOR_TEST)"}));
+  EXPECT_EQ(HostValueQueries(), (Strings{"height", "width"}));
+}
+
+struct ClipRectangle {
+  int32_t x, y, width, height;
+  const char* scissor;
+};
+
+const ClipRectangle kClipRectangles[] = {
+    {10, 20, 30, 40, "glScissor(10, 20, 30, 40)"},
+    {0, 0, 0, 10, "glScissor(0, 0, 0, 10)"},
+    {-5, 0, 0, 0, "glScissor(-5, 0, 0, 0)"},
+};
+
+TEST_F(InFrameTest, ClipRectangleDrawsThenSwitchesClippingOnWithItUnchanged) {
+  for (const ClipRectangle& row : kClipRectangles) {
+    Quad quad = MakeQuad(0, MIX_ALPHA);
+    orvo->Draw_Quad(&quad);
+    size_t mark = Mark();
+    orvo->View_SetClip(row.x, row.y, row.width, row.height);
+    EXPECT_EQ(TextsSince(mark), Concat(FlushCalls(DrawText("GL_QUADS", 4)),
+                                       {"glEnable(GL_SCISSOR_TEST)", row.scissor}));
+  }
+  EXPECT_TRUE(HostValueQueries().empty());
+}
+
+struct Transform {
+  float x, y, unusedA, unusedB, angle, scaleX, scaleY;
+  Strings calls;
+};
+
+const Strings kFullTransform = {"glMatrixMode(GL_MODELVIEW)", "glLoadIdentity()",
+                                "glTranslatef(-10, -20, 0)", "glScalef(3, 2, 1)",
+                                "glRotatef(45, 0, 0, 1)"};
+
+const Transform kTransforms[] = {
+    {10, 20, 7, 8, 45, 3, 0.0f, {"glLoadIdentity()"}},
+    {10, 20, 7, 8, 45, 3, -0.0f, {"glLoadIdentity()"}},
+    {10, 20, 0, 0, 45, 3, 2, kFullTransform},
+    // The third and fourth values have no effect.
+    {10, 20, -99, 1e30f, 45, 3, 2, kFullTransform},
+    {10, 20, 0, 0, 45, 3, NAN,
+     {"glMatrixMode(GL_MODELVIEW)", "glLoadIdentity()", "glTranslatef(-10, -20, 0)",
+      "glScalef(3, nan, 1)", "glRotatef(45, 0, 0, 1)"}},
+};
+
+TEST_F(InFrameTest, TransformDrawsThenResetsOrSetsTheModelViewMatrix) {
+  for (const Transform& row : kTransforms) {
+    SCOPED_TRACE(testing::Message() << "scaleY " << row.scaleY << " unused " << row.unusedA
+                                    << ", " << row.unusedB);
+    Quad quad = MakeQuad(0, MIX_ALPHA);
+    orvo->Draw_Quad(&quad);
+    size_t mark = Mark();
+    orvo->View_SetTransform(row.x, row.y, row.unusedA, row.unusedB, row.angle, row.scaleX,
+                            row.scaleY);
+    EXPECT_EQ(TextsSince(mark), Concat(FlushCalls(DrawText("GL_QUADS", 4)), row.calls));
+  }
+}
+
+TEST_F(InFrameTest, OperationsNinetyFourNinetyFiveAndOneHundredEightChangeNothing) {
+  orvo->Op_94(1);
+  orvo->Op_95(2);
+  EXPECT_EQ(renderer->Op_108(3), 0u);
+  EXPECT_TRUE(TextsSince(0).empty());
+  EXPECT_TRUE(host.calls.empty());
+}
+
+}  // namespace

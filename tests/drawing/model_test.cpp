@@ -1,0 +1,643 @@
+// A randomized model test of the batcher, frames and view.
+//
+// Each case is a random sequence of drawing, batch, view, frame and
+// texture-freeing operations, including counts and types outside the batch
+// protocol. The sequence runs on the renderer, over the recording OpenGL, and
+// on a small reference model of the batching rules; after every operation the
+// calls that reached OpenGL must agree: every draw with its mode, vertex
+// count and vertex bytes, texture binds and deletes, blend function, texture
+// environment and depth calls, scissor and matrix calls, clears and swaps;
+// so must the batcher's fields and what Batch_Open answered.
+//
+// Seeds: CI runs a fixed seed. To run others:
+//   ORVO_MODEL_SEED=1234    cases from seed 1234 on
+//   ORVO_MODEL_SEED=random  a seed from the system, printed
+//   ORVO_MODEL_CASES=20000  the number of cases (default 2000)
+// A failing case is shrunk, by dropping operations while it still fails, and
+// printed with its seed and its operations.
+#include <inttypes.h>
+#include <limits.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <optional>
+#include <random>
+#include <sstream>
+
+#include "drawing_fixture.h"
+
+namespace {
+
+constexpr uint64_t kFixedSeed = 20261221;
+constexpr int kDefaultCases = 2000;
+constexpr int kMaxOperations = 40;
+
+enum class Kind {
+  Lines,
+  Triangles,
+  Quads,
+  NullPrimitive,
+  BatchOpen,
+  BatchClose,
+  SetClip,
+  SetTransform,
+  FrameBegin,
+  FrameEnd,
+  FrameClear,
+  SurfaceFree,
+};
+
+// One operation of a case, with every argument it needs, so that a case can
+// be replayed after other operations have been dropped from it.
+struct Op {
+  Kind kind;
+  int32_t count = 0;    // primitives drawn or written; the Batch_Close count
+  int32_t type = 0;     // Batch_Open
+  SurfaceId surface = 0;
+  int32_t blend = 0;
+  bool flag = false;    // Batch_Open: no capacity pointer; Frame_Begin: allocation fails
+  OrvoWord canvas = 0;  // Frame_Begin
+  int32_t clip[4] = {};
+  float transform[7] = {};
+  uint32_t seed = 0;    // vertex contents; the clear colour
+};
+
+std::string Describe(const Op& op) {
+  std::ostringstream text;
+  switch (op.kind) {
+    case Kind::Lines: text << "Draw_Line x" << op.count; break;
+    case Kind::Triangles:
+    case Kind::Quads:
+      text << (op.kind == Kind::Quads ? "Draw_Quad" : "Draw_Triangle") << " x" << op.count
+           << " surface " << op.surface << " blend " << op.blend;
+      break;
+    case Kind::NullPrimitive: text << (op.flag ? "Draw_Quad(null)" : "Draw_Triangle(null)"); break;
+    case Kind::BatchOpen:
+      text << "Batch_Open type " << op.type << " surface " << op.surface << " blend " << op.blend
+           << (op.flag ? " capacity null" : "") << ", writes " << op.count;
+      break;
+    case Kind::BatchClose: text << "Batch_Close(" << op.count << ")"; break;
+    case Kind::SetClip:
+      text << "View_SetClip(" << op.clip[0] << ", " << op.clip[1] << ", " << op.clip[2] << ", "
+           << op.clip[3] << ")";
+      break;
+    case Kind::SetTransform:
+      text << "View_SetTransform(";
+      for (int i = 0; i < 7; ++i) text << (i ? ", " : "") << op.transform[i];
+      text << ")";
+      break;
+    case Kind::FrameBegin:
+      text << "Frame_Begin(" << op.canvas << ")" << (op.flag ? " allocation fails" : "");
+      break;
+    case Kind::FrameEnd: text << "Frame_End"; break;
+    case Kind::FrameClear: text << "Frame_Clear(0x" << std::hex << op.seed << ")"; break;
+    case Kind::SurfaceFree: text << "Surface_Free(" << op.surface << ")"; break;
+  }
+  return text.str();
+}
+
+// The vertices of one primitive of `type` of an operation, into `out`;
+// lines have the shape Draw_Line gives them.
+void PrimitiveVertices(const Op& op, int32_t index, int32_t type, Vertex* out) {
+  uint32_t seed = op.seed * 7919u + static_cast<uint32_t>(index);
+  for (int32_t corner = 0; corner < type; ++corner) out[corner] = MakeVertex(seed, corner);
+  if (op.kind != Kind::Lines) return;
+  out[1].z = out[0].z;
+  out[1].colour = out[0].colour;
+  out[0].u = out[0].v = out[1].u = out[1].v = 0.0f;
+}
+
+// A call the model expects, in the trace's own text.
+struct Expected {
+  std::string text;
+  Bytes vertexBytes;  // glDrawArrays only
+};
+
+std::string Format(const char* format, double value) {
+  char text[32];
+  snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// The calls the model speaks for; the rest of the trace (matrix stacks,
+// client arrays, clear colour) is checked by the table tests.
+bool Modelled(const std::string& text) {
+  for (const char* prefix :
+       {"glDrawArrays", "glBindTexture", "glDeleteTextures", "glBlendFunc", "glTexEnvi",
+        "glDepthMask", "glEnable(GL_DEPTH_TEST)", "glDisable(GL_DEPTH_TEST)",
+        "glEnable(GL_SCISSOR_TEST)", "glDisable(GL_SCISSOR_TEST)", "glScissor",
+        "glLoadIdentity", "glTranslatef", "glScalef", "glRotatef", "glClear(", "SwapBuffers"}) {
+    if (text.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+// The reference: the batching, frame and view rules, written down plainly.
+// The buffer holds the first 4000 vertices, all that a run uses, in
+// 0xAARRGGBB; the colour conversion is done when the bytes of a draw are
+// worked out.
+class Model {
+ public:
+  static constexpr int32_t kRunVertices = 4000;
+
+  bool hasBuffer = true;  // Core_Setup made one
+  int32_t primCount = 0;
+  int32_t primType = PRIM_QUADS;
+  int32_t blendMode = MIX_ALPHA;
+  SurfaceId boundSurface = 0;
+  int32_t openCapacity = 0;  // of the run Batch_Open handed out; 0 when none is open
+  std::vector<Vertex> buffer = std::vector<Vertex>(kRunVertices, Vertex{});
+  std::vector<Expected> calls;  // of the current operation
+
+  void Append(int32_t type, const Vertex* vertices, SurfaceId surface, int32_t blend) {
+    if (!hasBuffer) return;
+    bool runEnds = primType != type || primCount >= kRunVertices / type ||
+                   boundSurface != surface || blendMode != blend;
+    if (runEnds) StartRun(type, surface, blend);
+    std::copy(vertices, vertices + type, buffer.begin() + primCount * type);
+    ++primCount;
+  }
+
+  // Null, or the capacity to write.
+  std::optional<int32_t> BatchOpen(int32_t type, SurfaceId surface, int32_t blend) {
+    if (!hasBuffer || type <= 0) return std::nullopt;
+    StartRun(type, surface, blend);
+    openCapacity = kRunVertices / type;
+    return openCapacity;
+  }
+
+  void BatchClose(int32_t count) {
+    primCount = std::min(std::max(count, 0), openCapacity);
+    openCapacity = 0;
+  }
+
+  void Flush(bool final) {
+    if (!hasBuffer) return;
+    if (primCount != 0) {
+      static const char* const kModes[] = {nullptr, nullptr, "GL_LINES", "GL_TRIANGLES",
+                                           "GL_QUADS"};
+      if (primType >= PRIM_LINES && primType <= PRIM_QUADS) {
+        int32_t vertices = primCount * primType;
+        calls.push_back({DrawText(kModes[primType], vertices),
+                         OpenGlBytes(buffer.data(), static_cast<size_t>(vertices))});
+      }
+      primCount = 0;
+    }
+    openCapacity = 0;
+    if (final) hasBuffer = false;
+    std::fill(buffer.begin(), buffer.end(), Vertex{});
+  }
+
+  void ApplyBlendMode(int32_t mode) {
+    int32_t changed = mode ^ blendMode;
+    bool on = false;
+    if (changed & MIX_ALPHA) {
+      on = mode & MIX_ALPHA;
+      Call(on ? "glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA)"
+              : "glBlendFunc(GL_SRC_ALPHA, GL_ONE)");
+    }
+    if (changed & MIX_COLOR_ADD) {
+      on = mode & MIX_COLOR_ADD;
+      Call(std::string("glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, ") +
+           (on ? "GL_ADD)" : "GL_MODULATE)"));
+    }
+    if (changed & MIX_DEPTH) {
+      on = mode & MIX_DEPTH;
+      Call(on ? "glEnable(GL_DEPTH_TEST)" : "glDisable(GL_DEPTH_TEST)");
+      Call(on ? "glDepthMask(GL_TRUE)" : "glDepthMask(GL_FALSE)");
+    }
+    blendMode = mode;
+  }
+
+  void FrameBegin(bool allocationFails) {
+    Call("glLoadIdentity()");  // projection
+    Call("glLoadIdentity()");  // model-view
+    Call("glDisable(GL_SCISSOR_TEST)");
+    blendMode = 0;
+    ApplyBlendMode(MIX_ALPHA);
+    hasBuffer = !allocationFails;
+    primCount = 0;
+    openCapacity = 0;
+    std::fill(buffer.begin(), buffer.end(), Vertex{});
+  }
+
+  void FrameEnd() {
+    Flush(true);
+    Call("SwapBuffers(dc)");
+  }
+
+  void FrameClear() {
+    Call("glClear(GL_COLOR_BUFFER_BIT|GL_DEPTH_BUFFER_BIT)");
+    Call("glLoadIdentity()");
+  }
+
+  void SetClip(const int32_t (&clip)[4]) {
+    Flush(false);
+    if (clip[0] == 0 && clip[1] == 0 && clip[2] == 0 && clip[3] == 0) {
+      Call(Scissor(0, 0, kScreenWidth, kScreenHeight));
+      Call("glDisable(GL_SCISSOR_TEST)");
+    } else {
+      Call("glEnable(GL_SCISSOR_TEST)");
+      Call(Scissor(clip[0], clip[1], clip[2], clip[3]));
+    }
+  }
+
+  void SetTransform(const float (&t)[7]) {
+    Flush(false);
+    Call("glLoadIdentity()");
+    if (t[6] == 0.0f) return;
+    float x = -t[0], y = -t[1];
+    Call("glTranslatef(" + Format("%g", x) + ", " + Format("%g", y) + ", 0)");
+    Call("glScalef(" + Format("%g", t[5]) + ", " + Format("%g", t[6]) + ", 1)");
+    Call("glRotatef(" + Format("%g", t[4]) + ", 0, 0, 1)");
+  }
+
+  // The texture the batcher has bound goes: its queued run is drawn first.
+  void SurfaceFree(SurfaceId surface) {
+    if (surface == 0) return;
+    if (surface == boundSurface) {
+      if (primCount != 0) Flush(false);
+      boundSurface = 0;
+    }
+    Call("glDeleteTextures(1, " + std::to_string(surface) + ")");
+  }
+
+ private:
+  void StartRun(int32_t type, SurfaceId surface, int32_t blend) {
+    Flush(false);
+    primType = type;
+    if (blendMode != blend) ApplyBlendMode(blend);
+    if (boundSurface != surface) {
+      Call(BindText(surface));
+      boundSurface = surface;
+    }
+  }
+
+  void Call(std::string text) { calls.push_back({std::move(text), {}}); }
+
+  static std::string Scissor(int32_t x, int32_t y, int32_t width, int32_t height) {
+    return "glScissor(" + std::to_string(x) + ", " + std::to_string(y) + ", " +
+           std::to_string(width) + ", " + std::to_string(height) + ")";
+  }
+};
+
+// What differed, at which operation.
+struct Mismatch {
+  size_t opIndex;
+  std::string what;
+};
+
+class Runner {
+ public:
+  Runner() {
+    recording_gl::Reset();
+    fake_platform::Reset();
+    failing_malloc::Reset();
+    host.window = reinterpret_cast<OrvoWord>(fake_platform::Window());
+    host.width = kScreenWidth;
+    host.height = kScreenHeight;
+    orvo = Plugin_Initialize(&host);
+    renderer = static_cast<ORVO_OGL*>(orvo);
+    ready = orvo->Core_Setup();
+  }
+
+  ~Runner() {
+    orvo->Frame_End();  // frees the vertex buffer
+    orvo->Core_Release();
+  }
+
+  // Runs `ops` and a closing Frame_End; the first operation that disagrees.
+  std::optional<Mismatch> Run(const std::vector<Op>& ops) {
+    if (!ready) return Mismatch{0, "Core_Setup failed"};
+    for (size_t i = 0; i <= ops.size(); ++i) {
+      Op op = i < ops.size() ? ops[i] : Op{Kind::FrameEnd};
+      size_t mark = call_trace::Calls().size();
+      model.calls.clear();
+      std::string what = Apply(op);
+      if (what.empty()) what = CompareCalls(mark);
+      if (what.empty()) what = CompareState();
+      if (!what.empty()) return Mismatch{i, what};
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // Runs one operation on both; a difference in what they answered.
+  std::string Apply(const Op& op) {
+    switch (op.kind) {
+      case Kind::Lines:
+        for (int32_t i = 0; i < op.count; ++i) {
+          Vertex v[PRIM_LINES];
+          PrimitiveVertices(op, i, PRIM_LINES, v);
+          orvo->Draw_Line(v[0].x, v[0].y, v[1].x, v[1].y, v[0].colour, v[0].z);
+          model.Append(PRIM_LINES, v, 0, MIX_ALPHA);
+        }
+        return "";
+      case Kind::Triangles:
+        for (int32_t i = 0; i < op.count; ++i) {
+          Triangle triangle = {{}, op.surface, op.blend};
+          PrimitiveVertices(op, i, PRIM_TRIANGLES, triangle.vertices);
+          orvo->Draw_Triangle(&triangle);
+          model.Append(PRIM_TRIANGLES, triangle.vertices, op.surface, op.blend);
+        }
+        return "";
+      case Kind::Quads:
+        for (int32_t i = 0; i < op.count; ++i) {
+          Quad quad = {{}, op.surface, op.blend};
+          PrimitiveVertices(op, i, PRIM_QUADS, quad.vertices);
+          orvo->Draw_Quad(&quad);
+          model.Append(PRIM_QUADS, quad.vertices, op.surface, op.blend);
+        }
+        return "";
+      case Kind::NullPrimitive:
+        if (op.flag) {
+          orvo->Draw_Quad(nullptr);
+        } else {
+          orvo->Draw_Triangle(nullptr);
+        }
+        return "";
+      case Kind::BatchOpen: return BatchOpen(op);
+      case Kind::BatchClose:
+        orvo->Batch_Close(op.count);
+        model.BatchClose(op.count);
+        return "";
+      case Kind::SetClip:
+        orvo->View_SetClip(op.clip[0], op.clip[1], op.clip[2], op.clip[3]);
+        model.SetClip(op.clip);
+        return "";
+      case Kind::SetTransform: {
+        const float* t = op.transform;
+        orvo->View_SetTransform(t[0], t[1], t[2], t[3], t[4], t[5], t[6]);
+        model.SetTransform(op.transform);
+        return "";
+      }
+      case Kind::FrameBegin: {
+        if (op.flag) failing_malloc::FailNext(VERTEX_BUFFER_BYTES);
+        bool began = orvo->Frame_Begin(op.canvas);
+        model.FrameBegin(op.flag);
+        failing_malloc::Reset();
+        return began == !op.flag ? "" : "Frame_Begin returned " + std::to_string(began);
+      }
+      case Kind::FrameEnd:
+        orvo->Frame_End();
+        model.FrameEnd();
+        return "";
+      case Kind::FrameClear:
+        orvo->Frame_Clear(op.seed);
+        model.FrameClear();
+        return "";
+      case Kind::SurfaceFree:
+        orvo->Surface_Free(op.surface);
+        model.SurfaceFree(op.surface);
+        return "";
+    }
+    return "unknown operation";
+  }
+
+  // Batch_Open, then the application writes `count` primitives (at most the
+  // capacity) into the buffer it got.
+  std::string BatchOpen(const Op& op) {
+    int32_t capacity = -7;
+    Vertex* buffer = orvo->Batch_Open(op.type, op.surface, op.blend, op.flag ? nullptr : &capacity);
+    std::optional<int32_t> expected = model.BatchOpen(op.type, op.surface, op.blend);
+    if (!expected) {
+      if (buffer) return "Batch_Open returned a buffer where null was expected";
+      if (capacity != -7) return "Batch_Open wrote a capacity while returning null";
+      return "";
+    }
+    if (buffer != renderer->vertexBuffer) return "Batch_Open did not return the vertex buffer";
+    if (!op.flag && capacity != *expected) {
+      return "capacity " + std::to_string(capacity) + ", expected " + std::to_string(*expected);
+    }
+    size_t runBytes = static_cast<size_t>(*expected) * op.type * sizeof(Vertex);
+    if (!AllZero(buffer, runBytes)) return "Batch_Open handed out a buffer that is not cleared";
+
+    int32_t written = std::min(op.count, *expected);
+    for (int32_t i = 0; i < written; ++i) {
+      for (int32_t corner = 0; corner < op.type; ++corner) {
+        Vertex v = MakeVertex(op.seed * 7919u + i, corner);
+        buffer[i * op.type + corner] = v;
+        model.buffer[i * op.type + corner] = v;
+      }
+    }
+    return "";
+  }
+
+  std::string CompareCalls(size_t mark) {
+    std::vector<const call_trace::Call*> actual;
+    const auto& calls = call_trace::Calls();
+    for (size_t i = mark; i < calls.size(); ++i) {
+      if (Modelled(calls[i].text)) actual.push_back(&calls[i]);
+    }
+    bool same = actual.size() == model.calls.size();
+    for (size_t i = 0; same && i < actual.size(); ++i) {
+      same = actual[i]->text == model.calls[i].text &&
+             actual[i]->vertexBytes == model.calls[i].vertexBytes;
+    }
+    if (same) return "";
+    std::ostringstream text;
+    text << "calls differ\n  expected:";
+    for (const Expected& call : model.calls) {
+      text << "\n    " << call.text << (call.vertexBytes.empty() ? "" : " [bytes]");
+    }
+    text << "\n  actual:";
+    for (const call_trace::Call* call : actual) {
+      text << "\n    " << call->text << (call->vertexBytes.empty() ? "" : " [bytes]");
+    }
+    for (size_t i = 0; i < std::min(actual.size(), model.calls.size()); ++i) {
+      if (actual[i]->text == model.calls[i].text) {
+        text << FirstVertexDifference(actual[i]->vertexBytes, model.calls[i].vertexBytes);
+      }
+    }
+    return text.str();
+  }
+
+  static std::string Hex(const Bytes& bytes, size_t from, size_t count) {
+    std::ostringstream text;
+    for (size_t i = from; i < from + count && i < bytes.size(); ++i) {
+      text << (i > from ? " " : "") << std::hex << (bytes[i] >> 4) << (bytes[i] & 15);
+    }
+    return text.str();
+  }
+
+  static std::string FirstVertexDifference(const Bytes& actual, const Bytes& expected) {
+    if (actual == expected) return "";
+    size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    size_t vertex = at / sizeof(Vertex), start = vertex * sizeof(Vertex);
+    std::ostringstream text;
+    text << "\n  vertex bytes differ (" << actual.size() << " drawn, " << expected.size()
+         << " expected), first at vertex " << vertex << ":\n    expected "
+         << Hex(expected, start, sizeof(Vertex)) << "\n    actual   "
+         << Hex(actual, start, sizeof(Vertex));
+    return text.str();
+  }
+
+  std::string CompareState() {
+    std::ostringstream text;
+    auto check = [&text](const char* field, int64_t actual, int64_t expected) {
+      if (actual != expected) text << field << " " << actual << ", expected " << expected << "; ";
+    };
+    check("primCount", renderer->primCount, model.primCount);
+    check("primType", renderer->primType, model.primType);
+    check("blendMode", renderer->blendMode, model.blendMode);
+    check("boundSurface", renderer->boundSurface, model.boundSurface);
+    check("has vertex buffer", renderer->vertexBuffer != nullptr, model.hasBuffer);
+    return text.str();
+  }
+
+  RecordingHost host;
+  ORVO* orvo = nullptr;
+  ORVO_OGL* renderer = nullptr;
+  bool ready = false;
+  Model model;
+};
+
+std::optional<Mismatch> RunCase(const std::vector<Op>& ops) { return Runner().Run(ops); }
+
+// Random operations, weighted toward the ordinary: mode 2, small counts,
+// surfaces 0 to 3; with limits, their neighbours and values no caller should
+// pass mixed in.
+class Generator {
+ public:
+  explicit Generator(uint64_t seed) : random(seed) {}
+
+  std::vector<Op> Case() {
+    std::vector<Op> ops;
+    int length = 1 + static_cast<int>(random() % kMaxOperations);
+    for (int i = 0; i < length; ++i) ops.push_back(Operation());
+    return ops;
+  }
+
+ private:
+  template <typename T, size_t N>
+  T Pick(const T (&values)[N]) {
+    return values[random() % N];
+  }
+
+  bool Chance(int percent) { return static_cast<int>(random() % 100) < percent; }
+
+  int32_t Blend() { return Pick({2, 2, 2, 2, 0, 1, 3, 4, 5, 6, 7, 2 | 8, 2 | 0x100, -1, INT_MIN}); }
+  SurfaceId Surface() { return Pick({0u, 0u, 1u, 1u, 2u, 3u}); }
+  // A run's limit and its neighbours now and then, to reach the end of a run.
+  int32_t Count(int32_t limit) {
+    if (Chance(10)) return Pick({limit - 1, limit, limit + 1});
+    return Pick({1, 1, 1, 2, 3, 5});
+  }
+
+  Op Operation() {
+    Op op{Pick({Kind::Lines, Kind::Triangles, Kind::Quads, Kind::Quads, Kind::Quads,
+                Kind::NullPrimitive, Kind::BatchOpen, Kind::BatchOpen, Kind::BatchClose,
+                Kind::BatchClose, Kind::SetClip, Kind::SetTransform, Kind::FrameBegin,
+                Kind::FrameBegin, Kind::FrameEnd, Kind::FrameEnd, Kind::FrameClear,
+                Kind::SurfaceFree})};
+    op.seed = static_cast<uint32_t>(random());
+    op.surface = Surface();
+    op.blend = Blend();
+    switch (op.kind) {
+      case Kind::Lines: op.count = Count(2000); break;
+      case Kind::Triangles: op.count = Count(1333); break;
+      case Kind::Quads: op.count = Count(1000); break;
+      case Kind::NullPrimitive: op.flag = Chance(50); break;
+      case Kind::BatchOpen:
+        op.type = Pick({2, 3, 4, 4, 4, 1, 5, 7, 4000, 4001, 0, -1, INT_MIN, INT_MAX});
+        op.flag = Chance(10);
+        op.count = Pick({0, 1, 2, 5, 999, 1333, 2000, 4000});
+        break;
+      case Kind::BatchClose:
+        op.count = Pick({0, 1, 2, 3, 5, 799, 800, 999, 1000, 1001, 1333, 1334, 2000, 2001, 4000,
+                         -1, INT_MAX, INT_MIN});
+        break;
+      case Kind::SetClip:
+        if (!Chance(50)) {
+          for (int32_t& value : op.clip) value = Pick({0, 0, 1, 10, 300, -5});
+        }
+        break;
+      case Kind::SetTransform:
+        for (int i = 0; i < 6; ++i) op.transform[i] = Pick({0.0f, 1.0f, -2.5f, 10.0f, 90.0f});
+        op.transform[6] = Pick({0.0f, -0.0f, 1.0f, 0.5f, -3.0f, NAN});
+        break;
+      case Kind::FrameBegin:
+        op.canvas = Chance(20) ? 0x5000 : 0;
+        op.flag = Chance(10);
+        break;
+      case Kind::FrameClear: op.seed = Pick({0u, 0x00FFFFFFu, 0xFF000000u, 0x80808080u}); break;
+      default: break;
+    }
+    return op;
+  }
+
+  std::mt19937_64 random;
+};
+
+// Drops operations, one at a time, for as long as the case still fails;
+// then tries smaller counts.
+std::vector<Op> Shrink(std::vector<Op> ops, Mismatch& mismatch) {
+  auto stillFails = [&ops, &mismatch](const std::vector<Op>& candidate) {
+    std::optional<Mismatch> still = RunCase(candidate);
+    if (!still) return false;
+    ops = candidate;
+    mismatch = *still;
+    if (mismatch.opIndex < ops.size()) ops.resize(mismatch.opIndex + 1);
+    return true;
+  };
+  if (mismatch.opIndex < ops.size()) ops.resize(mismatch.opIndex + 1);
+  for (size_t i = 0; i < ops.size();) {
+    std::vector<Op> shorter = ops;
+    shorter.erase(shorter.begin() + static_cast<std::ptrdiff_t>(i));
+    if (!stillFails(shorter)) ++i;
+  }
+  for (size_t i = 0; i < ops.size(); ++i) {
+    bool drawsMany = ops[i].kind == Kind::Lines || ops[i].kind == Kind::Triangles ||
+                     ops[i].kind == Kind::Quads || ops[i].kind == Kind::BatchOpen;
+    while (drawsMany && ops[i].count > 1) {
+      std::vector<Op> fewer = ops;
+      fewer[i].count /= 2;
+      if (!stillFails(fewer)) break;
+    }
+  }
+  return ops;
+}
+
+std::string Report(uint64_t seed, const std::vector<Op>& ops, const Mismatch& mismatch) {
+  std::ostringstream text;
+  text << "case seed " << seed << " (ORVO_MODEL_SEED=" << seed
+       << " ORVO_MODEL_CASES=1 repeats it), shrunk to:\n";
+  for (size_t i = 0; i < ops.size(); ++i) text << "  " << i << ": " << Describe(ops[i]) << "\n";
+  if (mismatch.opIndex >= ops.size()) text << "  " << ops.size() << ": Frame_End (closing)\n";
+  text << "at operation " << mismatch.opIndex << ": " << mismatch.what;
+  return text.str();
+}
+
+uint64_t BaseSeed() {
+  const char* value = getenv("ORVO_MODEL_SEED");
+  if (!value || !*value) return kFixedSeed;
+  if (std::string(value) == "random") {
+    std::random_device device;
+    return (uint64_t{device()} << 32) | device();
+  }
+  return strtoull(value, nullptr, 10);
+}
+
+int CaseCount() {
+  const char* value = getenv("ORVO_MODEL_CASES");
+  return value && *value ? atoi(value) : kDefaultCases;
+}
+
+TEST(DrawingModel, RandomSequencesAgreeWithTheReferenceModel) {
+  uint64_t base = BaseSeed();
+  int cases = CaseCount();
+  printf("model seed %" PRIu64 ", %d cases\n", base, cases);
+  for (int i = 0; i < cases; ++i) {
+    uint64_t seed = base + static_cast<uint64_t>(i);
+    std::vector<Op> ops = Generator(seed).Case();
+    std::optional<Mismatch> mismatch = RunCase(ops);
+    if (mismatch) {
+      std::vector<Op> shrunk = Shrink(ops, *mismatch);
+      FAIL() << Report(seed, shrunk, *mismatch);
+    }
+  }
+}
+
+}  // namespace
