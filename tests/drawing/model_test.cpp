@@ -114,9 +114,10 @@ struct Expected {
   Bytes vertexBytes;  // glDrawArrays only
 };
 
-std::string Format(const char* format, double value) {
+// A float as the trace writes it.
+std::string Number(double value) {
   char text[32];
-  snprintf(text, sizeof text, format, value);
+  snprintf(text, sizeof text, "%g", value);
   return text;
 }
 
@@ -131,6 +132,34 @@ bool Modelled(const std::string& text) {
     if (text.rfind(prefix, 0) == 0) return true;
   }
   return false;
+}
+
+// The blend-mode bits in the order they are applied, with the calls that
+// set and clear each.
+struct BlendBit {
+  int32_t bit;
+  Strings set;
+  Strings clear;
+};
+
+const BlendBit kBlendBits[] = {
+    {MIX_ALPHA, {"glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA)"},
+     {"glBlendFunc(GL_SRC_ALPHA, GL_ONE)"}},
+    {MIX_COLOR_ADD, {"glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD)"},
+     {"glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE)"}},
+    {MIX_DEPTH, {"glEnable(GL_DEPTH_TEST)", "glDepthMask(GL_TRUE)"},
+     {"glDisable(GL_DEPTH_TEST)", "glDepthMask(GL_FALSE)"}},
+};
+
+// The OpenGL mode of each primitive type, by its number of vertices; other
+// types draw nothing.
+const char* DrawMode(int32_t type) {
+  switch (type) {
+    case PRIM_LINES: return "GL_LINES";
+    case PRIM_TRIANGLES: return "GL_TRIANGLES";
+    case PRIM_QUADS: return "GL_QUADS";
+    default: return nullptr;
+  }
 }
 
 // The reference: the batching, frame and view rules, written down plainly.
@@ -175,11 +204,9 @@ class Model {
   void Flush(bool final) {
     if (!hasBuffer) return;
     if (primCount != 0) {
-      static const char* const kModes[] = {nullptr, nullptr, "GL_LINES", "GL_TRIANGLES",
-                                           "GL_QUADS"};
-      if (primType >= PRIM_LINES && primType <= PRIM_QUADS) {
-        int32_t vertices = primCount * primType;
-        calls.push_back({DrawText(kModes[primType], vertices),
+      int32_t vertices = primCount * primType;
+      if (const char* mode = DrawMode(primType)) {
+        calls.push_back({DrawText(mode, vertices),
                          OpenGlBytes(buffer.data(), static_cast<size_t>(vertices))});
       }
       primCount = 0;
@@ -190,22 +217,9 @@ class Model {
   }
 
   void ApplyBlendMode(int32_t mode) {
-    int32_t changed = mode ^ blendMode;
-    bool on = false;
-    if (changed & MIX_ALPHA) {
-      on = mode & MIX_ALPHA;
-      Call(on ? "glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA)"
-              : "glBlendFunc(GL_SRC_ALPHA, GL_ONE)");
-    }
-    if (changed & MIX_COLOR_ADD) {
-      on = mode & MIX_COLOR_ADD;
-      Call(std::string("glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, ") +
-           (on ? "GL_ADD)" : "GL_MODULATE)"));
-    }
-    if (changed & MIX_DEPTH) {
-      on = mode & MIX_DEPTH;
-      Call(on ? "glEnable(GL_DEPTH_TEST)" : "glDisable(GL_DEPTH_TEST)");
-      Call(on ? "glDepthMask(GL_TRUE)" : "glDepthMask(GL_FALSE)");
+    for (const BlendBit& bit : kBlendBits) {
+      if (!((mode ^ blendMode) & bit.bit)) continue;
+      for (const std::string& call : (mode & bit.bit) ? bit.set : bit.clear) Call(call);
     }
     blendMode = mode;
   }
@@ -248,9 +262,9 @@ class Model {
     Call("glLoadIdentity()");
     if (t[6] == 0.0f) return;
     float x = -t[0], y = -t[1];
-    Call("glTranslatef(" + Format("%g", x) + ", " + Format("%g", y) + ", 0)");
-    Call("glScalef(" + Format("%g", t[5]) + ", " + Format("%g", t[6]) + ", 1)");
-    Call("glRotatef(" + Format("%g", t[4]) + ", 0, 0, 1)");
+    Call("glTranslatef(" + Number(x) + ", " + Number(y) + ", 0)");
+    Call("glScalef(" + Number(t[5]) + ", " + Number(t[6]) + ", 1)");
+    Call("glRotatef(" + Number(t[4]) + ", 0, 0, 1)");
   }
 
   // The texture the batcher has bound goes: its queued run is drawn first.
