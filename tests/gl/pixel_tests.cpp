@@ -1,0 +1,143 @@
+// The native plug-in orvo_ogl.so on real OpenGL (Mesa on the X display of
+// DISPLAY): every pixel scenario as its own test case, each on a new window
+// and a fresh renderer object, plus the set-up failures only a native build
+// can provoke.
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+
+// Before the X headers, whose macros None and Bool would clash with it.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "host_window.h"
+#include "pixel_scenarios.h"
+#include "plugin_library.h"
+#include "recording_host.h"
+
+namespace pixel_scenarios {
+
+// Names the scenario in gtest's messages.
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+}  // namespace pixel_scenarios
+
+namespace {
+
+using pixel_scenarios::kWindowHeight;
+using pixel_scenarios::kWindowWidth;
+using pixel_scenarios::Scenario;
+
+// No X client has this many connections open before it, so no window has
+// this id (resource ids carry the client's number in their upper bits).
+constexpr OrvoWord kNoSuchWindow = 0x1FFFFFFE;
+
+// The plug-in stays loaded for the whole program: the renderer never
+// releases its display connection or its contexts, so unloading it would
+// leave them behind without their owner.
+const PluginLibrary* Plugin() {
+  static std::string error;
+  static std::unique_ptr<PluginLibrary> plugin = PluginLibrary::Load(ORVO_PLUGIN_PATH, &error);
+  EXPECT_NE(plugin, nullptr) << error;
+  return plugin.get();
+}
+
+class PixelScenario : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(PixelScenario, DrawsWhatTheInterfacePromises) {
+  std::unique_ptr<HostWindow> window = HostWindow::Open("pixel scenario", kWindowWidth,
+                                                        kWindowHeight);
+  if (!window) GTEST_SKIP() << "no X display to open a window on (DISPLAY is not usable)";
+  const PluginLibrary* plugin = Plugin();
+  ASSERT_NE(plugin, nullptr);
+
+  RecordingHost host;
+  host.window = window->Handle();
+  host.width = kWindowWidth;
+  host.height = kWindowHeight;
+  ORVO* renderer = plugin->Initialize(&host);
+  ASSERT_NE(renderer, nullptr);
+
+  std::vector<std::string> failures = pixel_scenarios::RunScenario(GetParam(), *renderer, host);
+  renderer->Core_Release();  // down to 0: the next test gets a new object
+  for (const std::string& failure : failures) ADD_FAILURE() << failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderer, PixelScenario,
+                         ::testing::ValuesIn(pixel_scenarios::Scenarios()),
+                         [](const ::testing::TestParamInfo<Scenario>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// What the window shows at (x, y), as 0xRRGGBB for a window of 8 bits per
+// channel, read through a connection of our own.
+uint32_t WindowPixel(OrvoWord window, int x, int y) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 0xFFFFFFFFu;
+  XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+  uint32_t rgb = image ? static_cast<uint32_t>(XGetPixel(image, 0, 0) & 0xFFFFFFu) : 0xFFFFFFFFu;
+  if (image) XDestroyImage(image);
+  XCloseDisplay(display);
+  return rgb;
+}
+
+// The scenarios read each frame just before Frame_End; this shows that
+// Frame_End itself draws what is still queued and swaps it onto the window.
+// (OnTheWindow tests read what the X server shows, so they run alone.)
+TEST(OnTheWindow, FrameEndShowsTheQueuedPrimitives) {
+  std::unique_ptr<HostWindow> window = HostWindow::Open("frame end", kWindowWidth,
+                                                        kWindowHeight);
+  if (!window) GTEST_SKIP() << "no X display to open a window on (DISPLAY is not usable)";
+  const PluginLibrary* plugin = Plugin();
+  ASSERT_NE(plugin, nullptr);
+  RecordingHost host;
+  host.window = window->Handle();
+  ORVO* renderer = plugin->Initialize(&host);
+  ASSERT_TRUE(renderer->Core_Setup());
+
+  Quad quad = {};
+  const float corners[4][2] = {{100, 100}, {200, 100}, {200, 200}, {100, 200}};
+  for (int i = 0; i < 4; ++i) quad.vertices[i] = {corners[i][0], corners[i][1], 0, 0xFFFF0000u, 0, 0};
+  quad.blend = MIX_ALPHA;
+  renderer->Frame_Begin(0);
+  renderer->Frame_Clear(0x0000FFu);
+  renderer->Draw_Quad(&quad);
+  renderer->Frame_End();
+  glFinish();
+
+  EXPECT_EQ(WindowPixel(host.window, 150, 150), 0xFF0000u) << "the quad";
+  EXPECT_EQ(WindowPixel(host.window, 50, 150), 0x0000FFu) << "the cleared window";
+  pixel_scenarios::ReleaseCurrentContext();
+  renderer->Core_Release();
+}
+
+// Core_Setup without a usable window fails and draws nothing; the process
+// lives on (an X error must not end it).
+class SetupWithoutAWindow : public ::testing::TestWithParam<OrvoWord> {};
+
+TEST_P(SetupWithoutAWindow, Fails) {
+  std::unique_ptr<HostWindow> window = HostWindow::Open("display probe", 16, 16);
+  if (!window) GTEST_SKIP() << "no X display (DISPLAY is not usable)";
+  const PluginLibrary* plugin = Plugin();
+  ASSERT_NE(plugin, nullptr);
+
+  RecordingHost host;
+  host.window = GetParam();
+  ORVO* renderer = plugin->Initialize(&host);
+  ASSERT_NE(renderer, nullptr);
+  EXPECT_FALSE(renderer->Core_Setup());
+  EXPECT_TRUE(host.logLines.empty()) << "a failed set-up writes no log line";
+  renderer->Core_Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderer, SetupWithoutAWindow,
+                         ::testing::Values(OrvoWord{0}, kNoSuchWindow),
+                         [](const ::testing::TestParamInfo<OrvoWord>& info) {
+                           return std::string(info.param == 0 ? "window_0" : "unknown_window");
+                         });
+
+}  // namespace
