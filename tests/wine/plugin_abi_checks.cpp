@@ -37,7 +37,8 @@ namespace {
 // interface goes to the host.
 constexpr int kAnsweredByRenderer[] = {0,  1,  83, 84, 85, 86,  87,  88,  89,  90,  91,  92,
                                        94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105};
-constexpr int kForwardedCount = ORVO_OPERATION_COUNT - 24;
+// Operations 2 to 82, 93, 106 and 107.
+constexpr int kForwardedCount = 84;
 
 // The renderer's own operation, in the slot after the interface's last.
 constexpr int kRendererOwnSlot = ORVO_OPERATION_COUNT;
@@ -69,9 +70,9 @@ bool IsRendererService(int op) { return op == 16 || op == 18 || op == 19; }
 // host gave.
 class ResultKeepingHost : public RecordingHost {
  public:
-#define KEEP_RESULT(number, result, name, params, args) \
-  result name params override {                         \
-    return Keep<result>([&] { return RecordingHost::name args; }); \
+#define KEEP_RESULT(number, result, name, params, args)              \
+  result name params override {                                      \
+    return Keep<result>([&] { return RecordingHost::name args; });   \
   }
 #define KEEP_NO_LOG_RESULT(number, result, name)
   ORVO_OPERATIONS(KEEP_RESULT, KEEP_NO_LOG_RESULT, KEEP_RESULT, KEEP_RESULT)
@@ -105,7 +106,7 @@ float FloatFromBits(uint32_t bits) {
 }
 
 // Float arguments whose bits a careless copy would change: NaNs with a
-// payload (a signalling one, which an x87 load quietens), both zeros, a
+// payload (a signalling one, which an x87 load quietens), negative zero, a
 // denormal and an infinity.
 constexpr uint32_t kFloatPatterns[] = {0x7F812345u, 0x7FC54321u, 0x80000000u,
                                        0x00000001u, 0xFF800000u, 0xFFC0BEEFu};
