@@ -13,7 +13,9 @@ using Trace = std::vector<std::string>;
 
 constexpr int32_t kLargestSide = 1 << 30;
 
-std::string Bind(GLuint name) { return "glBindTexture(GL_TEXTURE_2D, " + std::to_string(name) + ")"; }
+std::string Bind(GLuint name) {
+  return "glBindTexture(GL_TEXTURE_2D, " + std::to_string(name) + ")";
+}
 std::string Delete(GLuint name) { return "glDeleteTextures(1, " + std::to_string(name) + ")"; }
 
 class CanvasesTest : public ReadyRendererTest {
@@ -55,7 +57,8 @@ TEST_F(CanvasesTest, CreateRecordsThePowerOfTwoSizeOfAFreshTexture) {
 
   EXPECT_EQ(call_trace::Texts(),
             (Trace{"glGetIntegerv(GL_TEXTURE_BINDING_2D)", "glGenTextures(1)", Bind(surface),
-                   "glTexImage2D(GL_TEXTURE_2D, 0, 4, 512, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels)",
+                   "glTexImage2D(GL_TEXTURE_2D, 0, 4, 512, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, "
+                   "pixels)",
                    "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR)",
                    "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR)",
                    Bind(previous)}));
@@ -124,39 +127,45 @@ TEST_F(CanvasesTest, FreeOfZeroAnUnknownValueOrTwiceIsHarmless) {
   EXPECT_EQ(call_trace::Texts(), Trace{});
 }
 
+// A copy of a live record at another address is no canvas: the value is
+// looked up, not read through.
 TEST_F(CanvasesTest, GetSurfaceGivesZeroForAnythingButALiveCanvas) {
+  CanvasId live = api->Canvas_Create(8, 8, false);
   CanvasId freed = api->Canvas_Create(8, 8, false);
-  CanvasRecord lookalike = *Record(freed);
+  CanvasRecord lookalike = *Record(live);
   api->Canvas_Free(freed);
   ForgetCalls();
 
   EXPECT_EQ(api->Canvas_GetSurface(0), 0u);
   EXPECT_EQ(api->Canvas_GetSurface(freed), 0u);
   EXPECT_EQ(api->Canvas_GetSurface(reinterpret_cast<CanvasId>(&lookalike)), 0u);
+  EXPECT_EQ(api->Canvas_GetSurface(live), lookalike.surface);
   EXPECT_EQ(call_trace::Texts(), Trace{});
+
+  api->Canvas_Free(live);
 }
 
 TEST_F(CanvasesTest, TwoCanvasesAreIndependent) {
-  CanvasId first = api->Canvas_Create(64, 32, false);
-  CanvasId second = api->Canvas_Create(64, 32, false);
-  SurfaceId firstSurface = api->Canvas_GetSurface(first);
-  SurfaceId secondSurface = api->Canvas_GetSurface(second);
-  EXPECT_NE(first, second);
-  EXPECT_NE(firstSurface, secondSurface);
+  CanvasId older = api->Canvas_Create(64, 32, false);
+  CanvasId newer = api->Canvas_Create(64, 32, false);
+  SurfaceId olderSurface = api->Canvas_GetSurface(older);
+  SurfaceId newerSurface = api->Canvas_GetSurface(newer);
+  EXPECT_NE(older, newer);
+  EXPECT_NE(olderSurface, newerSurface);
   EXPECT_EQ(CanvasCount(), 2u);
 
-  api->Canvas_Free(first);
+  api->Canvas_Free(newer);
 
   EXPECT_EQ(CanvasCount(), 1u);
-  EXPECT_EQ(api->Canvas_GetSurface(second), secondSurface);
-  EXPECT_FALSE(recording_gl::TextureExists(firstSurface));
-  ASSERT_TRUE(recording_gl::TextureExists(secondSurface));
-  const recording_gl::TextureImage* image = recording_gl::Level0(secondSurface);
+  EXPECT_EQ(api->Canvas_GetSurface(older), olderSurface);
+  EXPECT_FALSE(recording_gl::TextureExists(newerSurface));
+  ASSERT_TRUE(recording_gl::TextureExists(olderSurface));
+  const recording_gl::TextureImage* image = recording_gl::Level0(olderSurface);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->width, 64);
   EXPECT_EQ(image->height, 32);
 
-  api->Canvas_Free(second);
+  api->Canvas_Free(older);
   EXPECT_EQ(renderer->canvasList, nullptr);
 }
 

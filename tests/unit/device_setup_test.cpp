@@ -42,6 +42,10 @@ const std::vector<std::string> kLogLines = {
     "Mode: 800 x 600\n",
 };
 
+Trace FirstSteps(size_t count) {
+  return Trace(kPlatformSteps.begin(), kPlatformSteps.begin() + count);
+}
+
 Trace Joined(std::initializer_list<Trace> parts) {
   Trace joined;
   for (const Trace& part : parts) joined.insert(joined.end(), part.begin(), part.end());
@@ -102,7 +106,8 @@ void ExpectBatchFieldsUntouched(const ORVO_OGL& renderer) {
 TEST_F(DeviceSetupTest, RunsItsStepsInOrderAndEndsWithTheFirstClear) {
   ASSERT_TRUE(api->Core_Setup());
 
-  EXPECT_EQ(call_trace::Texts(), Joined({kPlatformSteps, kDriverQueries, kInitialState, kFirstClear}));
+  EXPECT_EQ(call_trace::Texts(),
+            Joined({kPlatformSteps, kDriverQueries, kInitialState, kFirstClear}));
   EXPECT_EQ(renderer->hdc, fake_platform::DeviceContext());
   EXPECT_EQ(renderer->hglrc, fake_platform::RenderingContext());
   EXPECT_TRUE(fake_platform::ContextCurrent());
@@ -192,8 +197,8 @@ TEST_F(DeviceSetupTest, APlatformStepThatFailsEndsSetUpAtOnce) {
       // A null device context is stored and makes the next step fail.
       {Step::GetDC, {"GetDC(window)", "ChoosePixelFormat(0)"}, nullptr, nullptr},
       {Step::ChoosePixelFormat, {"GetDC(window)", "ChoosePixelFormat(dc)"}, dc, nullptr},
-      {Step::SetPixelFormat, Trace(kPlatformSteps.begin(), kPlatformSteps.begin() + 3), dc, nullptr},
-      {Step::CreateContext, Trace(kPlatformSteps.begin(), kPlatformSteps.begin() + 4), dc, nullptr},
+      {Step::SetPixelFormat, FirstSteps(3), dc, nullptr},
+      {Step::CreateContext, FirstSteps(4), dc, nullptr},
       // Created and stored, but not current, and not deleted either.
       {Step::MakeCurrent, kPlatformSteps, dc, rc},
   };
@@ -292,6 +297,7 @@ TEST_F(FrameClearTest, LeavesTheQueuedRunQueued) {
   EXPECT_EQ(renderer->primCount, 1);
 
   api->Frame_End();
-  EXPECT_EQ(call_trace::TextsStartingWith("glDrawArrays"), Trace{"glDrawArrays(GL_QUADS, 0, 4)"});
+  EXPECT_EQ(call_trace::TextsStartingWith("glDrawArrays"),
+            Trace{"glDrawArrays(GL_QUADS, 0, 4)"});
   EXPECT_EQ(FirstVertexXOfEachDraw(), std::vector<float>{5.0f});
 }

@@ -4,9 +4,11 @@
 // operations is generated from the engine interface's own list, so no
 // operation is written out here.
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -64,8 +66,28 @@ T DistinctArgument(int op, size_t position, int round) {
 // What one call passed and got back, as raw bytes.
 struct Outcome {
   std::vector<uint8_t> argumentBytes;
+  std::vector<size_t> argumentSizes;
   std::vector<uint8_t> resultBytes;  // empty for an operation without a result
 };
+
+// Bytes as one hexadecimal value per argument ("0x5a5a0000a5029000, 0x01"),
+// so a failure shows which argument changed and how.
+std::string ArgumentsInHex(const std::vector<uint8_t>& bytes, const std::vector<size_t>& sizes) {
+  std::string text;
+  size_t offset = 0;
+  for (size_t size : sizes) {
+    if (!text.empty()) text += ", ";
+    text += "0x";
+    for (size_t i = size; i-- > 0;) {
+      char digits[3];
+      snprintf(digits, sizeof digits, "%02x", offset + i < bytes.size() ? bytes[offset + i] : 0);
+      text += digits;
+    }
+    offset += size;
+  }
+  if (offset != bytes.size()) text += " (and " + std::to_string(bytes.size()) + " bytes in all)";
+  return text;
+}
 
 // Calls an operation on `target` with the distinct arguments of `op` and `round`.
 using Caller = std::function<Outcome(ORVO* target, int op, int round)>;
@@ -75,6 +97,7 @@ Outcome CallWithDistinctArguments(const Call& call, ORVO* target, [[maybe_unused
                                   [[maybe_unused]] int round, std::index_sequence<I...>) {
   std::tuple<Params...> arguments{DistinctArgument<Params>(op, I, round)...};
   Outcome outcome;
+  outcome.argumentSizes = {sizeof(Params)...};
   outcome.argumentBytes =
       std::apply([](const auto&... a) { return ArgumentBytes(a...); }, arguments);
   auto invoke = [&](const auto&... a) { return call(target, a...); };
@@ -130,15 +153,27 @@ const std::vector<Operation>& AllOperations() {
   return operations;
 }
 
+// For gtest's messages: the operation, not the bytes of its callers.
+void PrintTo(const Operation& op, std::ostream* out) { *out << op.number << " " << op.name; }
+
 #undef DESCRIBE_OP
 #undef DESCRIBE_LOG
 #undef DESCRIBE_SET
 #undef DESCRIBE_GET
 
+// The operations the renderer leaves to the host, by number.
+std::set<int> ForwardedNumbers() {
+  std::set<int> numbers;
+  for (int op = 2; op <= 82; ++op) numbers.insert(op);
+  numbers.insert({93, 106, 107});
+  return numbers;
+}
+
+// Those of them that take fixed arguments: all but the log, tested apart.
 std::vector<Operation> ForwardedWithArguments() {
   std::vector<Operation> forwarded;
   for (const Operation& op : AllOperations()) {
-    if (op.forwarded && op.direct) forwarded.push_back(op);
+    if (ForwardedNumbers().count(op.number) && op.direct) forwarded.push_back(op);
   }
   return forwarded;
 }
@@ -159,18 +194,15 @@ const char* FormatTheHostGot(const HostCall& call) {
 
 }  // namespace
 
-TEST(ForwardedOperations, AreExactlyTwoToEightyTwoNinetyThreeAndHundredSixAndSeven) {
-  std::set<int> expected;
-  for (int op = 2; op <= 82; ++op) expected.insert(op);
-  expected.insert({93, 106, 107});
-
+// An operation the renderer declares is one it answers itself.
+TEST(ForwardedOperations, AreExactlyTheOnesTheRendererDoesNotDeclare) {
   std::set<int> forwarded;
   for (const Operation& op : AllOperations()) {
     if (op.forwarded) forwarded.insert(op.number);
   }
   EXPECT_EQ(AllOperations().size(), static_cast<size_t>(ORVO_OPERATION_COUNT));
   EXPECT_EQ(forwarded.size(), 84u);
-  EXPECT_EQ(forwarded, expected);
+  EXPECT_EQ(forwarded, ForwardedNumbers());
 }
 
 class ForwardingTest : public RendererTest, public ::testing::WithParamInterface<Operation> {};
@@ -190,8 +222,10 @@ TEST_P(ForwardingTest, ReachesTheHostOnceWithTheSameBitsAndHandsBackItsResult) {
 
       ASSERT_EQ(host.calls.size(), 1u);
       EXPECT_EQ(host.calls[0].op, op.number);
-      EXPECT_EQ(host.calls[0].argumentBytes, forwarded.argumentBytes);
-      EXPECT_EQ(forwarded.resultBytes, hostsOwn.resultBytes);
+      EXPECT_EQ(ArgumentsInHex(host.calls[0].argumentBytes, forwarded.argumentSizes),
+                ArgumentsInHex(forwarded.argumentBytes, forwarded.argumentSizes));
+      EXPECT_EQ(ArgumentsInHex(forwarded.resultBytes, {forwarded.resultBytes.size()}),
+                ArgumentsInHex(hostsOwn.resultBytes, {hostsOwn.resultBytes.size()}));
     }
   }
   EXPECT_EQ(call_trace::Texts(), std::vector<std::string>{});
@@ -265,6 +299,17 @@ TEST_F(RendererTest, LogArgumentsAreNeverReadAsAFormat) {
     api->Core_Log(c.format, c.argument);
     EXPECT_EQ(host.logLines, std::vector<std::string>{c.written}) << "format " << c.format;
   }
+}
+
+// In the "C" locale a wide character beyond ASCII has no conversion, so
+// formatting fails; the host gets an empty text rather than whatever the
+// buffer held.
+TEST_F(RendererTest, LogThatCannotBeFormattedReachesTheHostEmpty) {
+  api->Core_Log("caf%ls and more", L"\u00e9");
+
+  ASSERT_EQ(host.calls.size(), 1u);
+  EXPECT_STREQ(FormatTheHostGot(host.calls[0]), "%s");
+  EXPECT_EQ(host.logLines, std::vector<std::string>{""});
 }
 
 // Without memory for a long message the host still gets one: the part that

@@ -14,11 +14,17 @@ using Trace = std::vector<std::string>;
 
 constexpr int32_t kLargestSide = 1 << 30;
 
-std::string Bind(GLuint name) { return "glBindTexture(GL_TEXTURE_2D, " + std::to_string(name) + ")"; }
+std::string Bind(GLuint name) {
+  return "glBindTexture(GL_TEXTURE_2D, " + std::to_string(name) + ")";
+}
 
 std::string Upload(int width, int height) {
   return "glTexImage2D(GL_TEXTURE_2D, 0, 4, " + std::to_string(width) + ", " +
          std::to_string(height) + ", 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels)";
+}
+
+std::string LevelZero(const char* parameter) {
+  return std::string("glGetTexLevelParameterfv(GL_TEXTURE_2D, 0, ") + parameter + ")";
 }
 
 std::string Delete(GLuint name) { return "glDeleteTextures(1, " + std::to_string(name) + ")"; }
@@ -333,10 +339,8 @@ TEST_F(SurfacesTest, OpenGlSizeIsReadFromLevelZeroAndTheBindingRestored) {
   EXPECT_EQ(Width(surface, false), 32);
   EXPECT_EQ(Height(surface, false), 16);
   EXPECT_EQ(call_trace::Texts(),
-            (Trace{kSaveBinding, Bind(surface),
-                   "glGetTexLevelParameterfv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH)", Bind(previous),
-                   kSaveBinding, Bind(surface),
-                   "glGetTexLevelParameterfv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT)", Bind(previous)}));
+            (Trace{kSaveBinding, Bind(surface), LevelZero("GL_TEXTURE_WIDTH"), Bind(previous),
+                   kSaveBinding, Bind(surface), LevelZero("GL_TEXTURE_HEIGHT"), Bind(previous)}));
   EXPECT_EQ(recording_gl::BoundTexture(), previous);
 
   const SurfaceId withoutImage = 999;
@@ -373,7 +377,8 @@ TEST_F(SurfacesTest, FreeingTheBoundSurfaceDrawsItsRunFirstAndForgetsTheBinding)
 
   api->Surface_Free(first);
 
-  EXPECT_EQ(call_trace::TextsStartingWith("glDrawArrays"), Trace{"glDrawArrays(GL_QUADS, 0, 4)"});
+  EXPECT_EQ(call_trace::TextsStartingWith("glDrawArrays"),
+            Trace{"glDrawArrays(GL_QUADS, 0, 4)"});
   EXPECT_EQ(FirstVertexXOfEachDraw(), std::vector<float>{11.0f});
   EXPECT_LT(TracePosition("glDrawArrays(GL_QUADS, 0, 4)"), TracePosition(Delete(first)));
   EXPECT_EQ(renderer->boundSurface, 0u);

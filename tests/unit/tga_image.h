@@ -34,7 +34,8 @@ inline TgaImage MakeTgaImage(int width, int height) {
   image.encoded.assign(header, header + sizeof header);
   // TGA stores B, G, R, A.
   for (size_t i = 0; i < image.rgba.size(); i += 4) {
-    const uint8_t bgra[4] = {image.rgba[i + 2], image.rgba[i + 1], image.rgba[i], image.rgba[i + 3]};
+    const uint8_t bgra[4] = {image.rgba[i + 2], image.rgba[i + 1], image.rgba[i],
+                             image.rgba[i + 3]};
     image.encoded.insert(image.encoded.end(), bgra, bgra + 4);
   }
   return image;
