@@ -38,8 +38,8 @@ constexpr uintptr_t kNoSuchWindow = 0x1FFFFFFE;
 uint32_t WindowPixel(HWND window, int x, int y) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return 0xFFFFFFFFu;
-  XImage* image = XGetImage(display, reinterpret_cast<uintptr_t>(window), x, y, 1, 1, AllPlanes,
-                            ZPixmap);
+  XImage* image =
+      XGetImage(display, reinterpret_cast<uintptr_t>(window), x, y, 1, 1, AllPlanes, ZPixmap);
   uint32_t rgb = 0xFFFFFFFFu;
   if (image) {
     unsigned long pixel = XGetPixel(image, 0, 0);
@@ -184,6 +184,10 @@ TEST_F(GlxPlatform, ContextDrawsWhenCurrentAndCanBeReleased) {
   HGLRC context = wglCreateContext(dc);
   ASSERT_NE(context, nullptr);
   EXPECT_FALSE(wglMakeCurrent(nullptr, context)) << "a context needs a device context";
+  std::unique_ptr<HostWindow> other = HostWindow::Open("other window", 64, 64);
+  ASSERT_NE(other, nullptr);
+  EXPECT_FALSE(wglMakeCurrent(GetDC(AsHwnd(other->Handle())), context))
+      << "a window without the context's pixel format";
 
   ASSERT_TRUE(wglMakeCurrent(dc, context));
   EXPECT_NE(glGetString(GL_RENDERER), nullptr);

@@ -84,14 +84,23 @@ struct Rgba8 {
 
 // An uncompressed 32-bit TGA file with its rows stored top first, which
 // every decoder of the plug-in reads.
-std::vector<uint8_t> TgaImage(int width, int height, Rgba8 (*pixel)(int x, int y, int width,
-                                                                    int height)) {
+std::vector<uint8_t> TgaImage(int width, int height,
+                              Rgba8 (*pixel)(int x, int y, int width, int height)) {
+  // The 18-byte header: no image id, no colour map; the origin stays 0.
+  constexpr size_t kHeaderBytes = 18;
+  constexpr size_t kImageTypeAt = 2, kWidthAt = 12, kHeightAt = 14, kBitsPerPixelAt = 16,
+                   kDescriptorAt = 17;
   constexpr uint8_t kUncompressedTrueColour = 2;
   constexpr uint8_t kAlphaBits = 8;
   constexpr uint8_t kTopRowFirst = 0x20;
-  std::vector<uint8_t> file = {0, 0, kUncompressedTrueColour, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                               uint8_t(width), uint8_t(width >> 8), uint8_t(height),
-                               uint8_t(height >> 8), 32, kAlphaBits | kTopRowFirst};
+  std::vector<uint8_t> file(kHeaderBytes, 0);
+  file[kImageTypeAt] = kUncompressedTrueColour;
+  file[kWidthAt] = uint8_t(width);
+  file[kWidthAt + 1] = uint8_t(width >> 8);
+  file[kHeightAt] = uint8_t(height);
+  file[kHeightAt + 1] = uint8_t(height >> 8);
+  file[kBitsPerPixelAt] = 32;
+  file[kDescriptorAt] = kAlphaBits | kTopRowFirst;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       Rgba8 p = pixel(x, y, width, height);
@@ -178,13 +187,15 @@ void ExpectInteger(ScenarioContext& c, long long seen, long long expected,
 void ExpectClearColour(ScenarioContext& c, const float (&expected)[4], const std::string& what) {
   GLfloat seen[4];
   glGetFloatv(GL_COLOR_CLEAR_VALUE, seen);
-  bool near = true;
-  for (int i = 0; i < 4; ++i) near = near && seen[i] - expected[i] < 0.002f &&
-                                     expected[i] - seen[i] < 0.002f;
-  c.Expect(near, what + ": clear colour (" + Number(seen[0]) + ", " + Number(seen[1]) + ", " +
-                     Number(seen[2]) + ", " + Number(seen[3]) + "), expected (" +
-                     Number(expected[0]) + ", " + Number(expected[1]) + ", " +
-                     Number(expected[2]) + ", " + Number(expected[3]) + ")");
+  bool matches = true;
+  for (int i = 0; i < 4; ++i) {
+    float difference = seen[i] - expected[i];
+    matches = matches && difference < 0.002f && difference > -0.002f;
+  }
+  c.Expect(matches, what + ": clear colour (" + Number(seen[0]) + ", " + Number(seen[1]) + ", " +
+                        Number(seen[2]) + ", " + Number(seen[3]) + "), expected (" +
+                        Number(expected[0]) + ", " + Number(expected[1]) + ", " +
+                        Number(expected[2]) + ", " + Number(expected[3]) + ")");
 }
 
 // A frame cleared to `clearColour`, ready for drawing.
@@ -230,12 +241,16 @@ void QuadCoversNamedPixels(ScenarioContext& c) {
     Rgb expected;
     const char* what;
   } kPixels[] = {
-      {10, 20, kWhite, "top-left pixel"},       {29, 20, kWhite, "top-right pixel"},
-      {10, 49, kWhite, "bottom-left pixel"},    {29, 49, kWhite, "bottom-right pixel"},
-      {9, 20, kBlack, "left of the quad"},      {30, 20, kBlack, "right of the quad"},
-      {10, 19, kBlack, "above the quad"},       {10, 50, kBlack, "below the quad"},
-      {30, 50, kBlack, "off the bottom-right"}, {10, kWindowHeight - 21, kBlack,
-                                                 "where y running up would put it"},
+      {10, 20, kWhite, "top-left pixel"},
+      {29, 20, kWhite, "top-right pixel"},
+      {10, 49, kWhite, "bottom-left pixel"},
+      {29, 49, kWhite, "bottom-right pixel"},
+      {9, 20, kBlack, "left of the quad"},
+      {30, 20, kBlack, "right of the quad"},
+      {10, 19, kBlack, "above the quad"},
+      {10, 50, kBlack, "below the quad"},
+      {30, 50, kBlack, "off the bottom-right"},
+      {10, kWindowHeight - 21, kBlack, "where y running up would put it"},
   };
   for (const auto& p : kPixels) c.ExpectPixel(p.x, p.y, p.expected, p.what);
 }
@@ -567,9 +582,8 @@ void LoadedSurfaces(ScenarioContext& c) {
   ExpectInteger(c, BoundTexture(), bystander, "binding after two loads");
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(before));
 
-  c.Expect(first != 0 && second != 0 && first != second,
-           "two loads give two surfaces, got " + std::to_string(first) + " and " +
-               std::to_string(second));
+  std::string ids = std::to_string(first) + " and " + std::to_string(second);
+  c.Expect(first != 0 && second != 0 && first != second, "two loads give two surfaces, got " + ids);
   for (bool imageSize : {true, false}) {
     std::string form = imageSize ? " (image size)" : " (texture size)";
     ExpectInteger(c, c.renderer.Surface_GetWidth(first, imageSize), kPatternWidth, "width" + form);
@@ -704,10 +718,10 @@ bool ScenarioContext::Near(int seen, int expected) const {
 
 void ScenarioContext::ExpectPixel(int x, int y, Rgb expected, const std::string& what) {
   Rgb seen = PixelAt(x, y);
-  bool near = Near(seen.red, expected.red) && Near(seen.green, expected.green) &&
-              Near(seen.blue, expected.blue);
-  Expect(near, what + " at (" + std::to_string(x) + ", " + std::to_string(y) + "): got " +
-                   Describe(seen) + ", expected " + Describe(expected));
+  bool matches = Near(seen.red, expected.red) && Near(seen.green, expected.green) &&
+                 Near(seen.blue, expected.blue);
+  Expect(matches, what + " at (" + std::to_string(x) + ", " + std::to_string(y) + "): got " +
+                      Describe(seen) + ", expected " + Describe(expected));
 }
 
 void ScenarioContext::Expect(bool passed, const std::string& what) {

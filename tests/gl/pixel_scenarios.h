@@ -90,8 +90,7 @@ const std::vector<Scenario>& Scenarios();
 
 // Sets the renderer up on host.window, runs the scenario and gives back its
 // failures (see the top of this file).
-std::vector<std::string> RunScenario(const Scenario& scenario, ORVO& renderer,
-                                     RecordingHost& host);
+std::vector<std::string> RunScenario(const Scenario& scenario, ORVO& renderer, RecordingHost& host);
 
 // Takes the current OpenGL context off the calling thread. The renderer
 // never does, and a context left current on a window that goes away makes

@@ -49,8 +49,8 @@ const PluginLibrary* Plugin() {
 class PixelScenario : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(PixelScenario, DrawsWhatTheInterfacePromises) {
-  std::unique_ptr<HostWindow> window = HostWindow::Open("pixel scenario", kWindowWidth,
-                                                        kWindowHeight);
+  std::unique_ptr<HostWindow> window =
+      HostWindow::Open("pixel scenario", kWindowWidth, kWindowHeight);
   if (!window) GTEST_SKIP() << "no X display to open a window on (DISPLAY is not usable)";
   const PluginLibrary* plugin = Plugin();
   ASSERT_NE(plugin, nullptr);
@@ -67,8 +67,7 @@ TEST_P(PixelScenario, DrawsWhatTheInterfacePromises) {
   for (const std::string& failure : failures) ADD_FAILURE() << failure;
 }
 
-INSTANTIATE_TEST_SUITE_P(Renderer, PixelScenario,
-                         ::testing::ValuesIn(pixel_scenarios::Scenarios()),
+INSTANTIATE_TEST_SUITE_P(Renderer, PixelScenario, ::testing::ValuesIn(pixel_scenarios::Scenarios()),
                          [](const ::testing::TestParamInfo<Scenario>& info) {
                            return std::string(info.param.name);
                          });
@@ -89,8 +88,7 @@ uint32_t WindowPixel(OrvoWord window, int x, int y) {
 // Frame_End itself draws what is still queued and swaps it onto the window.
 // (OnTheWindow tests read what the X server shows, so they run alone.)
 TEST(OnTheWindow, FrameEndShowsTheQueuedPrimitives) {
-  std::unique_ptr<HostWindow> window = HostWindow::Open("frame end", kWindowWidth,
-                                                        kWindowHeight);
+  std::unique_ptr<HostWindow> window = HostWindow::Open("frame end", kWindowWidth, kWindowHeight);
   if (!window) GTEST_SKIP() << "no X display to open a window on (DISPLAY is not usable)";
   const PluginLibrary* plugin = Plugin();
   ASSERT_NE(plugin, nullptr);
@@ -101,7 +99,9 @@ TEST(OnTheWindow, FrameEndShowsTheQueuedPrimitives) {
 
   Quad quad = {};
   const float corners[4][2] = {{100, 100}, {200, 100}, {200, 200}, {100, 200}};
-  for (int i = 0; i < 4; ++i) quad.vertices[i] = {corners[i][0], corners[i][1], 0, 0xFFFF0000u, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    quad.vertices[i] = {corners[i][0], corners[i][1], 0, 0xFFFF0000u, 0, 0};
+  }
   quad.blend = MIX_ALPHA;
   renderer->Frame_Begin(0);
   renderer->Frame_Clear(0x0000FFu);

@@ -28,6 +28,7 @@ struct HDC__ {
 
 struct HGLRC__ {
   GLXContext context;
+  int pixelFormat;  // of the device context it was made on
 };
 
 namespace {
@@ -153,9 +154,9 @@ bool MatchesDescriptor(GLXFBConfig config, const PIXELFORMATDESCRIPTOR& descript
     int attribute;
     BYTE least;
   } kLeastSizes[] = {
-      {GLX_BUFFER_SIZE, descriptor.cColorBits},   {GLX_RED_SIZE, descriptor.cRedBits},
-      {GLX_GREEN_SIZE, descriptor.cGreenBits},    {GLX_BLUE_SIZE, descriptor.cBlueBits},
-      {GLX_ALPHA_SIZE, descriptor.cAlphaBits},    {GLX_DEPTH_SIZE, descriptor.cDepthBits},
+      {GLX_BUFFER_SIZE, descriptor.cColorBits},    {GLX_RED_SIZE, descriptor.cRedBits},
+      {GLX_GREEN_SIZE, descriptor.cGreenBits},     {GLX_BLUE_SIZE, descriptor.cBlueBits},
+      {GLX_ALPHA_SIZE, descriptor.cAlphaBits},     {GLX_DEPTH_SIZE, descriptor.cDepthBits},
       {GLX_STENCIL_SIZE, descriptor.cStencilBits}, {GLX_AUX_BUFFERS, descriptor.cAuxBuffers},
   };
   for (const auto& size : kLeastSizes) {
@@ -179,8 +180,8 @@ HDC GetDC(HWND window) {
   return deviceContexts;
 }
 
-// The first matching configuration in the display's order, which puts the
-// plainer ones (no multisampling, fewer extras) first.
+// The first configuration in the display's list that serves both the
+// window and the descriptor.
 int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* descriptor) {
   if (!dc || !descriptor) return 0;
   ConfigList configs;
@@ -210,16 +211,17 @@ HGLRC wglCreateContext(HDC dc) {
   GLXContext context =
       glXCreateNewContext(display, configs.At(dc->pixelFormat), GLX_RGBA_TYPE, nullptr, True);
   if (trap.Failed() || !context) return nullptr;
-  return new HGLRC__{context};
+  return new HGLRC__{context, dc->pixelFormat};
 }
 
-// A null context releases the thread's current one, whatever the dc.
+// A null context releases the thread's current one, whatever the dc. As on
+// Windows, a context serves only windows of the pixel format it was made for.
 BOOL wglMakeCurrent(HDC dc, HGLRC context) {
   if (!context) {
     if (!display) return TRUE;
     return glXMakeCurrent(display, None, nullptr) ? TRUE : FALSE;
   }
-  if (!dc || dc->window == None) return FALSE;
+  if (!dc || dc->window == None || dc->pixelFormat != context->pixelFormat) return FALSE;
   XErrorTrap trap(display);
   Bool made = glXMakeCurrent(display, dc->window, context->context);
   return made && !trap.Failed() ? TRUE : FALSE;
