@@ -1,7 +1,7 @@
 // The system SOIL and our adapter, in one program, on every test image that
 // is not crafted (the system SOIL is not safe on those): both give the same
-// size and the same RGBA bytes (JPEG within 1 per channel), except where one
-// of them does not read the format at all.
+// size and the same RGBA bytes (JPEG within 1 per channel), except for the
+// known differences listed below.
 //
 // The adapter is compiled into this program with its two entry points
 // renamed Adapter_*; its stb_image is internal, so it and the old copy
@@ -42,34 +42,53 @@ Decoded Decode(Decoder decode, Freer free, const TestImage& image) {
   return {std::unique_ptr<unsigned char, Freer>(pixels, free), width, height};
 }
 
-// Formats only one of the two reads (or neither), by a part of the name.
-struct FormatDifference {
+// Where the two differ, by a part of the image's name; the first match
+// counts.
+enum class Difference {
+  kNone,
+  kOnlySystemSoilReads,
+  kOnlyAdapterReads,
+  kNeitherReads,
+  kSystemSoilMakesItTransparent,  // same colours, but alpha 0 throughout
+};
+
+constexpr struct {
   const char* namePart;
-  bool systemSoilReads;
-  bool adapterReads;
+  Difference difference;
+} kKnownDifferences[] = {
+    {"progressive_", Difference::kOnlyAdapterReads},  // the old JPEG decoder is baseline only
+    {".hdr", Difference::kOnlySystemSoilReads},
+    {".dds", Difference::kOnlySystemSoilReads},
+    {".ppm", Difference::kNeitherReads},
+    {"pattern_3x5.psd", Difference::kOnlySystemSoilReads},  // has an alpha channel
+    {".psd", Difference::kSystemSoilMakesItTransparent},  // the others have no alpha channel
 };
 
-constexpr FormatDifference kFormatDifferences[] = {
-    {"progressive_", false, true},  // the old JPEG decoder is baseline only
-    {".hdr", true, false},
-    {".dds", true, false},
-    {".ppm", false, false},
-};
-
-const FormatDifference* DifferenceFor(const TestImage& image) {
-  for (const FormatDifference& difference : kFormatDifferences) {
-    if (image.name.find(difference.namePart) != std::string::npos) return &difference;
+Difference DifferenceFor(const TestImage& image) {
+  for (const auto& known : kKnownDifferences) {
+    if (image.name.find(known.namePart) != std::string::npos) return known.difference;
   }
-  return nullptr;
+  return Difference::kNone;
 }
 
-int LargestChannelDifference(const Decoded& a, const Decoded& b) {
+// Over the first `channels` channels of each pixel.
+int LargestDifference(const Decoded& a, const Decoded& b, int channels) {
   int largest = 0;
   const size_t size = static_cast<size_t>(a.width) * a.height * 4;
   for (size_t i = 0; i < size; ++i) {
-    largest = std::max(largest, std::abs(a.pixels.get()[i] - b.pixels.get()[i]));
+    if (static_cast<int>(i % 4) < channels) {
+      largest = std::max(largest, std::abs(a.pixels.get()[i] - b.pixels.get()[i]));
+    }
   }
   return largest;
+}
+
+bool AlphaIsZeroThroughout(const Decoded& decoded) {
+  const size_t size = static_cast<size_t>(decoded.width) * decoded.height * 4;
+  for (size_t i = 3; i < size; i += 4) {
+    if (decoded.pixels.get()[i] != 0) return false;
+  }
+  return true;
 }
 
 std::vector<TestImage> SafeForTheSystemSoil() {
@@ -87,9 +106,12 @@ TEST_P(BothDecoders, AgreeOnEveryImageBothRead) {
   const Decoded system = Decode(SOIL_load_image_from_memory, SOIL_free_image_data, image);
   const Decoded adapter = Decode(Adapter_load_image_from_memory, Adapter_free_image_data, image);
 
-  if (const FormatDifference* difference = DifferenceFor(image)) {
-    EXPECT_EQ(system.pixels != nullptr, difference->systemSoilReads);
-    EXPECT_EQ(adapter.pixels != nullptr, difference->adapterReads);
+  const Difference difference = DifferenceFor(image);
+  const bool bothRead = difference == Difference::kNone ||
+                        difference == Difference::kSystemSoilMakesItTransparent;
+  if (!bothRead) {
+    EXPECT_EQ(system.pixels != nullptr, difference == Difference::kOnlySystemSoilReads);
+    EXPECT_EQ(adapter.pixels != nullptr, difference == Difference::kOnlyAdapterReads);
     return;
   }
   ASSERT_NE(system.pixels, nullptr);
@@ -97,7 +119,12 @@ TEST_P(BothDecoders, AgreeOnEveryImageBothRead) {
   ASSERT_EQ(adapter.width, system.width);
   ASSERT_EQ(adapter.height, system.height);
   const bool lossy = image.name.find(".jpg") != std::string::npos;
-  EXPECT_LE(LargestChannelDifference(adapter, system), lossy ? 1 : 0);
+  if (difference == Difference::kSystemSoilMakesItTransparent) {
+    EXPECT_EQ(LargestDifference(adapter, system, 3), 0);
+    EXPECT_TRUE(AlphaIsZeroThroughout(system));
+  } else {
+    EXPECT_LE(LargestDifference(adapter, system, 4), lossy ? 1 : 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(SystemSoilAndAdapter, BothDecoders,

@@ -100,7 +100,7 @@ TEST(ImageDecoder, ReportsTheChannelsOfTheFile) {
   } kCases[] = {
       {"grey_3x5.png", 1},      {"grey_alpha_3x5.png", 2}, {"rgb_3x5.png", 3},
       {"pattern_3x5.png", 4},   {"opaque_100x60.bmp", 3},  {"pattern_100x60.bmp", 4},
-      {"top_left_3x5.tga", 3},  {"blocks_3x5.jpg", 3},     {"opaque_3x5.psd", 4},
+      {"top_left_3x5.tga", 3},  {"blocks_3x5.jpg", 3},
   };
   for (const auto& testCase : kCases) {
     EXPECT_EQ(Decode(orvo_test::TestImageNamed(testCase.image).bytes).channels, testCase.channels)

@@ -394,6 +394,30 @@ Bytes ProgressiveJpeg(const Picture& picture, bool withHuffmanTables) {
   return out;
 }
 
+// A baseline JPEG of one flat 8x8 block of the colour, that also defines a
+// Huffman table (never used) of 16 x 255 codes.
+Bytes JpegWithOversizedHuffmanTable(Rgba colour) {
+  Bytes out;
+  PutMarker(out, kJpegStartOfImage);
+  PutQuantTable(out);
+  PutFrame(out, kJpegBaselineFrame, kBlock, kBlock);
+  Bytes oversized{0x01};  // DC table 1
+  oversized.insert(oversized.end(), 16, 255);
+  oversized.insert(oversized.end(), 16 * 255, 0);
+  PutSegment(out, kJpegHuffmanTables, oversized);
+  PutHuffmanTables(out);
+  PutScanHeader(out, {1, 2, 3}, 0, 63);
+  {
+    JpegBitWriter bits(out);
+    for (std::uint8_t sample : ToYCbCr(colour)) {
+      PutDcDifference(bits, FlatBlockDc(sample));
+      bits.Put(0, 1);  // end of block
+    }
+  }
+  PutMarker(out, kJpegEndOfImage);
+  return out;
+}
+
 Bytes JpegClaiming(int width, int height) {
   Bytes out;
   PutMarker(out, kJpegStartOfImage);
@@ -408,11 +432,11 @@ Bytes JpegClaiming(int width, int height) {
 
 // ------------------------------------------------------------------- PSD
 
-void PutPsdHeader(Bytes& out, int width, int height) {
+void PutPsdHeader(Bytes& out, int width, int height, int channels) {
   PutText(out, "8BPS");
   PutBe16(out, 1);  // version
   PutZeros(out, 6);
-  PutBe16(out, 4);  // channels: R, G, B, A
+  PutBe16(out, channels);  // R, G, B and maybe A
   PutBe32(out, static_cast<std::uint32_t>(height));
   PutBe32(out, static_cast<std::uint32_t>(width));
   PutBe16(out, 8);  // bits per channel
@@ -425,7 +449,7 @@ void PutPsdHeader(Bytes& out, int width, int height) {
 
 Bytes PsdClaiming(int width, int height) {
   Bytes out;
-  PutPsdHeader(out, width, height);
+  PutPsdHeader(out, width, height, 3);
   PutZeros(out, 16);
   return out;
 }
@@ -558,10 +582,11 @@ class Catalogue {
       Decodes(stem + ".bmp", EncodeBmp(picture), picture);
       Decodes(stem + ".tga", EncodeTga(picture, false), picture);
       Decodes(stem + "_rle.tga", EncodeTga(picture, true), picture);
-      // PSD readers un-blend translucent pixels from a white matte: keep it opaque.
       const Picture opaque = WithEveryPixel(picture, Opaque);
       Decodes("opaque_" + std::string(size.label) + ".psd", EncodePsd(opaque), opaque);
     }
+    // Our adapter reads no PSD with an alpha channel (see soil_over_stb.cpp).
+    Refused("pattern_3x5.psd", EncodePsd(PatternPicture(3, 5)), false);
     const Picture opaque = WithEveryPixel(PatternPicture(100, 60), Opaque);
     Decodes("opaque_100x60.bmp", EncodeBmp(opaque), opaque);
     for (const Claim& side : {Claim{"16384x1", 16384, 1}, Claim{"1x16384", 1, 16384}}) {
@@ -615,6 +640,7 @@ class Catalogue {
                 format.build(claim.width, claim.height), true);
       }
     }
+    Refused("huffman_table_overflow.jpg", JpegWithOversizedHuffmanTable(kLeftColour), true);
     Refused("claims_1xINT_MIN.bmp", BmpClaiming(1, INT_MIN), true);
     Refused("claims_-1x1.bmp", BmpClaiming(-1, 1), true);
   }
@@ -710,9 +736,10 @@ Bytes EncodeJpeg(const Picture& picture, int quality) {
 Bytes EncodeProgressiveJpeg(const Picture& picture) { return ProgressiveJpeg(picture, true); }
 
 Bytes EncodePsd(const Picture& picture) {
+  const int channels = IsOpaque(picture) ? 3 : 4;
   Bytes out;
-  PutPsdHeader(out, picture.width, picture.height);
-  for (int channel = 0; channel < 4; ++channel) {
+  PutPsdHeader(out, picture.width, picture.height, channels);
+  for (int channel = 0; channel < channels; ++channel) {
     for (size_t i = channel; i < picture.rgba.size(); i += 4) out.push_back(picture.rgba[i]);
   }
   return out;

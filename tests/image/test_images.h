@@ -101,6 +101,7 @@ Bytes EncodeJpeg(const Picture& picture, int quality);
 // (e.g. BlockPatternPicture): one DC scan for all colours, then one AC scan
 // per colour, all of whose coefficients are zero.
 Bytes EncodeProgressiveJpeg(const Picture& picture);
+// Three channels when every pixel is opaque, else four.
 Bytes EncodePsd(const Picture& picture);
 
 }  // namespace orvo_test

@@ -1,15 +1,21 @@
 // The two SOIL calls the renderer makes, answered by stb_image.
 //
 // It reads the formats of SOIL that stb_image has: JPEG (baseline and
-// progressive), PNG, BMP, TGA and PSD. Not Radiance HDR: its decoder loops
-// for ever on a cut-short file. Not DDS, which stb_image lacks, nor the
-// formats stb_image has and SOIL does not (GIF, PIC, PNM).
+// progressive), PNG, BMP, TGA and PSD without an alpha channel. Not Radiance
+// HDR: its decoder loops for ever on a cut-short file. Not DDS, which
+// stb_image lacks, nor the formats stb_image has and SOIL does not (GIF,
+// PIC, PNM).
 //
 // Image files are often assets a player can replace, so this adapter refuses
-// what the decoder cannot be trusted with:
+// what the decoder (version 2.27) cannot be trusted with:
 //   - the header is read first, without decoding, and an image that claims a
 //     side of 0 or more than kMaxSide pixels, or more than kMaxPixels in
 //     all, is refused before anything large is allocated;
+//   - a JPEG whose Huffman table counts more than 256 codes is refused: the
+//     decoder would write the codes past the end of their table;
+//   - a PSD with an alpha channel is refused: to take off the white matte of
+//     translucent pixels, the decoder converts floats that may lie far
+//     outside 0-255 to bytes, which is undefined;
 //   - every allocation the decoder makes is zero-filled: the progressive
 //     JPEG decoder otherwise reads uninitialised tables on crafted files.
 // stb_image is compiled with internal linkage so that no other copy of its
@@ -17,6 +23,8 @@
 // or ours theirs.
 #include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "soil_api.h"
 
@@ -69,6 +77,88 @@ void* ZeroedRealloc(void* old, size_t oldSize, size_t newSize) {
 
 namespace {
 
+// ------------------------------------------------------------------ JPEG
+
+constexpr unsigned char kJpegMarkerPrefix = 0xFF;
+constexpr unsigned char kJpegFirstRestart = 0xD0;
+constexpr unsigned char kJpegStartOfImage = 0xD8;
+constexpr unsigned char kJpegEndOfImage = 0xD9;
+constexpr unsigned char kJpegHuffmanTables = 0xC4;
+constexpr int kHuffmanCodeLengths = 16;
+constexpr int kMaxHuffmanCodes = 256;
+
+// Markers without a length and a body: stuffed zero, TEM, restarts, start
+// and end of image.
+bool IsStandaloneJpegMarker(unsigned char marker) {
+  return marker == 0x00 || marker == 0x01 ||
+         (marker >= kJpegFirstRestart && marker <= kJpegEndOfImage);
+}
+
+// A DHT body is a run of tables, each a class and number byte, sixteen
+// counts of codes by length, and then the codes. Bytes past the end of the
+// file count as 0, as the decoder reads them.
+bool HuffmanTablesFit(const unsigned char* body, int bodyLength) {
+  int position = 0;
+  while (position < bodyLength) {
+    int codes = 0;
+    for (int length = 1; length <= kHuffmanCodeLengths && position + length < bodyLength; ++length) {
+      codes += body[position + length];
+    }
+    if (codes > kMaxHuffmanCodes) return false;
+    position += 1 + kHuffmanCodeLengths + codes;
+  }
+  return true;
+}
+
+// The decoder's test for JPEG: fill bytes, then the start-of-image marker.
+bool LooksLikeJpeg(const unsigned char* data, int length) {
+  int position = 0;
+  while (position < length && data[position] == kJpegMarkerPrefix) ++position;
+  return position > 0 && position < length && data[position] == kJpegStartOfImage;
+}
+
+// Walks the markers as the decoder meets them, stepping over each segment by
+// its length and over entropy-coded data byte by byte.
+bool JpegHuffmanTablesFit(const unsigned char* data, int length) {
+  if (!LooksLikeJpeg(data, length)) return true;
+  int position = 0;
+  while (position + 1 < length) {
+    const unsigned char marker = data[position + 1];
+    if (data[position] != kJpegMarkerPrefix || marker == kJpegMarkerPrefix) {
+      ++position;
+    } else if (IsStandaloneJpegMarker(marker)) {
+      position += 2;
+    } else {
+      if (position + 4 > length) break;
+      // The length counts its own two bytes.
+      const int segmentLength = (data[position + 2] << 8) | data[position + 3];
+      const int bodyStart = position + 4;
+      const int bodyLength = std::min(segmentLength - 2, length - bodyStart);
+      if (marker == kJpegHuffmanTables && !HuffmanTablesFit(data + bodyStart, bodyLength)) {
+        return false;
+      }
+      position += 2 + std::max(segmentLength, 2);
+    }
+  }
+  return true;
+}
+
+// ------------------------------------------------------------------- PSD
+
+constexpr unsigned char kPsdSignature[] = {'8', 'B', 'P', 'S'};
+constexpr int kPsdChannelsOffset = 12;
+constexpr int kPsdColourChannels = 3;
+
+bool IsPsdWithAlpha(const unsigned char* data, int length) {
+  if (length < kPsdChannelsOffset + 2 || memcmp(data, kPsdSignature, sizeof kPsdSignature) != 0) {
+    return false;
+  }
+  const int channels = (data[kPsdChannelsOffset] << 8) | data[kPsdChannelsOffset + 1];
+  return channels > kPsdColourChannels;
+}
+
+// ------------------------------------------------------------------ size
+
 // A BMP stored top row first has a negative height in its header, and
 // stbi_info passes it on as it is.
 long long SideLength(int side) { return side < 0 ? -static_cast<long long>(side) : side; }
@@ -86,6 +176,9 @@ extern "C" unsigned char* SOIL_load_image_from_memory(const unsigned char* const
                                                       int force_channels) {
   if (!buffer || buffer_length <= 0 || !width || !height || !channels) return nullptr;
   if (force_channels < SOIL_LOAD_AUTO || force_channels > SOIL_LOAD_RGBA) return nullptr;
+  if (!JpegHuffmanTablesFit(buffer, buffer_length) || IsPsdWithAlpha(buffer, buffer_length)) {
+    return nullptr;
+  }
 
   int claimedWidth = 0, claimedHeight = 0, claimedChannels = 0;
   if (!stbi_info_from_memory(buffer, buffer_length, &claimedWidth, &claimedHeight,
