@@ -1,0 +1,19 @@
+// The demo's command line.
+#pragma once
+
+#include <string>
+
+struct DemoOptions {
+  int frames = 600;
+  int sprites = 500;
+  std::string pluginPath;      // default: the plug-in built with the demo
+  std::string screenshotPath;  // default: demo_screenshot.png beside the demo
+  std::string assetFolder;     // default: demo_assets beside the demo
+  bool help = false;
+};
+
+extern const char kDemoUsage[];
+
+// Reads argv into `options` over the defaults; false with the reason in
+// `error` for an unknown option, a missing value or a number out of range.
+bool ParseDemoOptions(int argc, char** argv, DemoOptions* options, std::string* error);
