@@ -1,0 +1,146 @@
+// Runs the demo program as a user runs it and checks what it leaves behind:
+// the screenshot of a fixed frame, the rates and log lines it prints, and a
+// plain refusal, never a crash, for what it cannot do.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "screenshot_probes.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+struct DemoRunResult {
+  int exitCode;        // -1 when the program did not exit by itself (a signal)
+  std::string output;  // standard output and standard error together
+};
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// `environment` goes in front of the command, e.g. "env -u DISPLAY".
+DemoRunResult RunDemo(const std::vector<std::string>& arguments,
+                      const std::string& environment = "") {
+  std::string command = environment + " " + Quoted(ORVO_DEMO_PROGRAM);
+  for (const std::string& argument : arguments) command += " " + Quoted(argument);
+  command += " 2>&1";
+  DemoRunResult run{-1, ""};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char chunk[4096];
+  for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) run.output.append(chunk, got);
+  int status = pclose(pipe);
+  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  return run;
+}
+
+// A fresh folder of the build for one test.
+std::string TestFolder() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string folder =
+      std::string(ORVO_DEMO_TEST_FOLDER) + "/" + test->test_suite_name() + "." + test->name();
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The short run that CheckDemoScreenshot is made for.
+std::vector<std::string> FixedFrameArguments(const std::string& folder) {
+  return {"--frames",     std::to_string(kTestFrames), "--sprites", std::to_string(kTestSprites),
+          "--screenshot", folder + "/screenshot.png",  "--assets",  folder + "/assets"};
+}
+
+TEST(DemoRun, FixedFrameShowsEveryFeature) {
+  std::string folder = TestFolder();
+  DemoRunResult run = RunDemo(FixedFrameArguments(folder));
+
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("Mode: 800 x 600\n"));
+  EXPECT_THAT(run.output, HasSubstr(std::to_string(kTestFrames) + " frames in"));
+  EXPECT_THAT(run.output, HasSubstr("frames per second"));
+  EXPECT_THAT(run.output, HasSubstr("primitives per second"));
+  EXPECT_THAT(run.output, HasSubstr(folder + "/screenshot.png"));
+  EXPECT_THAT(CheckDemoScreenshot(folder + "/screenshot.png"), IsEmpty()) << run.output;
+}
+
+// The animation takes its time from the frame number, not from the clock, so
+// a frame is the same whatever the speed of the run.
+TEST(DemoRun, FrameDependsOnItsNumberAlone) {
+  std::string folder = TestFolder();
+  std::vector<std::string> arguments = FixedFrameArguments(folder);
+  ASSERT_EQ(RunDemo(arguments).exitCode, 0);
+  std::string first = FileBytes(folder + "/screenshot.png");
+  ASSERT_EQ(RunDemo(arguments).exitCode, 0);
+  std::string second = FileBytes(folder + "/screenshot.png");
+
+  ASSERT_FALSE(first.empty());
+  EXPECT_TRUE(first == second) << "two runs drew the same frame differently";
+}
+
+struct RefusedRun {
+  const char* why;
+  std::vector<std::string> arguments;
+  int exitCode;
+  const char* message;
+};
+
+TEST(DemoRun, RefusesWhatItCannotDo) {
+  std::string folder = TestFolder();
+  std::string screenshot = folder + "/screenshot.png";
+  std::ofstream(folder + "/not-a-folder") << "a file";
+  std::ofstream(folder + "/not-a-plugin.so") << "no library";
+  const RefusedRun kRuns[] = {
+      {"no frame", {"--frames", "0"}, 2, "--frames takes a whole number from 1"},
+      {"not a number", {"--frames", "three"}, 2, "--frames takes a whole number"},
+      {"trailing letters", {"--frames", "3x"}, 2, "--frames takes a whole number"},
+      {"missing value", {"--frames"}, 2, "--frames needs a value"},
+      {"negative count", {"--sprites", "-1"}, 2, "--sprites takes a whole number from 0"},
+      {"too many sprites", {"--sprites", "100001"}, 2, "to 100000"},
+      {"unknown option", {"--fast"}, 2, "unknown option --fast"},
+      {"no plug-in file", {"--plugin", folder + "/missing.so"}, 1, "cannot load"},
+      {"not a plug-in", {"--plugin", folder + "/not-a-plugin.so"}, 1, "cannot load"},
+      {"asset folder is a file",
+       {"--assets", folder + "/not-a-folder"},
+       1,
+       "cannot make the asset folder"},
+      {"screenshot folder missing",
+       {"--screenshot", folder + "/missing/screenshot.png"},
+       1,
+       "cannot write the screenshot"},
+  };
+  for (const RefusedRun& refused : kRuns) {
+    std::vector<std::string> arguments = {"--frames", "1",        "--screenshot",
+                                          screenshot, "--assets", folder + "/assets"};
+    arguments.insert(arguments.end(), refused.arguments.begin(), refused.arguments.end());
+    DemoRunResult run = RunDemo(arguments);
+    EXPECT_EQ(run.exitCode, refused.exitCode) << refused.why << "\n" << run.output;
+    EXPECT_THAT(run.output, HasSubstr(refused.message)) << refused.why;
+    EXPECT_FALSE(std::filesystem::exists(screenshot)) << refused.why;
+  }
+}
+
+TEST(DemoRun, NeedsADisplay) {
+  std::string folder = TestFolder();
+  DemoRunResult run = RunDemo(FixedFrameArguments(folder), "env -u DISPLAY");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("cannot open a window"));
+}
+
+}  // namespace
