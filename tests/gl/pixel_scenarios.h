@@ -16,7 +16,8 @@
 //   2. RecordingHost host; host.window = window->Handle();
 //      host.width = kWindowWidth; host.height = kWindowHeight;
 //   3. ORVO* renderer = library->Initialize(&host): a fresh renderer object,
-//      since the previous one was released down to 0.
+//      since the previous one was released down to 0. Load the plug-in once
+//      and keep it loaded: the renderer never gives back its contexts.
 //   4. std::vector<std::string> failures = RunScenario(scenario, *renderer, host);
 //      Empty means the scenario passed; each message says what differed.
 //      RunScenario makes the Core_Setup itself (a failing one is a failure
