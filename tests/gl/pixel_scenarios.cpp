@@ -614,15 +614,24 @@ void CreatedSurfaceSizes(ScenarioContext& c) {
   c.Expect(AllZero(TextureBytes(surface, 128, 64)), "a new surface is all zero bytes");
 }
 
-// Surface_Create, and Canvas_Create through it, leave the new texture bound.
-void CreatedTextureStaysBound(ScenarioContext& c) {
+// Making a texture in the middle of a frame must not change what the queued
+// and the following untextured quads are drawn with: Surface_Create, and
+// Canvas_Create through it, put the previous binding back, so the batcher's
+// record of it stays true.
+void CreatingTexturesKeepsTheBinding(ScenarioContext& c) {
+  BeginClearedFrame(c);
+  DrawQuad(c.renderer, {10, 10, 50, 50}, kOpaqueWhite);
   GLint before = BoundTexture();
   SurfaceId surface = c.renderer.Surface_Create(8, 8);
-  ExpectInteger(c, BoundTexture(), surface, "binding after Surface_Create");
+  ExpectInteger(c, BoundTexture(), before, "binding after Surface_Create");
   CanvasId canvas = c.renderer.Canvas_Create(8, 8, false);
-  ExpectInteger(c, BoundTexture(), c.renderer.Canvas_GetSurface(canvas),
-                "binding after Canvas_Create");
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(before));
+  ExpectInteger(c, BoundTexture(), before, "binding after Canvas_Create");
+  c.Expect(surface != 0 && canvas != 0, "both textures made");
+  DrawQuad(c.renderer, {60, 10, 100, 50}, kOpaqueWhite);
+  c.EndFrame();
+
+  c.ExpectPixel(30, 30, kWhite, "quad queued before the textures were made");
+  c.ExpectPixel(80, 30, kWhite, "quad drawn after the textures were made");
 }
 
 // Canvas textures have power-of-two sides and no image size; freeing 0 or a
@@ -747,7 +756,7 @@ const std::vector<Scenario>& Scenarios() {
       {"loaded_image_repeats", LoadedImageRepeats},
       {"loaded_surfaces", LoadedSurfaces},
       {"created_surface_sizes", CreatedSurfaceSizes},
-      {"created_texture_stays_bound", CreatedTextureStaysBound},
+      {"creating_textures_keeps_the_binding", CreatingTexturesKeepsTheBinding},
       {"canvas_sizes_and_free", CanvasSizesAndFree},
       {"canvas_frame_draws_to_the_window", CanvasFrameDrawsToTheWindow},
   };

@@ -32,9 +32,9 @@ struct HostCall {
 // Raw bits of one argument, appended to a call record.
 template <typename T>
 void AppendArgumentBytes(std::vector<uint8_t>& bytes, const T& value) {
-  uint8_t raw[sizeof(T)];
-  memcpy(raw, &value, sizeof(T));
-  bytes.insert(bytes.end(), raw, raw + sizeof(T));
+  size_t at = bytes.size();
+  bytes.resize(at + sizeof(T));
+  memcpy(bytes.data() + at, &value, sizeof(T));
 }
 
 template <typename... Args>

@@ -240,6 +240,8 @@ TEST_F(SurfacesTest, LoadWithoutAnImageMakesNothing) {
       {"a block in memory that is no image", notAnImage, sizeof notAnImage, {}, 0},
       {"a null name", nullptr, 0, {}, 0},
       {"a null block", nullptr, 64, {}, 0},
+      // The decoder takes an int length; the block is never read.
+      {"a length past the decoder's range", notAnImage, 0x80000000u, {}, 0},
   };
   SurfaceId previous = BoundByBatcher();
   for (const Case& c : cases) {

@@ -73,10 +73,15 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
     if (!block) return 0;
   }
 
+  // The decoder takes its length as an int: a larger block is no image it
+  // can be handed.
   int uiImageWidth = 0, uiImageHeight = 0, uiImageChannels = 0;
-  unsigned char* pixels = SOIL_load_image_from_memory(
-      static_cast<const unsigned char*>(block), static_cast<int>(_size), &uiImageWidth,
-      &uiImageHeight, &uiImageChannels, SOIL_LOAD_RGBA);
+  unsigned char* pixels =
+      _size > static_cast<uint32_t>(INT32_MAX)
+          ? nullptr
+          : SOIL_load_image_from_memory(static_cast<const unsigned char*>(block),
+                                        static_cast<int>(_size), &uiImageWidth, &uiImageHeight,
+                                        &uiImageChannels, SOIL_LOAD_RGBA);
 
   SurfaceId pTex = 0;
   if (pixels) {
