@@ -29,6 +29,7 @@ struct HDC__ {
 struct HGLRC__ {
   GLXContext context;
   int pixelFormat;  // of the device context it was made on
+  HGLRC__* next;
 };
 
 namespace {
@@ -39,6 +40,9 @@ constexpr int kNoPixelFormat = 0;
 // connections on the same server are reached through it by their ids.
 Display* display;
 HDC__* deviceContexts;  // newest first
+// Every context made, as the system keeps its contexts: a host may drop the
+// renderer that holds the only handle, and the record must not be lost.
+HGLRC__* renderingContexts;  // newest first
 
 Display* OpenDisplayOnce() {
   if (!display) display = XOpenDisplay(nullptr);
@@ -211,7 +215,8 @@ HGLRC wglCreateContext(HDC dc) {
   GLXContext context =
       glXCreateNewContext(display, configs.At(dc->pixelFormat), GLX_RGBA_TYPE, nullptr, True);
   if (trap.Failed() || !context) return nullptr;
-  return new HGLRC__{context, dc->pixelFormat};
+  renderingContexts = new HGLRC__{context, dc->pixelFormat, renderingContexts};
+  return renderingContexts;
 }
 
 // A null context releases the thread's current one, whatever the dc. As on
