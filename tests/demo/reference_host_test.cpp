@@ -15,10 +15,10 @@ constexpr OrvoWord kWindow = 0x5A17;
 
 class ReferenceHostTest : public ::testing::Test {
  protected:
-  // <build>/ReferenceHostTest/assets/... and a file beside the asset folder
-  // that no name may reach.
+  // <build>/ReferenceHostTest.<test>/assets/... and a file beside the asset
+  // folder that no name may reach. A folder of its own for each test, since
+  // CTest runs them side by side.
   void SetUp() override {
-    root_ = std::string(ORVO_DEMO_TEST_FOLDER) + "/ReferenceHostTest";
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_ + "/assets/sprites");
     Write(root_ + "/assets/ball.png", std::string("PNG\0bytes", 9));
@@ -41,8 +41,13 @@ class ReferenceHostTest : public ::testing::Test {
     return bytes;
   }
 
-  std::string root_;
-  ReferenceHost host_{kWindow, std::string(ORVO_DEMO_TEST_FOLDER) + "/ReferenceHostTest/assets"};
+  static std::string TestFolder() {
+    return std::string(ORVO_DEMO_TEST_FOLDER) + "/ReferenceHostTest." +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
+
+  std::string root_ = TestFolder();
+  ReferenceHost host_{kWindow, root_ + "/assets"};
 };
 
 TEST_F(ReferenceHostTest, LoadsWholeFilesOfItsFolder) {
