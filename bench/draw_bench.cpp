@@ -58,53 +58,43 @@ Quad SmallQuad(int i, SurfaceId surface, int32_t blend) {
   return quad;
 }
 
-// Quads sharing one texture and mode: one draw call per 1000.
-void QuadsSameState(benchmark::State& state) {
+// Frames of n primitives, each drawn by draw(renderer, i).
+template <typename Draw>
+void DrawFrames(benchmark::State& state, Draw draw) {
   Bench* bench = Setup();
   if (!bench) return state.SkipWithError("no display or plug-in");
   const int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
     bench->renderer->Frame_Begin(0);
-    for (int i = 0; i < n; ++i) {
-      Quad quad = SmallQuad(i, bench->surfaces[0], MIX_ALPHA);
-      bench->renderer->Draw_Quad(&quad);
-    }
+    for (int i = 0; i < n; ++i) draw(*bench, i);
     bench->renderer->Frame_End();
   }
   state.SetItemsProcessed(state.iterations() * n);
+}
+
+// Quads sharing one texture and mode: one draw call per 1000.
+void QuadsSameState(benchmark::State& state) {
+  DrawFrames(state, [](Bench& bench, int i) {
+    Quad quad = SmallQuad(i, bench.surfaces[0], MIX_ALPHA);
+    bench.renderer->Draw_Quad(&quad);
+  });
 }
 BENCHMARK(QuadsSameState)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // Quads alternating between two textures: every quad is a run of its own.
 void QuadsAlternatingSurfaces(benchmark::State& state) {
-  Bench* bench = Setup();
-  if (!bench) return state.SkipWithError("no display or plug-in");
-  const int n = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    bench->renderer->Frame_Begin(0);
-    for (int i = 0; i < n; ++i) {
-      Quad quad = SmallQuad(i, bench->surfaces[i % 2], MIX_ALPHA);
-      bench->renderer->Draw_Quad(&quad);
-    }
-    bench->renderer->Frame_End();
-  }
-  state.SetItemsProcessed(state.iterations() * n);
+  DrawFrames(state, [](Bench& bench, int i) {
+    Quad quad = SmallQuad(i, bench.surfaces[i % 2], MIX_ALPHA);
+    bench.renderer->Draw_Quad(&quad);
+  });
 }
 BENCHMARK(QuadsAlternatingSurfaces)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void Lines(benchmark::State& state) {
-  Bench* bench = Setup();
-  if (!bench) return state.SkipWithError("no display or plug-in");
-  const int n = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    bench->renderer->Frame_Begin(0);
-    for (int i = 0; i < n; ++i) {
-      float x = static_cast<float>(i % kWidth);
-      bench->renderer->Draw_Line(x, 0, x, kHeight, 0xFFFFFFFFu, 0);
-    }
-    bench->renderer->Frame_End();
-  }
-  state.SetItemsProcessed(state.iterations() * n);
+  DrawFrames(state, [](Bench& bench, int i) {
+    float x = static_cast<float>(i % kWidth);
+    bench.renderer->Draw_Line(x, 0, x, kHeight, 0xFFFFFFFFu, 0);
+  });
 }
 BENCHMARK(Lines)->Arg(10000)->Unit(benchmark::kMillisecond);
 

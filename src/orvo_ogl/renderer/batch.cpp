@@ -52,6 +52,8 @@ void ORVO_OGL::AppendPrimitive(int32_t type, int32_t limit, const Vertex* vertic
   if (RunEnds(type, limit, surface, blend)) StartRun(type, surface, blend);
   memcpy(vertexBuffer + primCount * type, vertices, sizeof(Vertex) * type);
   ++primCount;
+  int32_t used = primCount * type * static_cast<int32_t>(sizeof(Vertex));
+  if (used > dirtyBytes) dirtyBytes = used;
 }
 
 void ORVO_OGL::Draw_Line(float x1, float y1, float x2, float y2, uint32_t colour, float z) {
@@ -79,6 +81,7 @@ Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
   StartRun(type, surface, blend);  // flushes even a run of the same state
   openCapacity = BATCH_MAX_VERTICES / type;
   if (capacity) *capacity = openCapacity;
+  dirtyBytes = VERTEX_BUFFER_BYTES;  // the application may write anywhere in it
   return vertexBuffer;
 }
 
@@ -100,7 +103,8 @@ void ORVO_OGL::FlushBatch(bool final) {
     free(vertexBuffer);
     vertexBuffer = nullptr;
   } else {
-    memset(vertexBuffer, 0, VERTEX_BUFFER_BYTES);
+    memset(vertexBuffer, 0, static_cast<size_t>(dirtyBytes));
+    dirtyBytes = 0;
   }
 }
 

@@ -79,8 +79,15 @@ bool ORVO_OGL::ResetBatchState() {
   primType = PRIM_QUADS;
   blendMode = DEFAULT_BLEND_MODE;
   boundSurface = 0;
-  openCapacity = 0;
+  return ReplaceVertexBuffer();
+}
+
+// A new, uninitialised block; nothing counts as queued or open in it.
+bool ORVO_OGL::ReplaceVertexBuffer() {
   free(vertexBuffer);
   vertexBuffer = static_cast<Vertex*>(malloc(VERTEX_BUFFER_BYTES));
+  primCount = 0;
+  openCapacity = 0;
+  dirtyBytes = VERTEX_BUFFER_BYTES;
   return vertexBuffer != nullptr;
 }

@@ -5,8 +5,6 @@
 // Frame_Begin and popped by Frame_End. What Frame_Begin enables and Frame_End
 // does not restore (blending, the texture environment, the scissor settings,
 // the batcher's texture) stays after the frame.
-#include <stdlib.h>
-
 #include "orvo_ogl.h"
 
 namespace {
@@ -55,13 +53,8 @@ bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
   glDepthFunc(GL_LEQUAL);
 
   // Whatever was queued is dropped with the old buffer, so nothing counts as
-  // queued in the new one.
-  free(vertexBuffer);
-  vertexBuffer = static_cast<Vertex*>(malloc(VERTEX_BUFFER_BYTES));
-  primCount = 0;
-  openCapacity = 0;
-  // Without a buffer the frame draws nothing; say so.
-  return vertexBuffer != nullptr;
+  // queued in the new one. Without a buffer the frame draws nothing: say so.
+  return ReplaceVertexBuffer();
 }
 
 void ORVO_OGL::Frame_End() {

@@ -108,7 +108,7 @@ class ORVO_OGL final : public ORVO_Plugin {
   void ApplyBlendMode(int32_t mode);
   void BindSurface(SurfaceId surface);
   void ForgetSurface(SurfaceId surface);
-  int32_t OpenRunCapacity() const;
+  bool ReplaceVertexBuffer();
 
   // Surfaces
   int32_t ImageSize(SurfaceId surface, bool imageSize, bool width);
@@ -116,6 +116,10 @@ class ORVO_OGL final : public ORVO_Plugin {
   // The capacity that the open Batch_Open run reported; 0 when none is open.
   // Batch_Close keeps its count within it.
   int32_t openCapacity = 0;
+  // How many bytes from the start of the vertex buffer may be non-zero. A
+  // flush clears only those: the rest of the block is zero already, so the
+  // whole buffer is zero after every flush at the cost of the bytes used.
+  int32_t dirtyBytes = 0;
 };
 
 // Converts a colour from 0xAARRGGBB to the byte order R, G, B, A that
