@@ -424,8 +424,10 @@ class Runner {
     if (!op.flag && capacity != *expected) {
       return "capacity " + std::to_string(capacity) + ", expected " + std::to_string(*expected);
     }
-    size_t runBytes = static_cast<size_t>(*expected) * op.type * sizeof(Vertex);
-    if (!AllZero(buffer, runBytes)) return "Batch_Open handed out a buffer that is not cleared";
+    // All of it, not just the run: a flush leaves the whole block zero.
+    if (!AllZero(buffer, VERTEX_BUFFER_BYTES)) {
+      return "Batch_Open handed out a buffer that is not cleared";
+    }
 
     int32_t written = std::min(op.count, *expected);
     for (int32_t i = 0; i < written; ++i) {
