@@ -18,9 +18,8 @@
 #include "test_images.h"
 
 extern "C" unsigned char* Adapter_load_image_from_memory(const unsigned char* buffer,
-                                                         int buffer_length, int* width,
-                                                         int* height, int* channels,
-                                                         int force_channels);
+                                                         int buffer_length, int* width, int* height,
+                                                         int* channels, int force_channels);
 extern "C" void Adapter_free_image_data(unsigned char* img_data);
 
 namespace {
@@ -61,7 +60,7 @@ constexpr struct {
     {".dds", Difference::kOnlySystemSoilReads},
     {".ppm", Difference::kNeitherReads},
     {"pattern_3x5.psd", Difference::kOnlySystemSoilReads},  // has an alpha channel
-    {".psd", Difference::kSystemSoilMakesItTransparent},  // the others have no alpha channel
+    {".psd", Difference::kSystemSoilMakesItTransparent},    // the others have no alpha channel
 };
 
 Difference DifferenceFor(const TestImage& image) {
@@ -107,8 +106,8 @@ TEST_P(BothDecoders, AgreeOnEveryImageBothRead) {
   const Decoded adapter = Decode(Adapter_load_image_from_memory, Adapter_free_image_data, image);
 
   const Difference difference = DifferenceFor(image);
-  const bool bothRead = difference == Difference::kNone ||
-                        difference == Difference::kSystemSoilMakesItTransparent;
+  const bool bothRead =
+      difference == Difference::kNone || difference == Difference::kSystemSoilMakesItTransparent;
   if (!bothRead) {
     EXPECT_EQ(system.pixels != nullptr, difference == Difference::kOnlySystemSoilReads);
     EXPECT_EQ(adapter.pixels != nullptr, difference == Difference::kOnlyAdapterReads);

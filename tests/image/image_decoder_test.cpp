@@ -53,8 +53,8 @@ std::string FirstDifference(const unsigned char* pixels, const Picture& expected
           std::ostringstream message;
           message << "pixel (" << x << ", " << y << ") is " << int(got[0]) << " " << int(got[1])
                   << " " << int(got[2]) << " " << int(got[3]) << ", wanted " << wanted[0] << " "
-                  << wanted[1] << " " << wanted[2] << " " << wanted[3] << " (within "
-                  << tolerance << ")";
+                  << wanted[1] << " " << wanted[2] << " " << wanted[3] << " (within " << tolerance
+                  << ")";
           return message.str();
         }
       }
@@ -98,9 +98,9 @@ TEST(ImageDecoder, ReportsTheChannelsOfTheFile) {
     const char* image;
     int channels;
   } kCases[] = {
-      {"grey_3x5.png", 1},      {"grey_alpha_3x5.png", 2}, {"rgb_3x5.png", 3},
-      {"pattern_3x5.png", 4},   {"opaque_100x60.bmp", 3},  {"pattern_100x60.bmp", 4},
-      {"top_left_3x5.tga", 3},  {"blocks_3x5.jpg", 3},
+      {"grey_3x5.png", 1},     {"grey_alpha_3x5.png", 2}, {"rgb_3x5.png", 3},
+      {"pattern_3x5.png", 4},  {"opaque_100x60.bmp", 3},  {"pattern_100x60.bmp", 4},
+      {"top_left_3x5.tga", 3}, {"blocks_3x5.jpg", 3},
   };
   for (const auto& testCase : kCases) {
     EXPECT_EQ(Decode(orvo_test::TestImageNamed(testCase.image).bytes).channels, testCase.channels)
@@ -150,10 +150,10 @@ TEST(ImageDecoder, RefusesBadArguments) {
       {"negative channels", file.data(), length, &width, &height, &channels, -1},
   };
   for (const auto& testCase : kCases) {
-    EXPECT_EQ(SOIL_load_image_from_memory(testCase.buffer, testCase.length, testCase.width,
-                                          testCase.height, testCase.channels,
-                                          testCase.forceChannels),
-              nullptr)
+    EXPECT_EQ(
+        SOIL_load_image_from_memory(testCase.buffer, testCase.length, testCase.width,
+                                    testCase.height, testCase.channels, testCase.forceChannels),
+        nullptr)
         << testCase.label;
   }
 }

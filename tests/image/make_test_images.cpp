@@ -10,9 +10,12 @@ namespace {
 
 const char* OutcomeWord(orvo_test::Outcome outcome) {
   switch (outcome) {
-    case orvo_test::Outcome::kDecodes: return "decodes";
-    case orvo_test::Outcome::kRefused: return "refused";
-    case orvo_test::Outcome::kEither: return "either";
+    case orvo_test::Outcome::kDecodes:
+      return "decodes";
+    case orvo_test::Outcome::kRefused:
+      return "refused";
+    case orvo_test::Outcome::kEither:
+      return "either";
   }
   return "?";
 }

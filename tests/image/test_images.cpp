@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -86,7 +86,8 @@ Bytes PackChannels(const Picture& picture, int channels) {
   Bytes packed;
   packed.reserve(picture.rgba.size() / 4 * channels);
   for (size_t pixel = 0; pixel < picture.rgba.size(); pixel += 4) {
-    for (int c = 0; c < channels; ++c) packed.push_back(picture.rgba[pixel + kSourceByte[channels][c]]);
+    for (int c = 0; c < channels; ++c)
+      packed.push_back(picture.rgba[pixel + kSourceByte[channels][c]]);
   }
   return packed;
 }
@@ -144,10 +145,7 @@ Bytes EncodePngChannels(const Picture& picture, int channels) {
   return out;
 }
 
-// A well-formed PNG whose header claims the size and whose data is one row
-// of zeros.
-Bytes PngClaiming(int width, int height) {
-  Bytes out;
+void PutPngSignatureAndHeader(Bytes& out, int width, int height) {
   PutText(out, "\x89PNG\r\n\x1a\n");
   Bytes header;
   PutBe32(header, width);
@@ -155,13 +153,31 @@ Bytes PngClaiming(int width, int height) {
   constexpr std::uint8_t kEightBitRgba[] = {8, 6, 0, 0, 0};
   header.insert(header.end(), std::begin(kEightBitRgba), std::end(kEightBitRgba));
   PutPngChunk(out, "IHDR", header);
+}
+
+// A well-formed PNG whose header claims the size and whose data is one row
+// of zeros.
+Bytes PngClaiming(int width, int height) {
+  Bytes out;
+  PutPngSignatureAndHeader(out, width, height);
   Bytes row(1 + 4 * 16, 0);
   int compressedSize = 0;
-  unsigned char* compressed = stbi_zlib_compress(row.data(), static_cast<int>(row.size()),
-                                                 &compressedSize, 8);
+  unsigned char* compressed =
+      stbi_zlib_compress(row.data(), static_cast<int>(row.size()), &compressedSize, 8);
   PutPngChunk(out, "IDAT", Bytes(compressed, compressed + compressedSize));
   STBIW_FREE(compressed);
   PutPngChunk(out, "IEND", {});
+  return out;
+}
+
+// A 100 x 60 PNG whose image data chunk claims nearly 2 GiB and holds 16
+// bytes.
+Bytes PngWithHugeDataChunk() {
+  Bytes out;
+  PutPngSignatureAndHeader(out, 100, 60);
+  PutBe32(out, 0x7FFF0000);
+  PutText(out, "IDAT");
+  PutZeros(out, 16);
   return out;
 }
 
@@ -179,8 +195,8 @@ void PutBmpHeaders(Bytes& out, int width, int height, size_t pixelBytes) {
   PutLe32(out, kBmpInfoHeaderSize);
   PutLe32(out, static_cast<std::uint32_t>(width));
   PutLe32(out, static_cast<std::uint32_t>(height));
-  PutLe16(out, 1);   // planes
-  PutLe16(out, 24);  // bits per pixel
+  PutLe16(out, 1);    // planes
+  PutLe16(out, 24);   // bits per pixel
   PutZeros(out, 24);  // no compression, sizes, resolution and palette left to the reader
 }
 
@@ -271,12 +287,15 @@ void PutQuantTable(Bytes& out) {
   PutSegment(out, kJpegQuantTables, body);
 }
 
-void PutHuffmanTables(Bytes& out) {
+// `dcSymbolOfCodeZero` is what the DC code 0000 stands for: 0 in a sound
+// file.
+void PutHuffmanTables(Bytes& out, std::uint8_t dcSymbolOfCodeZero = 0) {
   Bytes body{0x00};  // DC table 0
   Bytes dcCounts(16, 0);
   dcCounts[kDcCategoryBits - 1] = kDcCategories;
   body.insert(body.end(), dcCounts.begin(), dcCounts.end());
-  for (int category = 0; category < kDcCategories; ++category) body.push_back(category);
+  body.push_back(dcSymbolOfCodeZero);
+  for (int category = 1; category < kDcCategories; ++category) body.push_back(category);
   body.push_back(0x10);  // AC table 0
   Bytes acCounts(16, 0);
   acCounts[0] = 1;
@@ -382,12 +401,20 @@ void PutEmptyAcScan(Bytes& out, const Picture& picture, int componentId) {
   for (int block = 0; block < grid.columns * grid.rows; ++block) bits.Put(0, 1);
 }
 
-Bytes ProgressiveJpeg(const Picture& picture, bool withHuffmanTables) {
+enum class HuffmanTables {
+  kSound,
+  kNone,
+  kDcCodeOf40Bits,  // the code of every zero DC difference says 40 bits follow
+};
+
+Bytes ProgressiveJpeg(const Picture& picture, HuffmanTables tables) {
+  constexpr std::uint8_t kFortyBits = 40;
   Bytes out;
   PutMarker(out, kJpegStartOfImage);
   PutQuantTable(out);
   PutFrame(out, kJpegProgressiveFrame, picture.width, picture.height);
-  if (withHuffmanTables) PutHuffmanTables(out);
+  if (tables == HuffmanTables::kSound) PutHuffmanTables(out);
+  if (tables == HuffmanTables::kDcCodeOf40Bits) PutHuffmanTables(out, kFortyBits);
   PutDcScan(out, picture);
   for (int id = 1; id <= kJpegColours; ++id) PutEmptyAcScan(out, picture, id);
   PutMarker(out, kJpegEndOfImage);
@@ -414,6 +441,36 @@ Bytes JpegWithOversizedHuffmanTable(Rgba colour) {
       bits.Put(0, 1);  // end of block
     }
   }
+  PutMarker(out, kJpegEndOfImage);
+  return out;
+}
+
+// A one-colour 8x8 baseline JPEG whose scan ends too soon, at the end
+// mark, in the middle of a coefficient: its DC difference takes 16 bits, so
+// that 16 of the 32 bits the decoder reads first are left; the first AC code
+// (9 bits) then leaves 7, and its 15 extra bits run into the end mark.
+Bytes JpegWhoseScanRunsIntoTheEndMark() {
+  Bytes out;
+  PutMarker(out, kJpegStartOfImage);
+  PutQuantTable(out);
+  Bytes frame{8};
+  PutBe16(frame, kBlock);
+  PutBe16(frame, kBlock);
+  frame.insert(frame.end(), {1, 1, 0x11, 0});  // one colour, component 1
+  PutSegment(out, kJpegBaselineFrame, frame);
+  Bytes tables{0x00};  // DC table 0: one code of 1 bit, for 15 bits
+  Bytes dcCounts(16, 0);
+  dcCounts[0] = 1;
+  tables.insert(tables.end(), dcCounts.begin(), dcCounts.end());
+  tables.push_back(15);
+  tables.push_back(0x10);  // AC table 0: one code of 9 bits, for run 0 and 15 bits
+  Bytes acCounts(16, 0);
+  acCounts[8] = 1;
+  tables.insert(tables.end(), acCounts.begin(), acCounts.end());
+  tables.push_back(0x0F);
+  PutSegment(out, kJpegHuffmanTables, tables);
+  PutScanHeader(out, {1}, 0, 63);
+  PutZeros(out, 4);
   PutMarker(out, kJpegEndOfImage);
   return out;
 }
@@ -486,7 +543,7 @@ Bytes EncodeDds(const Picture& picture) {
   PutLe32(out, picture.height);
   PutLe32(out, picture.width);
   PutLe32(out, picture.width * 4);  // pitch
-  PutZeros(out, 4 * 13);           // depth, mipmap count, reserved
+  PutZeros(out, 4 * 13);            // depth, mipmap count, reserved
   PutLe32(out, kPixelFormatSize);
   PutLe32(out, kRgbWithAlpha);
   PutLe32(out, 0);  // no four-character code
@@ -498,7 +555,8 @@ Bytes EncodeDds(const Picture& picture) {
   PutLe32(out, kTexture);
   PutZeros(out, 4 * 4);  // more caps, reserved
   for (size_t i = 0; i < picture.rgba.size(); i += 4) {
-    out.insert(out.end(), {picture.rgba[i + 2], picture.rgba[i + 1], picture.rgba[i], picture.rgba[i + 3]});
+    out.insert(out.end(),
+               {picture.rgba[i + 2], picture.rgba[i + 1], picture.rgba[i], picture.rgba[i + 3]});
   }
   return out;
 }
@@ -537,7 +595,7 @@ struct ClaimingFormat {
 };
 
 constexpr ClaimingFormat kClaimingFormats[] = {
-    {"png", PngClaiming}, {"bmp", BmpClaiming}, {"tga", TgaClaiming},
+    {"png", PngClaiming},  {"bmp", BmpClaiming}, {"tga", TgaClaiming},
     {"jpg", JpegClaiming}, {"psd", PsdClaiming},
 };
 
@@ -569,8 +627,8 @@ class Catalogue {
     images.push_back({std::move(name), std::move(bytes), Outcome::kRefused, {}, 0, crafted});
   }
   void DecodesOrRefused(std::string name, Bytes bytes, int width, int height) {
-    images.push_back({std::move(name), std::move(bytes), Outcome::kEither,
-                      Picture{width, height, {}}, 0, true});
+    images.push_back(
+        {std::move(name), std::move(bytes), Outcome::kEither, Picture{width, height, {}}, 0, true});
   }
 
   void AddLosslessPatterns() {
@@ -641,20 +699,23 @@ class Catalogue {
       }
     }
     Refused("huffman_table_overflow.jpg", JpegWithOversizedHuffmanTable(kLeftColour), true);
+    Refused("dc_code_of_40_bits.jpg",
+            ProgressiveJpeg(BlockPatternPicture(100, 60), HuffmanTables::kDcCodeOf40Bits), true);
+    Refused("data_chunk_of_2_gib.png", PngWithHugeDataChunk(), true);
     Refused("claims_1xINT_MIN.bmp", BmpClaiming(1, INT_MIN), true);
     Refused("claims_-1x1.bmp", BmpClaiming(-1, 1), true);
   }
 
   void AddCutShort() {
     constexpr size_t kInsideHeader = 10;
-    for (const char* name :
-         {"pattern_100x60.png", "pattern_100x60.bmp", "pattern_100x60.tga",
-          "pattern_100x60_rle.tga", "opaque_100x60.psd", "blocks_100x60.jpg",
-          "progressive_100x60.jpg"}) {
+    for (const char* name : {"pattern_100x60.png", "pattern_100x60.bmp", "pattern_100x60.tga",
+                             "pattern_100x60_rle.tga", "opaque_100x60.psd", "blocks_100x60.jpg",
+                             "progressive_100x60.jpg"}) {
       // A copy: adding images below moves the ones already listed.
       const TestImage whole = Named(name);
       const Bytes& bytes = whole.bytes;
-      Refused("cut_header_" + whole.name, Bytes(bytes.begin(), bytes.begin() + kInsideHeader), true);
+      Refused("cut_header_" + whole.name, Bytes(bytes.begin(), bytes.begin() + kInsideHeader),
+              true);
       // PNG checks every chunk and JPEG must end with its end mark; the
       // pixel data of the others has no end, so a reader may fill in what
       // is missing.
@@ -669,9 +730,11 @@ class Catalogue {
       }
     }
     Refused("cut_short.hdr", CutShortHdr(), true);
+    DecodesOrRefused("scan_runs_into_the_end_mark.jpg", JpegWhoseScanRunsIntoTheEndMark(), kBlock,
+                     kBlock);
     const Picture blocks = BlockPatternPicture(100, 60);
-    DecodesOrRefused("progressive_no_tables_100x60.jpg", ProgressiveJpeg(blocks, false),
-                     blocks.width, blocks.height);
+    DecodesOrRefused("progressive_no_tables_100x60.jpg",
+                     ProgressiveJpeg(blocks, HuffmanTables::kNone), blocks.width, blocks.height);
   }
 
   void AddNonImages() {
@@ -733,7 +796,9 @@ Bytes EncodeJpeg(const Picture& picture, int quality) {
   return out;
 }
 
-Bytes EncodeProgressiveJpeg(const Picture& picture) { return ProgressiveJpeg(picture, true); }
+Bytes EncodeProgressiveJpeg(const Picture& picture) {
+  return ProgressiveJpeg(picture, HuffmanTables::kSound);
+}
 
 Bytes EncodePsd(const Picture& picture) {
   const int channels = IsOpaque(picture) ? 3 : 4;

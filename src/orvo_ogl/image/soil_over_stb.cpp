@@ -12,7 +12,11 @@
 //     side of 0 or more than kMaxSide pixels, or more than kMaxPixels in
 //     all, is refused before anything large is allocated;
 //   - a JPEG whose Huffman table counts more than 256 codes is refused: the
-//     decoder would write the codes past the end of their table;
+//     decoder would write the codes past the end of their table; so is one
+//     whose DC table holds a code for more than 15 bits (see
+//     kMaxDcDifferenceBits);
+//   - a PNG whose image data chunk claims more bytes than the file holds is
+//     refused before the decoder allocates room for them;
 //   - a PSD with an alpha channel is refused: to take off the white matte of
 //     translucent pixels, the decoder converts floats that may lie far
 //     outside 0-255 to bytes, which is undefined;
@@ -77,6 +81,20 @@ void* ZeroedRealloc(void* old, size_t oldSize, size_t newSize) {
 
 namespace {
 
+// The decoder reads a byte past the end of the file as 0.
+unsigned char ByteAt(const unsigned char* data, int length, long long position) {
+  return position >= 0 && position < length ? data[position] : 0;
+}
+
+unsigned BigEndian16At(const unsigned char* data, int length, long long position) {
+  return (ByteAt(data, length, position) << 8) | ByteAt(data, length, position + 1);
+}
+
+unsigned long BigEndian32At(const unsigned char* data, int length, long long position) {
+  return (static_cast<unsigned long>(BigEndian16At(data, length, position)) << 16) |
+         BigEndian16At(data, length, position + 2);
+}
+
 // ------------------------------------------------------------------ JPEG
 
 constexpr unsigned char kJpegMarkerPrefix = 0xFF;
@@ -86,6 +104,10 @@ constexpr unsigned char kJpegEndOfImage = 0xD9;
 constexpr unsigned char kJpegHuffmanTables = 0xC4;
 constexpr int kHuffmanCodeLengths = 16;
 constexpr int kMaxHuffmanCodes = 256;
+// The DC decoder of progressive scans reads as many bits as a DC code says,
+// without the check its baseline decoder makes: more than 15 run its bit
+// buffer dry (shifts by 32 or more, undefined) or past its mask table.
+constexpr int kMaxDcDifferenceBits = 15;
 
 // Markers without a length and a body: stuffed zero, TEM, restarts, start
 // and end of image.
@@ -94,18 +116,23 @@ bool IsStandaloneJpegMarker(unsigned char marker) {
          (marker >= kJpegFirstRestart && marker <= kJpegEndOfImage);
 }
 
-// A DHT body is a run of tables, each a class and number byte, sixteen
-// counts of codes by length, and then the codes. Bytes past the end of the
-// file count as 0, as the decoder reads them.
-bool HuffmanTablesFit(const unsigned char* body, int bodyLength) {
-  int position = 0;
-  while (position < bodyLength) {
+// A DHT body, read as the decoder reads it: tables, each a class-and-number
+// byte, sixteen counts of codes by length and then the codes, for as long
+// as the segment's length says more is to come, even when the last table
+// runs on past the segment's end.
+bool HuffmanTablesAreSafe(const unsigned char* data, int length, long long position,
+                          int bodyLength) {
+  for (long long remaining = bodyLength; remaining > 0;) {
+    const bool isDcTable = (ByteAt(data, length, position) >> 4) == 0;
     int codes = 0;
-    for (int length = 1; length <= kHuffmanCodeLengths && position + length < bodyLength; ++length) {
-      codes += body[position + length];
-    }
+    for (int i = 1; i <= kHuffmanCodeLengths; ++i) codes += ByteAt(data, length, position + i);
     if (codes > kMaxHuffmanCodes) return false;
-    position += 1 + kHuffmanCodeLengths + codes;
+    position += 1 + kHuffmanCodeLengths;
+    for (int i = 0; isDcTable && i < codes; ++i) {
+      if (ByteAt(data, length, position + i) > kMaxDcDifferenceBits) return false;
+    }
+    position += codes;
+    remaining -= 1 + kHuffmanCodeLengths + codes;
   }
   return true;
 }
@@ -119,9 +146,9 @@ bool LooksLikeJpeg(const unsigned char* data, int length) {
 
 // Walks the markers as the decoder meets them, stepping over each segment by
 // its length and over entropy-coded data byte by byte.
-bool JpegHuffmanTablesFit(const unsigned char* data, int length) {
+bool JpegHuffmanTablesAreSafe(const unsigned char* data, int length) {
   if (!LooksLikeJpeg(data, length)) return true;
-  int position = 0;
+  long long position = 0;
   while (position + 1 < length) {
     const unsigned char marker = data[position + 1];
     if (data[position] != kJpegMarkerPrefix || marker == kJpegMarkerPrefix) {
@@ -129,16 +156,41 @@ bool JpegHuffmanTablesFit(const unsigned char* data, int length) {
     } else if (IsStandaloneJpegMarker(marker)) {
       position += 2;
     } else {
-      if (position + 4 > length) break;
       // The length counts its own two bytes.
-      const int segmentLength = (data[position + 2] << 8) | data[position + 3];
-      const int bodyStart = position + 4;
-      const int bodyLength = std::min(segmentLength - 2, length - bodyStart);
-      if (marker == kJpegHuffmanTables && !HuffmanTablesFit(data + bodyStart, bodyLength)) {
+      const int segmentLength = static_cast<int>(BigEndian16At(data, length, position + 2));
+      if (marker == kJpegHuffmanTables &&
+          !HuffmanTablesAreSafe(data, length, position + 4, segmentLength - 2)) {
         return false;
       }
       position += 2 + std::max(segmentLength, 2);
     }
+  }
+  return true;
+}
+
+// ------------------------------------------------------------------- PNG
+
+constexpr unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr unsigned long kPngImageData = 0x49444154;  // "IDAT"
+constexpr unsigned long kPngImageEnd = 0x49454E44;   // "IEND"
+constexpr int kPngChunkHeader = 8;                   // length and type
+constexpr int kPngChunkCrc = 4;
+
+// The decoder grows its buffer for an image-data chunk to the chunk's length
+// before it reads the chunk: a length of nearly 2 GiB in a small file would
+// have it allocate, and us zero, that much for nothing.
+bool PngDataChunksAreInTheFile(const unsigned char* data, int length) {
+  if (length < static_cast<int>(sizeof kPngSignature) ||
+      memcmp(data, kPngSignature, sizeof kPngSignature) != 0) {
+    return true;
+  }
+  long long position = sizeof kPngSignature;
+  while (position + kPngChunkHeader <= length) {
+    const long long chunkLength = BigEndian32At(data, length, position);
+    const unsigned long type = BigEndian32At(data, length, position + 4);
+    if (type == kPngImageEnd) break;
+    if (type == kPngImageData && chunkLength > length - position - kPngChunkHeader) return false;
+    position += kPngChunkHeader + chunkLength + kPngChunkCrc;
   }
   return true;
 }
@@ -171,12 +223,12 @@ bool SizeIsAcceptable(long long width, long long height) {
 }  // namespace
 
 extern "C" unsigned char* SOIL_load_image_from_memory(const unsigned char* const buffer,
-                                                      int buffer_length, int* width,
-                                                      int* height, int* channels,
-                                                      int force_channels) {
+                                                      int buffer_length, int* width, int* height,
+                                                      int* channels, int force_channels) {
   if (!buffer || buffer_length <= 0 || !width || !height || !channels) return nullptr;
   if (force_channels < SOIL_LOAD_AUTO || force_channels > SOIL_LOAD_RGBA) return nullptr;
-  if (!JpegHuffmanTablesFit(buffer, buffer_length) || IsPsdWithAlpha(buffer, buffer_length)) {
+  if (!JpegHuffmanTablesAreSafe(buffer, buffer_length) ||
+      !PngDataChunksAreInTheFile(buffer, buffer_length) || IsPsdWithAlpha(buffer, buffer_length)) {
     return nullptr;
   }
 
