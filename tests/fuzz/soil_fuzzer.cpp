@@ -14,10 +14,16 @@ constexpr long long kMaxPixels = 1LL << 26;
 
 }  // namespace
 
+// Every fault stops the run, but for the one stb_image shift listed in the
+// suppressions (compiled recoverable for that reason).
+extern "C" const char* __ubsan_default_options() {
+  return "halt_on_error=1:print_stacktrace=1:suppressions=" ORVO_UBSAN_SUPPRESSIONS;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   int width = 0, height = 0, channels = 0;
-  unsigned char* pixels = SOIL_load_image_from_memory(data, static_cast<int>(size), &width,
-                                                      &height, &channels, SOIL_LOAD_RGBA);
+  unsigned char* pixels = SOIL_load_image_from_memory(data, static_cast<int>(size), &width, &height,
+                                                      &channels, SOIL_LOAD_RGBA);
   if (!pixels) return 0;
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
       static_cast<long long>(width) * height > kMaxPixels || channels < 1 || channels > 4) {
@@ -25,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Reading the first and the last byte makes AddressSanitizer check that
   // the block is as large as the size handed back.
-  volatile unsigned char ends = pixels[0] ^ pixels[static_cast<std::size_t>(width) * height * 4 - 1];
+  volatile unsigned char ends =
+      pixels[0] ^ pixels[static_cast<std::size_t>(width) * height * 4 - 1];
   (void)ends;
   SOIL_free_image_data(pixels);
   return 0;
