@@ -14,7 +14,7 @@ constexpr long long kMaxPixels = 1LL << 26;
 
 }  // namespace
 
-// Every fault stops the run, but for the one stb_image shift listed in the
+// Every fault stops the run, but for those of stb_image listed in the
 // suppressions (compiled recoverable for that reason).
 extern "C" const char* __ubsan_default_options() {
   return "halt_on_error=1:print_stacktrace=1:suppressions=" ORVO_UBSAN_SUPPRESSIONS;

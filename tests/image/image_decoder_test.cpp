@@ -6,11 +6,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <sstream>
 
 #include "soil_api.h"
 #include "test_images.h"
@@ -18,8 +16,6 @@
 namespace {
 
 using orvo_test::Bytes;
-using orvo_test::Outcome;
-using orvo_test::Picture;
 using orvo_test::TestImage;
 
 struct Decoded {
@@ -40,54 +36,13 @@ Decoded Decode(const Bytes& file, int forceChannels = SOIL_LOAD_RGBA) {
   return decoded;
 }
 
-// Empty when every channel of every pixel is within the tolerance; else the
-// first pixel that is not.
-std::string FirstDifference(const unsigned char* pixels, const Picture& expected, int tolerance) {
-  for (int y = 0; y < expected.height; ++y) {
-    for (int x = 0; x < expected.width; ++x) {
-      const unsigned char* got = pixels + (static_cast<size_t>(y) * expected.width + x) * 4;
-      const orvo_test::Rgba want = expected.At(x, y);
-      const int wanted[4] = {want.r, want.g, want.b, want.a};
-      for (int c = 0; c < 4; ++c) {
-        if (std::abs(got[c] - wanted[c]) > tolerance) {
-          std::ostringstream message;
-          message << "pixel (" << x << ", " << y << ") is " << int(got[0]) << " " << int(got[1])
-                  << " " << int(got[2]) << " " << int(got[3]) << ", wanted " << wanted[0] << " "
-                  << wanted[1] << " " << wanted[2] << " " << wanted[3] << " (within " << tolerance
-                  << ")";
-          return message.str();
-        }
-      }
-    }
-  }
-  return {};
-}
-
 class EveryTestImage : public testing::TestWithParam<TestImage> {};
 
 TEST_P(EveryTestImage, DecodesAsItsOutcomeSays) {
   const TestImage& image = GetParam();
   const Decoded decoded = Decode(image.bytes);
-  switch (image.outcome) {
-    case Outcome::kDecodes:
-      ASSERT_NE(decoded.pixels, nullptr);
-      ASSERT_EQ(decoded.width, image.expected.width);
-      ASSERT_EQ(decoded.height, image.expected.height);
-      EXPECT_EQ(FirstDifference(decoded.pixels.get(), image.expected, image.tolerance), "");
-      break;
-    case Outcome::kRefused:
-      EXPECT_EQ(decoded.pixels, nullptr);
-      break;
-    case Outcome::kEither:
-      if (decoded.pixels) {
-        ASSERT_EQ(decoded.width, image.expected.width);
-        ASSERT_EQ(decoded.height, image.expected.height);
-        // The whole block is there: its last byte can be read.
-        const size_t last = static_cast<size_t>(decoded.width) * decoded.height * 4 - 1;
-        EXPECT_LE(decoded.pixels.get()[last], 255);
-      }
-      break;
-  }
+  EXPECT_EQ(orvo_test::DecodingMismatch(image, decoded.pixels.get(), decoded.width, decoded.height),
+            "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapter, EveryTestImage, testing::ValuesIn(orvo_test::AllTestImages()),

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
+#include <sstream>
 
 // Internal linkage: the system SOIL exports stbi_write_* functions of its own.
 #define STB_IMAGE_WRITE_STATIC
@@ -167,6 +168,20 @@ Bytes PngClaiming(int width, int height) {
   PutPngChunk(out, "IDAT", Bytes(compressed, compressed + compressedSize));
   STBIW_FREE(compressed);
   PutPngChunk(out, "IEND", {});
+  return out;
+}
+
+// The PNG with an empty image data chunk before its first one, as the format
+// allows.
+Bytes WithEmptyDataChunkFirst(const Bytes& png) {
+  const std::string_view kImageData = "IDAT";
+  const auto type = std::search(png.begin(), png.end(), kImageData.begin(), kImageData.end());
+  const auto chunkStart = type - 4;  // its length
+  Bytes emptyChunk;
+  PutPngChunk(emptyChunk, kImageData, {});
+  Bytes out(png.begin(), chunkStart);
+  out.insert(out.end(), emptyChunk.begin(), emptyChunk.end());
+  out.insert(out.end(), chunkStart, png.end());
   return out;
 }
 
@@ -664,6 +679,7 @@ class Catalogue {
     Decodes("rgb_3x5.png", EncodePngChannels(opaque, 3), opaque);
     Decodes("top_down_3x5.bmp", EncodeTopDownBmp(opaque), opaque);
     Decodes("top_left_3x5.tga", EncodeTopLeftTga(opaque), opaque);
+    Decodes("empty_data_chunk_first_3x5.png", WithEmptyDataChunkFirst(EncodePng(pattern)), pattern);
   }
 
   void AddJpegs() {
@@ -821,6 +837,66 @@ const TestImage& TestImageNamed(std::string_view name) {
   }
   std::fprintf(stderr, "no test image named %.*s\n", static_cast<int>(name.size()), name.data());
   std::abort();
+}
+
+namespace {
+
+// Empty when every channel of every pixel is within the tolerance; else the
+// first pixel that is not.
+std::string FirstDifference(const unsigned char* pixels, const Picture& expected, int tolerance) {
+  for (int y = 0; y < expected.height; ++y) {
+    for (int x = 0; x < expected.width; ++x) {
+      const unsigned char* got = pixels + (static_cast<size_t>(y) * expected.width + x) * 4;
+      const Rgba want = expected.At(x, y);
+      const int wanted[4] = {want.r, want.g, want.b, want.a};
+      for (int c = 0; c < 4; ++c) {
+        if (std::abs(got[c] - wanted[c]) > tolerance) {
+          std::ostringstream message;
+          message << "pixel (" << x << ", " << y << ") is " << int(got[0]) << " " << int(got[1])
+                  << " " << int(got[2]) << " " << int(got[3]) << ", wanted " << wanted[0] << " "
+                  << wanted[1] << " " << wanted[2] << " " << wanted[3] << " (within " << tolerance
+                  << ")";
+          return message.str();
+        }
+      }
+    }
+  }
+  return {};
+}
+
+std::string SizeMismatch(const Picture& expected, int width, int height) {
+  if (width == expected.width && height == expected.height) return {};
+  std::ostringstream message;
+  message << "size " << width << " x " << height << ", wanted " << expected.width << " x "
+          << expected.height;
+  return message.str();
+}
+
+}  // namespace
+
+std::string DecodingMismatch(const TestImage& image, const unsigned char* pixels, int width,
+                             int height) {
+  switch (image.outcome) {
+    case Outcome::kDecodes: {
+      if (!pixels) return "refused, wanted an image";
+      const std::string size = SizeMismatch(image.expected, width, height);
+      return size.empty() ? FirstDifference(pixels, image.expected, image.tolerance) : size;
+    }
+    case Outcome::kRefused:
+      return pixels ? "decoded, wanted a refusal" : "";
+    case Outcome::kEither: {
+      if (!pixels) return {};
+      const std::string size = SizeMismatch(image.expected, width, height);
+      if (!size.empty()) return size;
+      // Reading every byte lets AddressSanitizer check that the block is whole.
+      unsigned sum = 0;
+      for (size_t i = 0; i < static_cast<size_t>(width) * height * 4; ++i) sum += pixels[i];
+      volatile unsigned keep = sum;
+      (void)keep;
+      return {};
+    }
+  }
+  return "unknown outcome";
 }
 
 std::string TestCaseName(const TestImage& image) {

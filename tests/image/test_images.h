@@ -85,6 +85,12 @@ const std::vector<TestImage>& AllTestImages();
 // The image of that name; aborts the program when there is none.
 const TestImage& TestImageNamed(std::string_view name);
 
+// Empty when a decoder's answer for the image is what its outcome allows,
+// else what is wrong with it. `pixels` is the decoder's block of width x
+// height RGBA pixels, null when it refused; every byte of it is read.
+std::string DecodingMismatch(const TestImage& image, const unsigned char* pixels, int width,
+                             int height);
+
 // The name with every character but letters and digits turned into '_', as
 // the name of a test case must be.
 std::string TestCaseName(const TestImage& image);
