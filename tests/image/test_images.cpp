@@ -614,6 +614,7 @@ constexpr ClaimingFormat kClaimingFormats[] = {
     {"jpg", JpegClaiming}, {"psd", PsdClaiming},
 };
 
+// stb_image decodes them within 1 of the pattern; SOIL's old decoder too.
 constexpr int kJpegTolerance = 3;
 // Pixels beside an edge between colours take up to about 100 per channel of
 // the colour across it, where colour is kept at half resolution; any two

@@ -62,7 +62,8 @@ struct Picture {
 Picture PatternPicture(int width, int height);
 Picture BlockPatternPicture(int width, int height);
 
-// What a hardened decoder does with the image.
+// What our decoder, src/orvo_ogl/image/soil_over_stb.cpp, does with the
+// image (image_decoder_comparison.cpp lists where the system SOIL differs).
 enum class Outcome {
   kDecodes,  // gives exactly `expected` (JPEG: within `tolerance`)
   kRefused,  // gives nothing
