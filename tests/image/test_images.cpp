@@ -419,7 +419,7 @@ void PutEmptyAcScan(Bytes& out, const Picture& picture, int componentId) {
 enum class HuffmanTables {
   kSound,
   kNone,
-  kDcCodeOf40Bits,  // the code of every zero DC difference says 40 bits follow
+  kDcCodeOf40Bits,  // the code of every zero DC difference says 40 bits follow, of at most 15
 };
 
 Bytes ProgressiveJpeg(const Picture& picture, HuffmanTables tables) {

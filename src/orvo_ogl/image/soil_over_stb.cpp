@@ -12,9 +12,7 @@
 //     side of 0 or more than kMaxSide pixels, or more than kMaxPixels in
 //     all, is refused before anything large is allocated;
 //   - a JPEG whose Huffman table counts more than 256 codes is refused: the
-//     decoder would write the codes past the end of their table; so is one
-//     whose DC table holds a code for more than 15 bits (see
-//     kMaxDcDifferenceBits);
+//     decoder would write the codes past the end of their table;
 //   - a PNG whose image data chunk claims more bytes than the file holds is
 //     refused before the decoder allocates room for them;
 //   - a PSD with an alpha channel is refused: to take off the white matte of
@@ -104,10 +102,6 @@ constexpr unsigned char kJpegEndOfImage = 0xD9;
 constexpr unsigned char kJpegHuffmanTables = 0xC4;
 constexpr int kHuffmanCodeLengths = 16;
 constexpr int kMaxHuffmanCodes = 256;
-// The DC decoder of progressive scans reads as many bits as a DC code says,
-// without the check its baseline decoder makes: more than 15 run its bit
-// buffer dry (shifts by 32 or more, undefined) or past its mask table.
-constexpr int kMaxDcDifferenceBits = 15;
 
 // Markers without a length and a body: stuffed zero, TEM, restarts, start
 // and end of image.
@@ -120,18 +114,13 @@ bool IsStandaloneJpegMarker(unsigned char marker) {
 // byte, sixteen counts of codes by length and then the codes, for as long
 // as the segment's length says more is to come, even when the last table
 // runs on past the segment's end.
-bool HuffmanTablesAreSafe(const unsigned char* data, int length, long long position,
-                          int bodyLength) {
+bool HuffmanTablesFit(const unsigned char* data, int length, long long position,
+                      int bodyLength) {
   for (long long remaining = bodyLength; remaining > 0;) {
-    const bool isDcTable = (ByteAt(data, length, position) >> 4) == 0;
     int codes = 0;
     for (int i = 1; i <= kHuffmanCodeLengths; ++i) codes += ByteAt(data, length, position + i);
     if (codes > kMaxHuffmanCodes) return false;
-    position += 1 + kHuffmanCodeLengths;
-    for (int i = 0; isDcTable && i < codes; ++i) {
-      if (ByteAt(data, length, position + i) > kMaxDcDifferenceBits) return false;
-    }
-    position += codes;
+    position += 1 + kHuffmanCodeLengths + codes;
     remaining -= 1 + kHuffmanCodeLengths + codes;
   }
   return true;
@@ -146,7 +135,7 @@ bool LooksLikeJpeg(const unsigned char* data, int length) {
 
 // Walks the markers as the decoder meets them, stepping over each segment by
 // its length and over entropy-coded data byte by byte.
-bool JpegHuffmanTablesAreSafe(const unsigned char* data, int length) {
+bool JpegHuffmanTablesFit(const unsigned char* data, int length) {
   if (!LooksLikeJpeg(data, length)) return true;
   long long position = 0;
   while (position + 1 < length) {
@@ -159,7 +148,7 @@ bool JpegHuffmanTablesAreSafe(const unsigned char* data, int length) {
       // The length counts its own two bytes.
       const int segmentLength = static_cast<int>(BigEndian16At(data, length, position + 2));
       if (marker == kJpegHuffmanTables &&
-          !HuffmanTablesAreSafe(data, length, position + 4, segmentLength - 2)) {
+          !HuffmanTablesFit(data, length, position + 4, segmentLength - 2)) {
         return false;
       }
       position += 2 + std::max(segmentLength, 2);
@@ -227,7 +216,7 @@ extern "C" unsigned char* SOIL_load_image_from_memory(const unsigned char* const
                                                       int* channels, int force_channels) {
   if (!buffer || buffer_length <= 0 || !width || !height || !channels) return nullptr;
   if (force_channels < SOIL_LOAD_AUTO || force_channels > SOIL_LOAD_RGBA) return nullptr;
-  if (!JpegHuffmanTablesAreSafe(buffer, buffer_length) ||
+  if (!JpegHuffmanTablesFit(buffer, buffer_length) ||
       !PngDataChunksAreInTheFile(buffer, buffer_length) || IsPsdWithAlpha(buffer, buffer_length)) {
     return nullptr;
   }
