@@ -12,15 +12,11 @@
 #include "check_report.h"
 #include "host_window.h"
 #include "pixel_scenarios.h"
+#include "plugin_files.h"
 #include "plugin_library.h"
 #include "recording_host.h"
 
 namespace {
-
-std::string FileName(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string Joined(const std::vector<std::string>& failures) {
   std::string text;
@@ -57,19 +53,9 @@ void RunOnFreshRenderer(CheckReport& report, const PluginLibrary& library,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    fprintf(stderr, "usage: %s PLUGIN_FILE...\n", argv[0]);
-    return 2;
-  }
-  CheckReport report;
-  for (int file = 1; file < argc; ++file) {
-    report.SetSubject(FileName(argv[file]));
-    std::string error;
-    std::unique_ptr<PluginLibrary> library = PluginLibrary::Load(argv[file], &error);
-    if (!report.Check(library != nullptr, "loads and binds Plugin_Initialize", error)) continue;
+  return CheckEachPluginFile(argc, argv, [](CheckReport& report, PluginLibrary& library) {
     for (const pixel_scenarios::Scenario& scenario : pixel_scenarios::Scenarios()) {
-      RunOnFreshRenderer(report, *library, scenario);
+      RunOnFreshRenderer(report, library, scenario);
     }
-  }
-  return report.Finish();
+  });
 }

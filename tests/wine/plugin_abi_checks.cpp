@@ -27,6 +27,7 @@
 
 #include "check_report.h"
 #include "host_window.h"
+#include "plugin_files.h"
 #include "plugin_library.h"
 #include "raw_slots.h"
 #include "recording_host.h"
@@ -456,30 +457,14 @@ void CheckSetupOnWindow(CheckReport& report, const PluginLibrary& library) {
   CallSlot<void>(plugin, kCoreRelease);
 }
 
-std::string FileName(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    fprintf(stderr, "usage: %s PLUGIN_FILE...\n", argv[0]);
-    return 2;
-  }
-  CheckReport report;
-  for (int file = 1; file < argc; ++file) {
-    report.SetSubject(FileName(argv[file]));
-    std::string error;
-    std::unique_ptr<PluginLibrary> library = PluginLibrary::Load(argv[file], &error);
-    if (!report.Check(library != nullptr, "loads and binds Plugin_Initialize", error)) continue;
-
-    CheckForwarding(report, *library);
-    CheckLog(report, *library);
-    CheckSilentOperations(report, *library);
-    CheckLifetime(report, *library);
-    CheckSetupOnWindow(report, *library);
-  }
-  return report.Finish();
+  return CheckEachPluginFile(argc, argv, [](CheckReport& report, PluginLibrary& library) {
+    CheckForwarding(report, library);
+    CheckLog(report, library);
+    CheckSilentOperations(report, library);
+    CheckLifetime(report, library);
+    CheckSetupOnWindow(report, library);
+  });
 }
