@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 presets=("$@")
-[ "${#presets[@]}" -gt 0 ] || presets=(native native-asan native-soil win32)
+[ "${#presets[@]}" -gt 0 ] || presets=(native native-asan native-soil win32 fuzz)
 
 bash scripts/setup.sh
 
