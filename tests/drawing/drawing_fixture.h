@@ -14,6 +14,7 @@
 #include "failing_malloc.h"
 #include "fake_platform.h"
 #include "frame/plugin_entry.h"
+#include "recorded_renderer.h"
 #include "recording_gl.h"
 #include "recording_host.h"
 #include "renderer/orvo_ogl.h"
@@ -118,13 +119,9 @@ inline bool IsStateCall(const std::string& text) {
 class DrawingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    recording_gl::Reset();
-    fake_platform::Reset();
-    failing_malloc::Reset();
-    host.window = reinterpret_cast<OrvoWord>(fake_platform::Window());
     host.width = kScreenWidth;
     host.height = kScreenHeight;
-    orvo = Plugin_Initialize(&host);
+    orvo = StartRecordedRenderer(host);
     renderer = static_cast<ORVO_OGL*>(orvo);
     ASSERT_TRUE(orvo->Core_Setup());
     call_trace::Clear();

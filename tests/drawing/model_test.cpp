@@ -305,13 +305,9 @@ struct Mismatch {
 class Runner {
  public:
   Runner() {
-    recording_gl::Reset();
-    fake_platform::Reset();
-    failing_malloc::Reset();
-    host.window = reinterpret_cast<OrvoWord>(fake_platform::Window());
     host.width = kScreenWidth;
     host.height = kScreenHeight;
-    orvo = Plugin_Initialize(&host);
+    orvo = StartRecordedRenderer(host);
     renderer = static_cast<ORVO_OGL*>(orvo);
     ready = orvo->Core_Setup();
   }

@@ -13,6 +13,7 @@
 #include "failing_malloc.h"
 #include "fake_platform.h"
 #include "frame/plugin_entry.h"
+#include "recorded_renderer.h"
 #include "recording_gl.h"
 #include "recording_host.h"
 #include "renderer/orvo_ogl.h"
@@ -22,11 +23,7 @@
 class RendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    recording_gl::Reset();
-    fake_platform::Reset();
-    failing_malloc::Reset();
-    host.window = reinterpret_cast<OrvoWord>(fake_platform::Window());
-    api = Plugin_Initialize(&host);
+    api = StartRecordedRenderer(host);
     ASSERT_NE(api, nullptr);
     renderer = instance;
   }
