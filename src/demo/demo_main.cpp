@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
     fputs(kDemoUsage, stdout);
     return 0;
   }
+  if (options.version) {
+    fputs(kDemoVersion, stdout);
+    return 0;
+  }
 
   if (!WriteDemoAssets(options.assetFolder, &error)) return Fail(error);
   std::unique_ptr<HostedRenderer> hosted =

@@ -1,6 +1,7 @@
 #include "demo_options.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #if defined(_WIN32)
@@ -31,6 +32,20 @@ std::string ProgramFolder() {
   std::string program(path, static_cast<size_t>(length));
   size_t separator = program.find_last_of("/\\");
   return separator == std::string::npos ? "." : program.substr(0, separator);
+}
+
+bool IsFile(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return false;
+  fclose(file);
+  return true;
+}
+
+// Installed, the plug-in sits beside the demo, as beside a game; in the
+// build tree it is where the build made it.
+std::string DefaultPluginPath(const std::string& folder) {
+  std::string beside = folder + "/" + ORVO_DEMO_PLUGIN_NAME;
+  return IsFile(beside) ? beside : folder + "/" + ORVO_DEMO_PLUGIN_FROM_PROGRAM;
 }
 
 bool ParseCount(const char* text, int least, int most, int* count) {
@@ -71,15 +86,19 @@ const char kDemoUsage[] =
     "  --frames N         frames to draw (default 600); the animation moves on by 1/60 s\n"
     "                     per frame, so frame N looks the same at any speed\n"
     "  --sprites N        bouncing sprites (default 500, at most 100000)\n"
-    "  --plugin FILE      the plug-in file (default: the one built with the demo)\n"
+    "  --plugin FILE      the plug-in file (default: the one beside the demo, else the one\n"
+    "                     built with it)\n"
     "  --screenshot FILE  PNG of the last frame (default: demo_screenshot.png beside the demo)\n"
     "  --assets DIR       folder the demo writes its images into and the host loads them\n"
     "                     from (default: demo_assets beside the demo)\n"
+    "  --version          the version of the demo and of the plug-in built with it\n"
     "  --help             this text\n";
+
+const char kDemoVersion[] = "orvo_demo " ORVO_VERSION "\n";
 
 bool ParseDemoOptions(int argc, char** argv, DemoOptions* options, std::string* error) {
   std::string folder = ProgramFolder();
-  options->pluginPath = folder + "/" + ORVO_DEMO_PLUGIN_FROM_PROGRAM;
+  options->pluginPath = DefaultPluginPath(folder);
   options->screenshotPath = folder + "/" + kDefaultScreenshot;
   options->assetFolder = folder + "/" + kDefaultAssetFolder;
 
@@ -97,6 +116,10 @@ bool ParseDemoOptions(int argc, char** argv, DemoOptions* options, std::string* 
     std::string option = argv[i];
     if (option == "--help") {
       options->help = true;
+      continue;
+    }
+    if (option == "--version") {
+      options->version = true;
       continue;
     }
     const CountOption* count = Find(kCounts, option);

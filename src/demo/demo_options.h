@@ -6,11 +6,15 @@
 struct DemoOptions {
   int frames = 600;
   int sprites = 500;
-  std::string pluginPath;      // default: the plug-in built with the demo
+  std::string pluginPath;      // default: the plug-in beside the demo, else the one built with it
   std::string screenshotPath;  // default: demo_screenshot.png beside the demo
   std::string assetFolder;     // default: demo_assets beside the demo
   bool help = false;
+  bool version = false;
 };
+
+// What --version prints: the program and the project's version.
+extern const char kDemoVersion[];
 
 extern const char kDemoUsage[];
 
