@@ -8,6 +8,8 @@
   debug-info  the debug file carries DWARF debug information
   slots       under the Microsoft C++ ABI every operation of ORVO,
               ORVO_Plugin and ORVO_OGL sits in the slot of its number
+  version     the version resource, as Windows reads it, names the file and
+              the project's version; the debug file says it is the debug build
 
 Prints one line per check and a closing line "N passed, N failed"; the exit
 code is non-zero on any failure.
@@ -16,6 +18,7 @@ code is non-zero on any failure.
 import argparse
 import os
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -202,6 +205,134 @@ def check_slots(report, args):
     check_slots_of(report, dump, "ORVO_OGL", renderer + [RENDERER_OWN_OPERATION])
 
 
+# PE resource type of version information, and the file flag of a debug build.
+RT_VERSION = 16
+VS_FF_DEBUG = 0x1
+VS_FIXEDFILEINFO_SIGNATURE = 0xFEEF04BD
+RESOURCE_DIRECTORY_INDEX = 2
+SUBDIRECTORY_BIT = 0x80000000
+
+
+class PeImage:
+    """The sections of a PE file, enough to follow relative addresses."""
+
+    def __init__(self, data):
+        self.data = data
+        pe = struct.unpack_from("<I", data, 0x3C)[0]
+        if data[pe:pe + 4] != b"PE\0\0":
+            raise RuntimeError("no PE signature")
+        sections, optional_size = struct.unpack_from("<2xH12xH", data, pe + 4)
+        optional = pe + 24
+        if struct.unpack_from("<H", data, optional)[0] != 0x10B:
+            raise RuntimeError("not a PE32 optional header")
+        directories = optional + 96
+        self.resource_rva = struct.unpack_from("<I", data,
+                                               directories + 8 * RESOURCE_DIRECTORY_INDEX)[0]
+        table = optional + optional_size
+        self.sections = [struct.unpack_from("<8xIIII", data, table + 40 * i)
+                         for i in range(sections)]
+
+    def offset(self, rva):
+        for virtual_size, address, raw_size, raw_offset in self.sections:
+            if address <= rva < address + max(virtual_size, raw_size):
+                return raw_offset + rva - address
+        raise RuntimeError(f"address {rva:#x} is in no section")
+
+    def resource(self, path):
+        """The bytes of the resource of `path`, (type, name), in its first
+        language; a name of None takes the type's first resource."""
+        if not self.resource_rva:
+            raise RuntimeError("no resource directory")
+        base = self.offset(self.resource_rva)
+        entry_offset = 0
+        for wanted in path:
+            named, numbered = struct.unpack_from("<12xHH", self.data, base + entry_offset)
+            entries = [struct.unpack_from("<II", self.data, base + entry_offset + 16 + 8 * i)
+                       for i in range(named + numbered)]
+            matches = [target for name, target in entries if wanted is None or name == wanted]
+            if not matches or not matches[0] & SUBDIRECTORY_BIT:
+                raise RuntimeError(f"no resource directory {wanted}")
+            entry_offset = matches[0] & ~SUBDIRECTORY_BIT
+        named, numbered = struct.unpack_from("<12xHH", self.data, base + entry_offset)
+        data_entry = struct.unpack_from("<II", self.data, base + entry_offset + 16)[1]
+        if not named + numbered or data_entry & SUBDIRECTORY_BIT:
+            raise RuntimeError("no resource data")
+        rva, size = struct.unpack_from("<II", self.data, base + data_entry)
+        start = self.offset(rva)
+        return self.data[start:start + size]
+
+
+def version_blocks(data, offset=0):
+    """One block of a VS_VERSIONINFO tree: (key, value, children), the value
+    as text for text blocks and as bytes otherwise."""
+    length, value_length, kind = struct.unpack_from("<HHH", data, offset)
+    end = offset + length
+    key_end = offset + 6
+    while data[key_end:key_end + 2] != b"\0\0":
+        key_end += 2
+    key = data[offset + 6:key_end].decode("utf-16-le")
+    value_start = (key_end + 2 + 3) & ~3
+    value_bytes = value_length * 2 if kind == 1 else value_length
+    value = data[value_start:value_start + value_bytes]
+    if kind == 1:
+        value = value.decode("utf-16-le").rstrip("\0")
+    children = []
+    child = (value_start + value_bytes + 3) & ~3
+    while child < end:
+        block = version_blocks(data, child)
+        children.append(block)
+        child = (child + struct.unpack_from("<H", data, child)[0] + 3) & ~3
+    return key, value, children
+
+
+def read_version_resource(path):
+    """The fixed file information and the strings of a file's version resource."""
+    with open(path, "rb") as source:
+        image = PeImage(source.read())
+    key, fixed, children = version_blocks(image.resource((RT_VERSION, None)))
+    if key != "VS_VERSION_INFO" or len(fixed) < 52:
+        raise RuntimeError(f"no VS_VERSION_INFO block (found {key!r})")
+    words = struct.unpack_from("<13I", fixed)
+    if words[0] != VS_FIXEDFILEINFO_SIGNATURE:
+        raise RuntimeError("VS_FIXEDFILEINFO has the wrong signature")
+
+    def version(most, least):
+        return (most >> 16, most & 0xFFFF, least >> 16, least & 0xFFFF)
+
+    strings = {}
+    for child_key, _, tables in children:
+        if child_key == "StringFileInfo":
+            for _, _, entries in tables:
+                strings.update({name: value for name, value, _ in entries})
+    return {"file": version(words[2], words[3]), "product": version(words[4], words[5]),
+            "flags": words[7] & words[6], "strings": strings}
+
+
+def check_version(report, args):
+    numbers = tuple(int(part) for part in args.project_version.split(".")) + (0,)
+    for path, debug in ((args.release, False), (args.debug, True)):
+        name = os.path.basename(path)
+        resource = read_version_resource(path)
+        strings = resource["strings"]
+        report.check(resource["file"] == numbers and resource["product"] == numbers,
+                     f"{name}: file and product version {args.project_version}",
+                     f"file {resource['file']}, product {resource['product']}")
+        wrong = {key: strings.get(key) for key, wanted in (
+                     ("FileVersion", args.project_version),
+                     ("ProductVersion", args.project_version),
+                     ("OriginalFilename", name)) if strings.get(key) != wanted}
+        wrong.update({key: None for key in ("ProductName", "FileDescription")
+                      if not strings.get(key)})
+        report.check(not wrong, f"{name}: the version strings name the file and the version",
+                     f"wrong or missing: {wrong}")
+        description = strings.get("FileDescription", "")
+        says_debug = "debug" in description.lower()
+        report.check(says_debug == debug and bool(resource["flags"] & VS_FF_DEBUG) == debug,
+                     f"{name}: " + ("says it is the debug build" if debug
+                                    else "does not say it is a debug build"),
+                     f"description {description!r}, flags {resource['flags']:#x}")
+
+
 CHECKS = {
     "format": check_format,
     "exports": check_exports,
@@ -209,6 +340,7 @@ CHECKS = {
     "stripped": check_stripped,
     "debug-info": check_debug_info,
     "slots": check_slots,
+    "version": check_version,
 }
 
 
@@ -223,12 +355,13 @@ def main():
     parser.add_argument("--clang", default="clang")
     parser.add_argument("--plugin-source", help="src/orvo_ogl of the source tree")
     parser.add_argument("--windows-include", help="the MinGW Windows headers")
+    parser.add_argument("--project-version", help="the version both files must carry")
     args = parser.parse_args()
 
     report = Report()
     try:
         CHECKS[args.check](report, args)
-    except (RuntimeError, OSError) as error:
+    except (RuntimeError, OSError, struct.error, UnicodeDecodeError) as error:
         report.check(False, args.check, str(error))
     return report.finish()
 
