@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds both packages from the tree as it is, a fresh clone included:
+# installs what is missing, builds the native and win32 presets in their
+# usual build folders (the ones the tests run in) and packs each with CPack.
+#
+#   scripts/package.sh
+#
+# Leaves in build/packages/:
+#   orvo_ogl-<version>-win32.zip            and its .sha256
+#   orvo_ogl-<version>-linux-x86_64.tar.gz  and its .sha256
+# (the checksum files are in the format `sha256sum -c` reads).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+readonly out=build/packages
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+rm -rf "$out"
+mkdir -p "$out"
+for preset in native win32; do
+  echo "== package: $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  staging="build/$preset/package"
+  rm -rf "$staging"
+  cpack --config "build/$preset/CPackConfig.cmake" -B "$staging" >/dev/null
+  for made in "$staging"/orvo_ogl-*; do
+    [ -f "$made" ] && cp "$made" "$out/"
+  done
+done
+
+echo "packages in $out:"
+(cd "$out" && sha256sum -c ./*.sha256)
