@@ -4,8 +4,9 @@ test's own (--work):
 
   make          builds the package with CPack and unpacks a copy of it
   contents      its files are those the README lists for it, its checksum
-                file passes `sha256sum -c`, and its plug-in files are, byte
-                for byte, the ones the other tests ran (--built)
+                file passes `sha256sum -c`, the guide shows its minimal host
+                as it is, and its plug-in files are, byte for byte, the ones
+                the other tests ran (--built)
   host          a host compiled with only the unpacked include folder loads
                 each packaged plug-in file and draws a frame (on Windows the
                 guide's minimal host too)
@@ -45,6 +46,7 @@ README_SECTION = "## Packages"
 IN_BOTH = "both"
 
 HOST_SOURCE = os.path.join(HERE, "header_only_host.cpp")
+GUIDE = "docs/host-guide.md"
 GUIDE_HOST = "docs/minimal_host.cpp"
 
 # A call of the interface's last operation makes clang lay out ORVO.
@@ -148,6 +150,12 @@ def check_contents(report, args):
     status, output = run(["sha256sum", "-c", os.path.basename(archive) + ".sha256"], cwd=made)
     report.check(status == 0, f"{os.path.basename(archive)}.sha256 passes sha256sum -c",
                  output.strip())
+
+    guide = os.path.join(unpacked_root(args), GUIDE)
+    with open(guide, encoding="utf-8") as text, \
+            open(os.path.join(unpacked_root(args), GUIDE_HOST), encoding="utf-8") as host:
+        report.check(f"```cpp\n{host.read()}```" in text.read(),
+                     f"{GUIDE} shows {GUIDE_HOST} as it is")
 
     for built in args.built:
         packaged = os.path.join(unpacked_root(args), "bin", os.path.basename(built))
