@@ -26,7 +26,6 @@ else()
 endif()
 
 set(CPACK_PACKAGE_NAME orvo_ogl)
-set(CPACK_PACKAGE_VENDOR "orvo_ogl")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "OpenGL renderer plug-in for the ORVO 2D engine")
 set(CPACK_PACKAGE_FILE_NAME "orvo_ogl-${PROJECT_VERSION}-${ORVO_PACKAGE_SYSTEM}")
 set(CPACK_PACKAGE_CHECKSUM SHA256)

@@ -163,19 +163,21 @@ def vftable_indices(dump, class_name):
     return slots
 
 
-def microsoft_layout_dump(args):
-    resource_dir = run([args.clang, "-print-resource-dir"]).strip()
+def microsoft_layout_dump(clang, probe_source, system_folders=(), include_folders=()):
+    """clang's dump of the virtual tables of `probe_source` under the
+    Microsoft C++ ABI of 32-bit Windows."""
+    resource_dir = run([clang, "-print-resource-dir"]).strip()
     with tempfile.TemporaryDirectory() as folder:
         probe = os.path.join(folder, "layout_probe.cpp")
         with open(probe, "w") as out:
-            out.write(LAYOUT_PROBE)
-        return run([args.clang, "-cc1", "-triple", "i686-pc-windows-msvc", "-std=c++17",
+            out.write(probe_source)
+        systems = [flag for path in system_folders for flag in ("-internal-isystem", path)]
+        includes = [flag for path in include_folders for flag in ("-I", path)]
+        return run([clang, "-cc1", "-triple", "i686-pc-windows-msvc", "-std=c++17",
                     "-fms-extensions", "-fms-compatibility", "-fdump-vtable-layouts",
                     *MINGW_HEADER_DEFINES,
-                    "-internal-isystem", os.path.join(resource_dir, "include"),
-                    "-internal-isystem", args.windows_include,
-                    "-I", args.plugin_source, "-x", "c++", "-emit-llvm", "-o", os.devnull,
-                    probe])
+                    "-internal-isystem", os.path.join(resource_dir, "include"), *systems,
+                    *includes, "-x", "c++", "-emit-llvm", "-o", os.devnull, probe])
 
 
 def check_slots_of(report, dump, class_name, expected):
@@ -197,7 +199,8 @@ def check_slots(report, args):
                                                    "orvo_operations.h"))
     report.check([number for number, _ in operations] == list(range(108)),
                  "the operation list numbers 0 to 107 in order")
-    dump = microsoft_layout_dump(args)
+    dump = microsoft_layout_dump(args.clang, LAYOUT_PROBE, [args.windows_include],
+                                 [args.plugin_source])
     names = dict(operations)
     check_slots_of(report, dump, "ORVO", operations)
     check_slots_of(report, dump, "ORVO_Plugin", operations)
@@ -333,6 +336,18 @@ def check_version(report, args):
                      f"description {description!r}, flags {resource['flags']:#x}")
 
 
+def run_check(checks, args, errors=()):
+    """Runs the group `args.check` of `checks`; a failure to run it (a tool
+    that fails, a file that cannot be read or parsed, or one of `errors`)
+    is one failed check. Gives the exit code."""
+    report = Report()
+    try:
+        checks[args.check](report, args)
+    except (RuntimeError, OSError, struct.error, UnicodeDecodeError, *errors) as error:
+        report.check(False, args.check, str(error))
+    return report.finish()
+
+
 CHECKS = {
     "format": check_format,
     "exports": check_exports,
@@ -358,12 +373,7 @@ def main():
     parser.add_argument("--project-version", help="the version both files must carry")
     args = parser.parse_args()
 
-    report = Report()
-    try:
-        CHECKS[args.check](report, args)
-    except (RuntimeError, OSError, struct.error, UnicodeDecodeError) as error:
-        report.check(False, args.check, str(error))
-    return report.finish()
+    return run_check(CHECKS, args)
 
 
 if __name__ == "__main__":

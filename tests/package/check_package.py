@@ -33,9 +33,11 @@ import tempfile
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The file checks are imported from the source tree, which stays as it is.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(HERE, "..", "files"))
-from check_plugin_files import (MINGW_HEADER_DEFINES, Report, operations_from_list,  # noqa: E402
-                                vftable_indices)
+from check_plugin_files import (check_slots_of, microsoft_layout_dump,  # noqa: E402
+                                operations_from_list, run_check)
 
 # Far longer than any program of these checks needs; one still running is stuck.
 PROGRAM_TIMEOUT_SECONDS = 240
@@ -229,21 +231,13 @@ def check_msvc_headers(report, args):
             out.write(MSVC_PROBE)
         status, output = run([args.clang, "--target=i686-pc-windows-msvc", "-fsyntax-only",
                               "-std=c++17", "-Wall", "-Werror", "-I", include, probe])
-        report.check(status == 0, "the packaged headers compile for i686-pc-windows-msvc",
-                     output.strip())
-        resource_dir = must_run([args.clang, "-print-resource-dir"]).strip()
-        dump = must_run([args.clang, "-cc1", "-triple", "i686-pc-windows-msvc", "-std=c++17",
-                         "-fms-extensions", "-fms-compatibility", "-fdump-vtable-layouts",
-                         *MINGW_HEADER_DEFINES,
-                         "-internal-isystem", os.path.join(resource_dir, "include"),
-                         "-I", include, "-x", "c++", "-emit-llvm", "-o", os.devnull, probe])
+    report.check(status == 0, "the packaged headers compile for i686-pc-windows-msvc",
+                 output.strip())
     operations = operations_from_list(os.path.join(include, "orvo", "orvo_operations.h"))
-    slots = vftable_indices(dump, "ORVO") or {}
-    wrong = [f"slot {number}: {slots.get(number, ('', 'nothing'))[1]} instead of {name}"
-             for number, name in operations if slots.get(number) != ("ORVO", name)]
-    report.check(len(operations) == 108 and len(slots) == 108 and not wrong,
-                 "under the Microsoft ABI each of the 108 operations sits in the slot of its "
-                 "number", f"{len(slots)} slots; " + "; ".join(wrong[:10]))
+    report.check([number for number, _ in operations] == list(range(108)),
+                 "the packaged operation list numbers 0 to 107 in order")
+    dump = microsoft_layout_dump(args.clang, MSVC_PROBE, include_folders=[include])
+    check_slots_of(report, dump, "ORVO", operations)
 
 
 CHECKS = {
@@ -274,13 +268,8 @@ def main():
     parser.add_argument("--clang", default="clang")
     args = parser.parse_args()
 
-    report = Report()
-    try:
-        CHECKS[args.check](report, args)
-    except (RuntimeError, OSError, subprocess.TimeoutExpired, tarfile.TarError,
-            zipfile.BadZipFile) as error:
-        report.check(False, args.check, str(error))
-    return report.finish()
+    return run_check(CHECKS, args,
+                     (subprocess.TimeoutExpired, tarfile.TarError, zipfile.BadZipFile))
 
 
 if __name__ == "__main__":
