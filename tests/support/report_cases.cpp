@@ -45,7 +45,8 @@ void CloseAboveCapacity(ORVO& renderer, int times) {
 const unsigned char kNotAnImage[16] = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i',
                                        'm', 'a', 'g', 'e', ' ', 'a', 't', '!'};
 
-#define ABOVE_CAPACITY "orvo_ogl: Batch_Close(5000): above the open run's capacity of 1000 quads; drew 1000"
+#define ABOVE_CAPACITY \
+  "orvo_ogl: Batch_Close(5000): above the open run's capacity of 1000 quads; drew 1000"
 #define FLOOD_SUMMARY                                                                        \
   "orvo_ogl: Frame_End: 7 more reports of 1 kind in this frame not shown; at most 3 of " \
   "each kind are shown per frame"

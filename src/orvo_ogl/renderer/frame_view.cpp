@@ -57,7 +57,8 @@ bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
   if (primCount != 0 || openCapacity != 0) {
     ORVO_REPORT("Frame_Begin(0x%llX): %d %s still queued%s from before the frame; dropped",
                 static_cast<unsigned long long>(canvas), static_cast<int>(primCount),
-                ReportPrimitiveName(primType), openCapacity != 0 ? " and a Batch_Open run open" : "");
+                ReportPrimitiveName(primType),
+                openCapacity != 0 ? " and a Batch_Open run open" : "");
   }
   if (!ReplaceVertexBuffer()) {
     ORVO_REPORT("Frame_Begin(0x%llX): no memory for the %d-byte vertex buffer; returned false, "

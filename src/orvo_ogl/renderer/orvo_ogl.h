@@ -4,8 +4,8 @@
 //
 // What it does not do: it never creates a window, never releases the OpenGL
 // context or the device context, and only its debug builds ask OpenGL for
-// errors, to report them (report.h). All of its operations run on the thread on which Core_Setup made the context
-// current.
+// errors, to report them (report.h). All of its operations run on the
+// thread on which Core_Setup made the context current.
 #pragma once
 
 #include "../frame/orvo_plugin.h"
