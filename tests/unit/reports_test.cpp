@@ -166,18 +166,20 @@ TEST_F(ReportTest, AnOpenGLThatAlwaysAnswersAnErrorDoesNotHoldUpTheFrame) {
   EXPECT_GT(recording_gl::PendingErrors(), 0u);
 }
 
-// A report with a text longer than a line holds is cut, never overrun.
-TEST_F(ReportTest, ALongAssetNameIsCut) {
+// An asset name is the caller's text: its line breaks do not start a new
+// line, and a long one is cut.
+TEST_F(ReportTest, AnAssetNameStaysOnOneLine) {
   ASSERT_TRUE(api->Core_Setup());
-  const std::string name(5000, 'n');
-  std::vector<std::string> lines =
-      LinesOf([&] { EXPECT_EQ(api->Surface_Load(name.c_str(), 0, false), 0u); });
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(report_cases::LineMatches("orvo_ogl: Surface_Load(nnn*n, 0): the engine has no "
-                                        "such asset; returned 0",
-                                        lines[0]))
-      << lines[0];
-  EXPECT_LT(lines[0].size(), 300u);
+  const std::string longName(5000, 'n');
+  std::vector<std::string> lines = LinesOf([&] {
+    EXPECT_EQ(api->Surface_Load("two\nlines\r.png", 0, false), 0u);
+    EXPECT_EQ(api->Surface_Load(longName.c_str(), 0, false), 0u);
+  });
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0],
+            "orvo_ogl: Surface_Load(two lines .png, 0): the engine has no such asset; returned 0");
+  EXPECT_EQ(lines[1], "orvo_ogl: Surface_Load(" + std::string(200, 'n') +
+                          ", 0): the engine has no such asset; returned 0");
 }
 
 }  // namespace

@@ -71,6 +71,10 @@ void WriteFormatted(const char* format, va_list arguments) {
   int written = vsnprintf(line + kPrefixLength, room, format, arguments);
   size_t length = kPrefixLength;
   if (written > 0) length += static_cast<size_t>(written) < room ? written : room - 1;
+  // One report, one line, whatever text an asset name brings.
+  for (size_t i = kPrefixLength; i < length; ++i) {
+    if (line[i] == '\n' || line[i] == '\r') line[i] = ' ';
+  }
   line[length] = '\n';
   line[length + 1] = '\0';
   WriteLine(line);
