@@ -92,19 +92,18 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
   // The decoder takes its length as an int: a larger block is no image it
   // can be handed.
   int uiImageWidth = 0, uiImageHeight = 0, uiImageChannels = 0;
+  const bool tooLong = _size > static_cast<uint32_t>(INT32_MAX);
   unsigned char* pixels =
-      _size > static_cast<uint32_t>(INT32_MAX)
-          ? nullptr
-          : SOIL_load_image_from_memory(static_cast<const unsigned char*>(block),
-                                        static_cast<int>(_size), &uiImageWidth, &uiImageHeight,
-                                        &uiImageChannels, SOIL_LOAD_RGBA);
+      tooLong ? nullptr
+              : SOIL_load_image_from_memory(static_cast<const unsigned char*>(block),
+                                            static_cast<int>(_size), &uiImageWidth,
+                                            &uiImageHeight, &uiImageChannels, SOIL_LOAD_RGBA);
   if (!pixels) {
     ORVO_REPORT("Surface_Load(%.200s, %u): %s%s; returned 0",
                 fromHost ? static_cast<const char*>(source) : "memory",
                 static_cast<unsigned>(size),
-                _size > static_cast<uint32_t>(INT32_MAX) ? "a length above 2^31 - 1"
-                                                          : "the decoder refused the image: ",
-                _size > static_cast<uint32_t>(INT32_MAX) ? "" : SOIL_last_result());
+                tooLong ? "a length above 2^31 - 1" : "the decoder refused the image: ",
+                tooLong ? "" : SOIL_last_result());
   }
 
   SurfaceId pTex = 0;
