@@ -66,11 +66,13 @@ void WriteFormatted(const char* format, va_list arguments) {
   char line[kLineBytes];
   constexpr size_t kPrefixLength = sizeof kPrefix - 1;
   memcpy(line, kPrefix, kPrefixLength);
-  // One byte kept for the newline; a longer text is cut.
+  // One byte kept for the newline; a longer text is cut. The length is
+  // measured, not taken from vsnprintf, whose result for a cut text differs
+  // between C runtimes.
   const size_t room = sizeof line - kPrefixLength - 1;
-  int written = vsnprintf(line + kPrefixLength, room, format, arguments);
-  size_t length = kPrefixLength;
-  if (written > 0) length += static_cast<size_t>(written) < room ? written : room - 1;
+  line[kPrefixLength] = '\0';
+  vsnprintf(line + kPrefixLength, room, format, arguments);
+  size_t length = kPrefixLength + strnlen(line + kPrefixLength, room - 1);
   // One report, one line, whatever text an asset name brings.
   for (size_t i = kPrefixLength; i < length; ++i) {
     if (line[i] == '\n' || line[i] == '\r') line[i] = ' ';
