@@ -6,6 +6,8 @@
   imports     they import only Windows system DLLs (the allow-lists below)
   stripped    the release file carries no symbols and no debug sections
   debug-info  the debug file carries DWARF debug information
+  reports     only the debug file imports what its reports use
+              (OutputDebugStringA, glGetError)
   slots       under the Microsoft C++ ABI every operation of ORVO,
               ORVO_Plugin and ORVO_OGL sits in the slot of its number
   version     the version resource, as Windows reads it, names the file and
@@ -35,6 +37,10 @@ SYSTEM_DLLS = {
 }
 # The stack protector seeds its canary with CryptGenRandom.
 DEBUG_ONLY_DLLS = {"ADVAPI32.DLL": "the stack protector's random canary"}
+
+# What the debug file's reports of wrong calls and OpenGL errors import;
+# the release file has no reports, so none of it.
+REPORT_IMPORTS = [("KERNEL32.DLL", "OutputDebugStringA"), ("OPENGL32.DLL", "glGetError")]
 
 EXPORT_NAME = "Plugin_Initialize"
 
@@ -102,6 +108,21 @@ def imported_dlls(objdump, path):
     return re.findall(r"DLL Name:\s*(\S+)", run([objdump, "-p", path]))
 
 
+def imported_functions(objdump, path):
+    """(DLL in capitals, function) of every function imported by name."""
+    imports = set()
+    dll = None
+    for line in run([objdump, "-p", path]).splitlines():
+        name = re.match(r"\s*DLL Name:\s*(\S+)", line)
+        if name:
+            dll = name.group(1).upper()
+            continue
+        function = re.match(r"^\s+[0-9a-f]+\s+\d+\s+(\w+)\s*$", line)
+        if dll and function:
+            imports.add((dll, function.group(1)))
+    return imports
+
+
 def section_names(objdump, path):
     return re.findall(r"^\s*\d+\s+(\S+)\s+[0-9a-f]{8}", run([objdump, "-h", path]),
                       re.MULTILINE)
@@ -131,6 +152,18 @@ def check_imports(report, args):
         report.check(dlls and not others,
                      f"{os.path.basename(path)} imports only system DLLs ({', '.join(dlls)})",
                      f"not allowed: {', '.join(others) or 'no imports found'}")
+
+
+def check_reports(report, args):
+    debug = imported_functions(args.objdump, args.debug)
+    missing = [f"{dll}!{name}" for dll, name in REPORT_IMPORTS if (dll, name) not in debug]
+    report.check(not missing, f"{os.path.basename(args.debug)} imports what its reports use",
+                 f"missing: {', '.join(missing)}")
+    release = imported_functions(args.objdump, args.release)
+    present = [f"{dll}!{name}" for dll, name in REPORT_IMPORTS if (dll, name) in release]
+    report.check(not present and release,
+                 f"{os.path.basename(args.release)} imports nothing of the reports",
+                 f"imports {', '.join(present)}" if present else "no imports found")
 
 
 def check_stripped(report, args):
@@ -352,6 +385,7 @@ CHECKS = {
     "format": check_format,
     "exports": check_exports,
     "imports": check_imports,
+    "reports": check_reports,
     "stripped": check_stripped,
     "debug-info": check_debug_info,
     "slots": check_slots,

@@ -113,6 +113,38 @@ TEST(ImageDecoder, RefusesBadArguments) {
   }
 }
 
+// SOIL_last_result names the reason of the last refusal, for the debug
+// plug-in's report, and "image loaded" after a decoded image.
+TEST(ImageDecoder, SaysWhyItRefused) {
+  const struct {
+    const char* image;
+    int forceChannels;
+    const char* result;
+  } kCases[] = {
+      {"pattern_3x5.png", SOIL_LOAD_RGBA, "image loaded"},
+      {"pattern_3x5.png", 5, "no such channel layout"},
+      {"huffman_table_overflow.jpg", SOIL_LOAD_RGBA, "a JPEG Huffman table of more than 256 codes"},
+      {"data_chunk_of_2_gib.png", SOIL_LOAD_RGBA, "a PNG image data chunk longer than the file"},
+      {"claims_8192x8193.png", SOIL_LOAD_RGBA,
+       "a side of 0 or above 16384 pixels, or more than 2^26 pixels"},
+      {"claims_0x1.psd", SOIL_LOAD_RGBA,
+       "a side of 0 or above 16384 pixels, or more than 2^26 pixels"},
+  };
+  for (const auto& testCase : kCases) {
+    Decode(orvo_test::TestImageNamed(testCase.image).bytes, testCase.forceChannels);
+    EXPECT_STREQ(SOIL_last_result(), testCase.result) << testCase.image;
+  }
+  const unsigned char kNoImage[] = "neither of the formats";
+  int width = 0, height = 0, channels = 0;
+  EXPECT_EQ(SOIL_load_image_from_memory(kNoImage, sizeof kNoImage, &width, &height, &channels,
+                                        SOIL_LOAD_RGBA),
+            nullptr);
+  EXPECT_STREQ(SOIL_last_result(), "Image not of any known type, or corrupt");
+  EXPECT_EQ(SOIL_load_image_from_memory(nullptr, 1, &width, &height, &channels, SOIL_LOAD_RGBA),
+            nullptr);
+  EXPECT_STREQ(SOIL_last_result(), "no data, or a null output");
+}
+
 TEST(TestImageFiles, HoldTheBytesOfTheImagesInMemory) {
   for (const TestImage& image : orvo_test::AllTestImages()) {
     std::ifstream file(std::string(ORVO_TEST_IMAGE_DIR) + "/" + image.name, std::ios::binary);

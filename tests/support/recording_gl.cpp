@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -112,6 +113,7 @@ struct State {
   std::map<GLenum, const char*> strings;
   const GLvoid* vertexPointer = nullptr;
   GLsizei vertexStride = 0;
+  std::deque<GLenum> errors;
 };
 
 State FreshState() {
@@ -154,6 +156,8 @@ void Reset() {
 
 void SetNameReuse(bool reuse) { GL().reuseNames = reuse; }
 void SetString(GLenum name, const char* value) { GL().strings[name] = value; }
+void RaiseError(GLenum error) { GL().errors.push_back(error); }
+size_t PendingErrors() { return GL().errors.size(); }
 GLuint BoundTexture() { return GL().bound; }
 bool TextureExists(GLuint name) { return GL().textures.count(name) != 0; }
 
@@ -321,6 +325,13 @@ void GLAPIENTRY glScalef(GLfloat x, GLfloat y, GLfloat z) {
 }
 void GLAPIENTRY glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
   call_trace::Record(Call("glRotatef", {Number(angle), Number(x), Number(y), Number(z)}));
+}
+GLenum GLAPIENTRY glGetError() {
+  std::deque<GLenum>& errors = GL().errors;
+  if (errors.empty()) return GL_NO_ERROR;
+  GLenum error = errors.front();
+  errors.pop_front();
+  return error;
 }
 const GLubyte* GLAPIENTRY glGetString(GLenum name) {
   call_trace::Record(Call("glGetString", {Name(name)}));

@@ -13,6 +13,7 @@
 
 #include <GL/gl.h>
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <vector>
@@ -25,7 +26,7 @@ struct TextureImage {
   std::vector<uint8_t> rgba;  // level 0 as uploaded (GL_RGBA, GL_UNSIGNED_BYTE), empty if none
 };
 
-// Forgets every texture and string and clears call_trace.
+// Forgets every texture, string and error and clears call_trace.
 void Reset();
 
 // Names: by default a new name is the next never-used one (as Mesa does);
@@ -36,6 +37,12 @@ void SetNameReuse(bool reuse);
 // What glGetString answers for GL_RENDERER, GL_VENDOR or GL_VERSION; null is
 // allowed, as a driver may give it.
 void SetString(GLenum name, const char* value);
+
+// Errors glGetError answers, oldest first, before it answers GL_NO_ERROR.
+// glGetError is not written to call_trace: only the debug builds ask, and
+// the traces are the same for every build.
+void RaiseError(GLenum error);
+size_t PendingErrors();
 
 GLuint BoundTexture();
 bool TextureExists(GLuint name);

@@ -17,6 +17,7 @@ class CheckReport {
   // What the following checks are about, printed in front of each line (the
   // plug-in file under test).
   void SetSubject(const std::string& subject) { subject_ = subject; }
+  const std::string& Subject() const { return subject_; }
 
   // Records one check; `detail` says what was seen when it failed.
   bool Check(bool passed, const std::string& what, const std::string& detail = std::string()) {

@@ -28,6 +28,9 @@ unsigned char* SOIL_load_image_from_memory(const unsigned char* const buffer, in
 
 void SOIL_free_image_data(unsigned char* img_data);
 
+// Why the last SOIL_load_image_from_memory gave no image, in words.
+const char* SOIL_last_result(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -57,6 +57,8 @@ void* ZeroedRealloc(void* old, size_t oldSize, size_t newSize) {
 #define STBI_ONLY_PSD
 #define STBI_NO_LINEAR
 #define STBI_NO_STDIO
+// Its failure reasons in words a developer reads in a report.
+#define STBI_FAILURE_USERMSG
 // The decoder checks each side against this too, once it has parsed the
 // header for decoding.
 #define STBI_MAX_DIMENSIONS kMaxSide
@@ -209,39 +211,70 @@ bool SizeIsAcceptable(long long width, long long height) {
          width * height <= kMaxPixels;
 }
 
+// ---------------------------------------------------------------- result
+
+constexpr char kLoaded[] = "image loaded";
+
+// Why the last call gave no image, or kLoaded.
+const char* lastResult = kLoaded;
+
+unsigned char* Refused(const char* reason) {
+  lastResult = reason;
+  return nullptr;
+}
+
+// stb_image keeps the reason of its last failure, possibly of an earlier
+// call, and none for some failures.
+const char* DecoderReason() {
+  const char* reason = stbi_failure_reason();
+  return reason ? reason : "the decoder failed";
+}
+
 }  // namespace
 
 extern "C" unsigned char* SOIL_load_image_from_memory(const unsigned char* const buffer,
                                                       int buffer_length, int* width, int* height,
                                                       int* channels, int force_channels) {
-  if (!buffer || buffer_length <= 0 || !width || !height || !channels) return nullptr;
-  if (force_channels < SOIL_LOAD_AUTO || force_channels > SOIL_LOAD_RGBA) return nullptr;
-  if (!JpegHuffmanTablesFit(buffer, buffer_length) ||
-      !PngDataChunksAreInTheFile(buffer, buffer_length) || IsPsdWithAlpha(buffer, buffer_length)) {
-    return nullptr;
+  if (!buffer || buffer_length <= 0 || !width || !height || !channels) {
+    return Refused("no data, or a null output");
   }
+  if (force_channels < SOIL_LOAD_AUTO || force_channels > SOIL_LOAD_RGBA) {
+    return Refused("no such channel layout");
+  }
+  if (!JpegHuffmanTablesFit(buffer, buffer_length)) {
+    return Refused("a JPEG Huffman table of more than 256 codes");
+  }
+  if (!PngDataChunksAreInTheFile(buffer, buffer_length)) {
+    return Refused("a PNG image data chunk longer than the file");
+  }
+  if (IsPsdWithAlpha(buffer, buffer_length)) return Refused("a PSD with an alpha channel");
 
   int claimedWidth = 0, claimedHeight = 0, claimedChannels = 0;
   if (!stbi_info_from_memory(buffer, buffer_length, &claimedWidth, &claimedHeight,
-                             &claimedChannels) ||
-      !SizeIsAcceptable(SideLength(claimedWidth), SideLength(claimedHeight))) {
-    return nullptr;
+                             &claimedChannels)) {
+    return Refused(DecoderReason());
+  }
+  if (!SizeIsAcceptable(SideLength(claimedWidth), SideLength(claimedHeight))) {
+    return Refused("a side of 0 or above 16384 pixels, or more than 2^26 pixels");
   }
 
   int decodedWidth = 0, decodedHeight = 0, fileChannels = 0;
   unsigned char* pixels = stbi_load_from_memory(buffer, buffer_length, &decodedWidth,
                                                 &decodedHeight, &fileChannels, force_channels);
-  if (!pixels) return nullptr;
+  if (!pixels) return Refused(DecoderReason());
   // The size handed back is the size of the block: never trust the header
   // alone for it.
   if (decodedWidth != SideLength(claimedWidth) || decodedHeight != SideLength(claimedHeight)) {
     stbi_image_free(pixels);
-    return nullptr;
+    return Refused("decoded to another size than its header gives");
   }
   *width = decodedWidth;
   *height = decodedHeight;
   *channels = fileChannels;
+  lastResult = kLoaded;
   return pixels;
 }
+
+extern "C" const char* SOIL_last_result(void) { return lastResult; }
 
 extern "C" void SOIL_free_image_data(unsigned char* img_data) { stbi_image_free(img_data); }

@@ -33,8 +33,8 @@ bool ORVO_OGL::RunEnds(int32_t type, int32_t limit, SurfaceId surface, int32_t b
   return primType != type || primCount >= limit || boundSurface != surface || blendMode != blend;
 }
 
-void ORVO_OGL::StartRun(int32_t type, SurfaceId surface, int32_t blend) {
-  FlushBatch(false);
+void ORVO_OGL::StartRun(int32_t type, SurfaceId surface, int32_t blend ORVO_CALLER_NAMED) {
+  FlushBatch(false ORVO_PASS_CALLER);
   primType = type;
   if (blendMode != blend) ApplyBlendMode(blend);
   BindSurface(surface);
@@ -47,9 +47,13 @@ void ORVO_OGL::BindSurface(SurfaceId surface) {
 }
 
 void ORVO_OGL::AppendPrimitive(int32_t type, int32_t limit, const Vertex* vertices,
-                               SurfaceId surface, int32_t blend) {
-  if (!vertexBuffer) return;
-  if (RunEnds(type, limit, surface, blend)) StartRun(type, surface, blend);
+                               SurfaceId surface, int32_t blend ORVO_CALLER_NAMED) {
+  if (!vertexBuffer) {
+    ORVO_REPORT("%s: no vertex buffer, outside a frame or after Frame_Begin failed; nothing drawn",
+                caller);
+    return;
+  }
+  if (RunEnds(type, limit, surface, blend)) StartRun(type, surface, blend ORVO_PASS_CALLER);
   memcpy(vertexBuffer + primCount * type, vertices, sizeof(Vertex) * type);
   ++primCount;
   int32_t used = primCount * type * static_cast<int32_t>(sizeof(Vertex));
@@ -63,13 +67,19 @@ void ORVO_OGL::Draw_Line(float x1, float y1, float x2, float y2, uint32_t colour
 }
 
 void ORVO_OGL::Draw_Triangle(const Triangle* triangle) {
-  if (!triangle) return;
+  if (!triangle) {
+    ORVO_REPORT("Draw_Triangle(null): no triangle; nothing drawn");
+    return;
+  }
   AppendPrimitive(PRIM_TRIANGLES, kTriangleLimit, triangle->vertices, triangle->surface,
                   triangle->blend);
 }
 
 void ORVO_OGL::Draw_Quad(const Quad* quad) {
-  if (!quad) return;
+  if (!quad) {
+    ORVO_REPORT("Draw_Quad(null): no quad; nothing drawn");
+    return;
+  }
   AppendPrimitive(PRIM_QUADS, kQuadLimit, quad->vertices, quad->surface, quad->blend);
 }
 
@@ -77,10 +87,23 @@ Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
                              int32_t* capacity) {
   // The capacity is 4000 vertices divided by the type, so a type of zero or
   // less cannot be served.
-  if (!vertexBuffer || type <= 0) return nullptr;
+  if (!vertexBuffer || type <= 0) {
+    ORVO_REPORT("Batch_Open(%d, 0x%X, 0x%X): %s; returned null", static_cast<int>(type),
+                static_cast<unsigned>(surface), static_cast<unsigned>(blend),
+                !vertexBuffer ? "no vertex buffer, outside a frame or after Frame_Begin failed"
+                              : "a primitive type of 0 or less has no capacity");
+    return nullptr;
+  }
   StartRun(type, surface, blend);  // flushes even a run of the same state
   openCapacity = BATCH_MAX_VERTICES / type;
-  if (capacity) *capacity = openCapacity;
+  if (capacity) {
+    *capacity = openCapacity;
+  } else {
+    ORVO_REPORT("Batch_Open(%d, 0x%X, 0x%X, null): no capacity to write; opened %d %s",
+                static_cast<int>(type), static_cast<unsigned>(surface),
+                static_cast<unsigned>(blend), static_cast<int>(openCapacity),
+                ReportPrimitiveName(type));
+  }
   dirtyBytes = VERTEX_BUFFER_BYTES;  // the application may write anywhere in it
   return vertexBuffer;
 }
@@ -89,15 +112,30 @@ Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
 // kept within the capacity of the open run, so a flush never converts or
 // draws bytes outside the run it was given.
 void ORVO_OGL::Batch_Close(int32_t count) {
-  if (count < 0) count = 0;
-  if (count > openCapacity) count = openCapacity;
+  if (count < 0) {
+    ORVO_REPORT("Batch_Close(%d): a negative count; drew 0", static_cast<int>(count));
+    count = 0;
+  }
+  if (count > openCapacity) {
+    if (openCapacity == 0) {
+      ORVO_REPORT("Batch_Close(%d): no Batch_Open run is open; drew 0", static_cast<int>(count));
+    } else {
+      ORVO_REPORT("Batch_Close(%d): above the open run's capacity of %d %s; drew %d",
+                  static_cast<int>(count), static_cast<int>(openCapacity),
+                  ReportPrimitiveName(primType), static_cast<int>(openCapacity));
+    }
+    count = openCapacity;
+  }
   primCount = count;
   openCapacity = 0;
 }
 
-void ORVO_OGL::FlushBatch(bool final) {
+void ORVO_OGL::FlushBatch(bool final ORVO_CALLER_NAMED) {
   if (!vertexBuffer) return;
-  if (primCount != 0) DrawQueuedRun();
+  if (primCount != 0) {
+    DrawQueuedRun();
+    ORVO_REPORT_OPENGL_ERRORS(caller, "after drawing a run");
+  }
   openCapacity = 0;
   if (final) {
     free(vertexBuffer);
@@ -154,8 +192,8 @@ void ORVO_OGL::ApplyBlendMode(int32_t mode) {
 // A texture about to be deleted: the queued run that uses it is drawn first,
 // and the record forgets it, since OpenGL unbinds it and may hand the same
 // name to the next texture made.
-void ORVO_OGL::ForgetSurface(SurfaceId surface) {
+void ORVO_OGL::ForgetSurface(SurfaceId surface ORVO_CALLER_NAMED) {
   if (surface == 0 || surface != boundSurface) return;
-  if (primCount != 0) FlushBatch(false);
+  if (primCount != 0) FlushBatch(false ORVO_PASS_CALLER);
   boundSurface = 0;
 }

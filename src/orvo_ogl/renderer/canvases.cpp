@@ -11,7 +11,11 @@ CanvasRecord* AsRecord(CanvasId canvas) { return reinterpret_cast<CanvasRecord*>
 
 CanvasId ORVO_OGL::Canvas_Create(int32_t width, int32_t height, bool) {
   SurfaceId surface = Surface_Create(width, height);
-  if (!surface) return 0;
+  if (!surface) {
+    ORVO_REPORT("Canvas_Create(%d, %d): Surface_Create made no texture; returned 0",
+                static_cast<int>(width), static_cast<int>(height));
+    return 0;
+  }
   canvasList = new CanvasRecord{NextPowerOfTwo(width), NextPowerOfTwo(height), surface, 0,
                                 canvasList};
   return reinterpret_cast<CanvasId>(canvasList);
@@ -30,6 +34,10 @@ void ORVO_OGL::Canvas_Free(CanvasId canvas) {
       return;
     }
   }
+  if (canvas != 0) {
+    ORVO_REPORT("Canvas_Free(0x%llX): not a live canvas; nothing freed",
+                static_cast<unsigned long long>(canvas));
+  }
 }
 
 // Looked up rather than read through the value, so a stale or foreign
@@ -37,6 +45,10 @@ void ORVO_OGL::Canvas_Free(CanvasId canvas) {
 SurfaceId ORVO_OGL::Canvas_GetSurface(CanvasId canvas) {
   for (CanvasRecord* record = canvasList; record; record = record->next) {
     if (record == AsRecord(canvas)) return record->surface;
+  }
+  if (canvas != 0) {
+    ORVO_REPORT("Canvas_GetSurface(0x%llX): not a live canvas; returned 0",
+                static_cast<unsigned long long>(canvas));
   }
   return 0;
 }

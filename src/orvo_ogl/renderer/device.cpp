@@ -36,15 +36,33 @@ bool ORVO_OGL::Core_Setup() { return SetupDevice(); }
 bool ORVO_OGL::SetupDevice() {
   // A window handle of 0 would give the device context of the whole screen.
   HWND window = reinterpret_cast<HWND>(host->State_Get(STATE_WINDOW));
-  if (!window) return false;
+  if (!window) {
+    ORVO_REPORT("Core_Setup: the engine's window (STATE_WINDOW) is 0; returned false");
+    return false;
+  }
 
   hdc = GetDC(window);
+  if (!hdc) ORVO_REPORT("Core_Setup: GetDC(0x%llX) gave no device context",
+                        static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)));
   int format = ChoosePixelFormat(hdc, &kPixelFormat);
-  if (format == 0) return false;
-  if (!SetPixelFormat(hdc, format, &kPixelFormat)) return false;
+  if (format == 0) {
+    ORVO_REPORT("Core_Setup: ChoosePixelFormat found no 16-bit colour, 16-bit depth, "
+                "double-buffered OpenGL format; returned false");
+    return false;
+  }
+  if (!SetPixelFormat(hdc, format, &kPixelFormat)) {
+    ORVO_REPORT("Core_Setup: SetPixelFormat(%d) failed; returned false", format);
+    return false;
+  }
   hglrc = wglCreateContext(hdc);
-  if (!hglrc) return false;
-  if (!wglMakeCurrent(hdc, hglrc)) return false;
+  if (!hglrc) {
+    ORVO_REPORT("Core_Setup: wglCreateContext failed; returned false");
+    return false;
+  }
+  if (!wglMakeCurrent(hdc, hglrc)) {
+    ORVO_REPORT("Core_Setup: wglMakeCurrent failed; returned false");
+    return false;
+  }
 
   host->Core_Log("OGL Driver: %s (hrmmm)", DriverString(GL_RENDERER));
   host->Core_Log("Description: %s", DriverString(GL_VENDOR));
@@ -64,7 +82,11 @@ bool ORVO_OGL::SetupDevice() {
 
   vertexBuffer = nullptr;
   surfaceList = nullptr;
-  if (!ResetBatchState()) return false;
+  if (!ResetBatchState()) {
+    ORVO_REPORT("Core_Setup: no memory for the %d-byte vertex buffer; returned false",
+                static_cast<int>(VERTEX_BUFFER_BYTES));
+    return false;
+  }
 
   // Opaque black, depth 1 and an identity model-view matrix; the first
   // Frame_End shows the first picture.

@@ -54,7 +54,19 @@ bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
 
   // Whatever was queued is dropped with the old buffer, so nothing counts as
   // queued in the new one. Without a buffer the frame draws nothing: say so.
-  return ReplaceVertexBuffer();
+  if (primCount != 0 || openCapacity != 0) {
+    ORVO_REPORT("Frame_Begin(0x%llX): %d %s still queued%s from before the frame; dropped",
+                static_cast<unsigned long long>(canvas), static_cast<int>(primCount),
+                ReportPrimitiveName(primType),
+                openCapacity != 0 ? " and a Batch_Open run open" : "");
+  }
+  if (!ReplaceVertexBuffer()) {
+    ORVO_REPORT("Frame_Begin(0x%llX): no memory for the %d-byte vertex buffer; returned false, "
+                "the frame draws nothing",
+                static_cast<unsigned long long>(canvas), static_cast<int>(VERTEX_BUFFER_BYTES));
+    return false;
+  }
+  return true;
 }
 
 void ORVO_OGL::Frame_End() {
@@ -65,6 +77,8 @@ void ORVO_OGL::Frame_End() {
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   SwapBuffers(hdc);
+  ORVO_REPORT_OPENGL_ERRORS("Frame_End", "at the end of the frame");
+  ORVO_REPORT_FRAME_END();
 }
 
 // Does not flush: what is queued stays queued.

@@ -3,7 +3,10 @@
 
 #include "../frame/plugin_entry.h"
 
-ORVO_OGL::ORVO_OGL(ORVO* hostInterface) { host = hostInterface; }
+ORVO_OGL::ORVO_OGL(ORVO* hostInterface) {
+  host = hostInterface;
+  ORVO_REPORT_START();
+}
 
 // Frees the object at the last release and nothing else: the OpenGL context,
 // the device context, textures and records stay as they are, and the host's

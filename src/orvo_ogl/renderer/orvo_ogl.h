@@ -3,13 +3,14 @@
 // window and inherits the forwarding of everything else to the host.
 //
 // What it does not do: it never creates a window, never releases the OpenGL
-// context or the device context, and never queries OpenGL for errors. All of
-// its operations run on the thread on which Core_Setup made the context
-// current.
+// context or the device context, and only its debug builds ask OpenGL for
+// errors, to report them (report.h). All of its operations run on the
+// thread on which Core_Setup made the context current.
 #pragma once
 
 #include "../frame/orvo_plugin.h"
 #include "../platform/win_api.h"
+#include "report.h"
 
 // The batch vertex buffer: room for 12000 vertices, of which one run uses at
 // most BATCH_MAX_VERTICES.
@@ -100,14 +101,14 @@ class ORVO_OGL final : public ORVO_Plugin {
 
   // Batching
   bool RunEnds(int32_t type, int32_t limit, SurfaceId surface, int32_t blend) const;
-  void StartRun(int32_t type, SurfaceId surface, int32_t blend);
+  void StartRun(int32_t type, SurfaceId surface, int32_t blend ORVO_CALLER);
   void AppendPrimitive(int32_t type, int32_t limit, const Vertex* vertices, SurfaceId surface,
-                       int32_t blend);
-  void FlushBatch(bool final);
+                       int32_t blend ORVO_CALLER);
+  void FlushBatch(bool final ORVO_CALLER);
   void DrawQueuedRun();
   void ApplyBlendMode(int32_t mode);
   void BindSurface(SurfaceId surface);
-  void ForgetSurface(SurfaceId surface);
+  void ForgetSurface(SurfaceId surface ORVO_CALLER);
   bool ReplaceVertexBuffer();
 
   // Surfaces

@@ -43,11 +43,20 @@ int32_t NextPowerOfTwo(int32_t n) {
 }
 
 SurfaceId ORVO_OGL::Surface_Create(int32_t width, int32_t height) {
-  if (width > kMaxSide || height > kMaxSide) return 0;
+  if (width > kMaxSide || height > kMaxSide) {
+    ORVO_REPORT("Surface_Create(%d, %d): a side above %d; returned 0", static_cast<int>(width),
+                static_cast<int>(height), static_cast<int>(kMaxSide));
+    return 0;
+  }
   int32_t pw = NextPowerOfTwo(width);
   int32_t ph = NextPowerOfTwo(height);
   void* pixels = ZeroPixels(pw, ph);
-  if (!pixels) return 0;
+  if (!pixels) {
+    ORVO_REPORT("Surface_Create(%d, %d): no memory for the pixels of a %d x %d texture; returned 0",
+                static_cast<int>(width), static_cast<int>(height), static_cast<int>(pw),
+                static_cast<int>(ph));
+    return 0;
+  }
 
   GLint prevTex = BoundTexture();
   GLuint pTex = 0;
@@ -61,7 +70,10 @@ SurfaceId ORVO_OGL::Surface_Create(int32_t width, int32_t height) {
 }
 
 SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
-  if (!source) return 0;
+  if (!source) {
+    ORVO_REPORT("Surface_Load(null, %u): no source; returned 0", static_cast<unsigned>(size));
+    return 0;
+  }
 
   // size 0: source names an asset of the host; otherwise it is the caller's
   // encoded image, which stays the caller's.
@@ -70,18 +82,29 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
   const void* block = source;
   if (fromHost) {
     block = host->Asset_Load(static_cast<const char*>(source), &_size);
-    if (!block) return 0;
+    if (!block) {
+      ORVO_REPORT("Surface_Load(%.200s, 0): the engine has no such asset; returned 0",
+                  static_cast<const char*>(source));
+      return 0;
+    }
   }
 
   // The decoder takes its length as an int: a larger block is no image it
   // can be handed.
   int uiImageWidth = 0, uiImageHeight = 0, uiImageChannels = 0;
+  const bool tooLong = _size > static_cast<uint32_t>(INT32_MAX);
   unsigned char* pixels =
-      _size > static_cast<uint32_t>(INT32_MAX)
-          ? nullptr
-          : SOIL_load_image_from_memory(static_cast<const unsigned char*>(block),
-                                        static_cast<int>(_size), &uiImageWidth, &uiImageHeight,
-                                        &uiImageChannels, SOIL_LOAD_RGBA);
+      tooLong ? nullptr
+              : SOIL_load_image_from_memory(static_cast<const unsigned char*>(block),
+                                            static_cast<int>(_size), &uiImageWidth,
+                                            &uiImageHeight, &uiImageChannels, SOIL_LOAD_RGBA);
+  if (!pixels) {
+    ORVO_REPORT("Surface_Load(%.200s, %u): %s%s; returned 0",
+                fromHost ? static_cast<const char*>(source) : "memory",
+                static_cast<unsigned>(size),
+                tooLong ? "a length above 2^31 - 1" : "the decoder refused the image: ",
+                tooLong ? "" : SOIL_last_result());
+  }
 
   SurfaceId pTex = 0;
   if (pixels) {

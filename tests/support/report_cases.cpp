@@ -1,0 +1,255 @@
+#include "report_cases.h"
+
+#include <stdint.h>
+
+namespace report_cases {
+namespace {
+
+constexpr int32_t kAlpha = MIX_ALPHA;
+// Above the largest side a texture can be made with.
+constexpr int32_t kTooLargeSide = (1 << 30) + 1;
+// Below that limit, above any OpenGL's largest texture: glTexImage2D
+// refuses it with GL_INVALID_VALUE.
+constexpr int32_t kWiderThanAnyTexture = 1 << 16;
+// Not the address of any record the renderer made.
+constexpr OrvoWord kStrangerCanvas = 0x1234;
+// A length the decoder cannot be handed; the block is never read.
+constexpr uint32_t kLengthAboveInt = 0x80000000u;
+// Enough wrong calls of one kind in a frame to be held back.
+constexpr int kFlood = 10;
+
+Quad PlainQuad() {
+  Quad quad = {};
+  for (Vertex& vertex : quad.vertices) vertex.colour = 0xFFFFFFFFu;
+  quad.blend = kAlpha;
+  return quad;
+}
+
+void DrawOneOfEach(ORVO& renderer) {
+  Quad quad = PlainQuad();
+  Triangle triangle = {};
+  triangle.blend = kAlpha;
+  renderer.Draw_Quad(&quad);
+  renderer.Draw_Triangle(&triangle);
+  renderer.Draw_Line(0, 0, 10, 10, 0xFF00FF00u, 0);
+}
+
+void CloseAboveCapacity(ORVO& renderer, int times) {
+  for (int i = 0; i < times; ++i) {
+    int32_t capacity = 0;
+    renderer.Batch_Open(PRIM_QUADS, 0, kAlpha, &capacity);
+    renderer.Batch_Close(5000);
+  }
+}
+
+const unsigned char kNotAnImage[16] = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i',
+                                       'm', 'a', 'g', 'e', ' ', 'a', 't', '!'};
+
+#define ABOVE_CAPACITY \
+  "orvo_ogl: Batch_Close(5000): above the open run's capacity of 1000 quads; drew 1000"
+#define FLOOD_SUMMARY                                                                        \
+  "orvo_ogl: Frame_End: 7 more reports of 1 kind in this frame not shown; at most 3 of " \
+  "each kind are shown per frame"
+#define NO_BUFFER "no vertex buffer, outside a frame or after Frame_Begin failed"
+
+}  // namespace
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      {"a frame of well-formed calls", Start::SetUp, OpenGL::Any,
+       [](ORVO& renderer, RecordingHost&) {
+         renderer.Frame_Begin(0);
+         DrawOneOfEach(renderer);
+         int32_t capacity = 0;
+         renderer.Batch_Open(PRIM_QUADS, 0, kAlpha, &capacity);
+         renderer.Batch_Close(1);
+         renderer.Canvas_Free(renderer.Canvas_Create(8, 8, false));
+         renderer.Frame_End();
+       },
+       {}},
+      {"Batch_Close above the open run's capacity", Start::SetUp, OpenGL::Any,
+       [](ORVO& renderer, RecordingHost&) {
+         renderer.Frame_Begin(0);
+         CloseAboveCapacity(renderer, 1);
+         renderer.Frame_End();
+       },
+       {ABOVE_CAPACITY}},
+      {"Batch_Close with a negative count", Start::SetUp, OpenGL::Any,
+       [](ORVO& renderer, RecordingHost&) {
+         renderer.Frame_Begin(0);
+         int32_t capacity = 0;
+         renderer.Batch_Open(PRIM_LINES, 0, kAlpha, &capacity);
+         renderer.Batch_Close(-3);
+         renderer.Frame_End();
+       },
+       {"orvo_ogl: Batch_Close(-3): a negative count; drew 0"}},
+      {"Batch_Close with no run open", Start::SetUp, OpenGL::Any,
+       [](ORVO& renderer, RecordingHost&) {
+         renderer.Frame_Begin(0);
+         renderer.Batch_Close(7);
+         renderer.Frame_End();
+       },
+       {"orvo_ogl: Batch_Close(7): no Batch_Open run is open; drew 0"}},
+      {"Batch_Open with a type of 0 or less", Start::SetUp, OpenGL::Any,
+       [](ORVO& renderer, RecordingHost&) {
+         renderer.Frame_Begin(0);
+         int32_t capacity = 0;
+         renderer.Batch_Open(0, 0, kAlpha, &capacity);
+         renderer.Batch_Open(-4, 0x21, 0x7, &capacity);
+         renderer.Frame_End();
+       },
+       {"orvo_ogl: Batch_Open(0, 0x0, 0x2): a primitive type of 0 or less has no capacity; "
+        "returned null",
+        "orvo_ogl: Batch_Open(-4, 0x21, 0x7): a primitive type of 0 or less has no capacity; "
+        "returned null"}},
+      {"Batch_Open with a null capacity", Start::SetUp, OpenGL::Any,
+       [](ORVO& renderer, RecordingHost&) {
+         renderer.Frame_Begin(0);
+         renderer.Batch_Open(PRIM_TRIANGLES, 0, kAlpha, nullptr);
+         renderer.Batch_Close(0);
+         renderer.Frame_End();
+       },
+       {"orvo_ogl: Batch_Open(3, 0x0, 0x2, null): no capacity to write; opened 1333 "
+        "triangles"}},
+      {"null primitives", Start::SetUp, OpenGL::Any,
+       [](ORVO& renderer, RecordingHost&) {
+         renderer.Frame_Begin(0);
+         renderer.Draw_Quad(nullptr);
+         renderer.Draw_Triangle(nullptr);
+         renderer.Frame_End();
+       },
+       {"orvo_ogl: Draw_Quad(null): no quad; nothing drawn",
+        "orvo_ogl: Draw_Triangle(null): no triangle; nothing drawn"}},
+      {"drawing outside a frame", Start::SetUp, OpenGL::Any,
+       [](ORVO& renderer, RecordingHost&) {
+         renderer.Frame_Begin(0);
+         renderer.Frame_End();
+         DrawOneOfEach(renderer);
+         int32_t capacity = 0;
+         renderer.Batch_Open(PRIM_QUADS, 0, kAlpha, &capacity);
+       },
+       {"orvo_ogl: Draw_Quad: " NO_BUFFER "; nothing drawn",
+        "orvo_ogl: Draw_Triangle: " NO_BUFFER "; nothing drawn",
+        "orvo_ogl: Draw_Line: " NO_BUFFER "; nothing drawn",
+        "orvo_ogl: Batch_Open(4, 0x0, 0x2): " NO_BUFFER "; returned null"}},
+      {"Frame_Begin with primitives queued", Start::SetUp, OpenGL::Any,
+       [](ORVO& renderer, RecordingHost&) {
+         Quad quad = PlainQuad();
+         renderer.Draw_Quad(&quad);
+         renderer.Draw_Quad(&quad);
+         renderer.Frame_Begin(0);
+         renderer.Frame_End();
+       },
+       {"orvo_ogl: Frame_Begin(0x0): 2 quads still queued from before the frame; dropped"}},
+      {"Surface_Create and Canvas_Create above the size limit", Start::SetUp, OpenGL::Any,
+       [](ORVO& renderer, RecordingHost&) {
+         renderer.Surface_Create(kTooLargeSide, 4);
+         renderer.Canvas_Create(4, kTooLargeSide, false);
+       },
+       {"orvo_ogl: Surface_Create(1073741825, 4): a side above 1073741824; returned 0",
+        "orvo_ogl: Surface_Create(4, 1073741825): a side above 1073741824; returned 0",
+        "orvo_ogl: Canvas_Create(4, 1073741825): Surface_Create made no texture; returned 0"}},
+      {"ids that are not a live canvas", Start::SetUp, OpenGL::Any,
+       [](ORVO& renderer, RecordingHost&) {
+         renderer.Canvas_GetSurface(kStrangerCanvas);
+         renderer.Canvas_Free(kStrangerCanvas);
+         CanvasId freed = renderer.Canvas_Create(8, 8, false);
+         renderer.Canvas_Free(freed);
+         renderer.Canvas_GetSurface(freed);
+       },
+       {"orvo_ogl: Canvas_GetSurface(0x1234): not a live canvas; returned 0",
+        "orvo_ogl: Canvas_Free(0x1234): not a live canvas; nothing freed",
+        "orvo_ogl: Canvas_GetSurface(0x*): not a live canvas; returned 0"}},
+      {"Surface_Load refusals", Start::SetUp, OpenGL::Any,
+       [](ORVO& renderer, RecordingHost& host) {
+         host.assets["junk.png"].assign(kNotAnImage, kNotAnImage + sizeof kNotAnImage);
+         renderer.Surface_Load(nullptr, 10, false);
+         renderer.Surface_Load(kNotAnImage, kLengthAboveInt, false);
+         renderer.Surface_Load(kNotAnImage, sizeof kNotAnImage, false);
+         renderer.Surface_Load("missing.png", 0, false);
+         renderer.Surface_Load("junk.png", 0, false);
+       },
+       {"orvo_ogl: Surface_Load(null, 10): no source; returned 0",
+        "orvo_ogl: Surface_Load(memory, 2147483648): a length above 2^31 - 1; returned 0",
+        "orvo_ogl: Surface_Load(memory, 16): the decoder refused the image: ?*; returned 0",
+        "orvo_ogl: Surface_Load(missing.png, 0): the engine has no such asset; returned 0",
+        "orvo_ogl: Surface_Load(junk.png, 0): the decoder refused the image: ?*; returned 0"}},
+      {"Core_Setup on window 0", Start::NotSetUp, OpenGL::Any,
+       [](ORVO& renderer, RecordingHost& host) {
+         host.window = 0;
+         renderer.Core_Setup();
+       },
+       {"orvo_ogl: Core_Setup: the engine's window (STATE_WINDOW) is 0; returned false"}},
+      {"an OpenGL error found after drawing", Start::SetUp, OpenGL::Real,
+       [](ORVO& renderer, RecordingHost&) {
+         renderer.Surface_Free(renderer.Surface_Create(kWiderThanAnyTexture, 1));
+         renderer.Frame_Begin(0);
+         Quad quad = PlainQuad();
+         renderer.Draw_Quad(&quad);
+         renderer.Frame_End();
+       },
+       {"orvo_ogl: Frame_End: OpenGL error GL_INVALID_VALUE (0x0501) after drawing a run; set "
+        "by a call since the last check, drawing goes on"}},
+      {"a flood of one wrong call: a few lines and a summary, each frame", Start::SetUp,
+       OpenGL::Any,
+       [](ORVO& renderer, RecordingHost&) {
+         for (int frame = 0; frame < 2; ++frame) {
+           renderer.Frame_Begin(0);
+           CloseAboveCapacity(renderer, kFlood);
+           renderer.Frame_End();
+         }
+       },
+       {ABOVE_CAPACITY, ABOVE_CAPACITY, ABOVE_CAPACITY, FLOOD_SUMMARY, ABOVE_CAPACITY,
+        ABOVE_CAPACITY, ABOVE_CAPACITY, FLOOD_SUMMARY}},
+  };
+  return cases;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// '?' in a pattern stands for one character, '*' for any number.
+bool LineMatches(const char* pattern, const std::string& line) {
+  const char* text = line.c_str();
+  const char* star = nullptr;
+  const char* afterStar = nullptr;
+  while (*text) {
+    if (*pattern == '*') {
+      star = pattern++;
+      afterStar = text;
+    } else if (*pattern == '?' || *pattern == *text) {
+      ++pattern;
+      ++text;
+    } else if (star) {
+      pattern = star + 1;
+      text = ++afterStar;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
+
+std::string Mismatch(const std::vector<const char*>& expected,
+                     const std::vector<std::string>& lines) {
+  std::string difference;
+  for (size_t i = 0; i < expected.size() || i < lines.size(); ++i) {
+    if (i < expected.size() && i < lines.size() && LineMatches(expected[i], lines[i])) continue;
+    difference += "\n  line " + std::to_string(i + 1) + ": expected " +
+                  (i < expected.size() ? std::string("'") + expected[i] + "'" : "nothing") +
+                  ", got " + (i < lines.size() ? "'" + lines[i] + "'" : "nothing");
+  }
+  return difference;
+}
+
+}  // namespace report_cases

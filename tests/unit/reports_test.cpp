@@ -1,0 +1,185 @@
+// The reports of the renderer built with them, read from standard error: the
+// shared table of wrong calls (tests/support/report_cases.h), then the cases
+// only the fakes can bring about: a failing platform step, a failing
+// allocation, an error the recording OpenGL answers.
+#include <ctype.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "renderer_fixture.h"
+#include "report_cases.h"
+
+namespace {
+
+using report_cases::Case;
+using report_cases::OpenGL;
+using report_cases::Start;
+
+// A fresh renderer for each row: the counts of the flood limit start anew
+// with the object.
+class ReportTest : public RendererTest {
+ protected:
+  // The lines `run` makes the renderer write.
+  template <typename Run>
+  std::vector<std::string> LinesOf(Run run) {
+    testing::internal::CaptureStderr();
+    run();
+    return report_cases::Lines(testing::internal::GetCapturedStderr());
+  }
+
+  void ExpectLines(const std::vector<const char*>& expected,
+                   const std::vector<std::string>& lines) {
+    EXPECT_EQ(report_cases::Mismatch(expected, lines), "");
+  }
+};
+
+class SharedReportTest : public ReportTest, public testing::WithParamInterface<Case> {};
+
+TEST_P(SharedReportTest, WritesItsLines) {
+  const Case& row = GetParam();
+  if (row.openGL == OpenGL::Real) GTEST_SKIP() << "needs a real OpenGL's errors";
+  if (row.start == Start::SetUp) {
+    ASSERT_TRUE(api->Core_Setup());
+  }
+  ExpectLines(row.lines, LinesOf([&] { row.run(*api, host); }));
+}
+
+std::string RowName(const testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (const char* c = info.param.name; *c; ++c) {
+    if (isalnum(static_cast<unsigned char>(*c))) name += *c;
+  }
+  return name;
+}
+
+}  // namespace
+
+namespace report_cases {
+// A row is shown by its name in test output.
+void PrintTo(const Case& row, std::ostream* out) { *out << row.name; }
+}  // namespace report_cases
+
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(Rows, SharedReportTest, testing::ValuesIn(report_cases::Cases()),
+                         RowName);
+
+// A Core_Setup that fails at one step reports that step, and nothing else
+// changes: the same results and calls as without reports.
+struct FailingStep {
+  fake_platform::Step step;
+  std::vector<const char*> lines;
+};
+
+const char kNoPixelFormat[] =
+    "orvo_ogl: Core_Setup: ChoosePixelFormat found no 16-bit colour, 16-bit depth, "
+    "double-buffered OpenGL format; returned false";
+
+const FailingStep kFailingSteps[] = {
+    {fake_platform::Step::GetDC,
+     {"orvo_ogl: Core_Setup: GetDC(0x1000) gave no device context", kNoPixelFormat}},
+    {fake_platform::Step::ChoosePixelFormat, {kNoPixelFormat}},
+    {fake_platform::Step::SetPixelFormat,
+     {"orvo_ogl: Core_Setup: SetPixelFormat(7) failed; returned false"}},
+    {fake_platform::Step::CreateContext,
+     {"orvo_ogl: Core_Setup: wglCreateContext failed; returned false"}},
+    {fake_platform::Step::MakeCurrent,
+     {"orvo_ogl: Core_Setup: wglMakeCurrent failed; returned false"}},
+};
+
+TEST_F(ReportTest, CoreSetupNamesTheStepThatFailed) {
+  for (const FailingStep& failing : kFailingSteps) {
+    SCOPED_TRACE(testing::Message() << "failing step " << static_cast<int>(failing.step));
+    fake_platform::Reset();
+    fake_platform::FailAt(failing.step);
+    bool result = true;
+    ExpectLines(failing.lines, LinesOf([&] { result = api->Core_Setup(); }));
+    EXPECT_FALSE(result);
+  }
+}
+
+TEST_F(ReportTest, AllocationFailuresSayWhatWasNotMade) {
+  failing_malloc::FailNext(VERTEX_BUFFER_BYTES);
+  ExpectLines({"orvo_ogl: Core_Setup: no memory for the 288000-byte vertex buffer; returned "
+               "false"},
+              LinesOf([&] { EXPECT_FALSE(api->Core_Setup()); }));
+
+  ASSERT_TRUE(api->Core_Setup());
+  Quad quad = {};
+  ExpectLines({"orvo_ogl: Frame_Begin(0x0): no memory for the 288000-byte vertex buffer; "
+               "returned false, the frame draws nothing",
+               "orvo_ogl: Draw_Quad: no vertex buffer, outside a frame or after Frame_Begin "
+               "failed; nothing drawn",
+               "orvo_ogl: Surface_Create(100, 60): no memory for the pixels of a 128 x 64 "
+               "texture; returned 0"},
+              LinesOf([&] {
+                failing_malloc::FailNext(VERTEX_BUFFER_BYTES);
+                EXPECT_FALSE(api->Frame_Begin(0));
+                api->Draw_Quad(&quad);
+                api->Frame_End();
+                failing_malloc::FailNextCalloc(128 * 64 * 4);
+                EXPECT_EQ(api->Surface_Create(100, 60), 0u);
+              }));
+}
+
+// An error is found by the first check after it was set: after the run
+// that a later primitive ends, or at the end of the frame, and named with
+// the operation that was running then.
+TEST_F(ReportTest, OpenGLErrorsNameTheRunningOperation) {
+  ASSERT_TRUE(api->Core_Setup());
+  Quad quad = {};
+  ExpectLines({"orvo_ogl: Draw_Line: OpenGL error GL_INVALID_VALUE (0x0501) after drawing a "
+               "run; set by a call since the last check, drawing goes on",
+               "orvo_ogl: Frame_End: OpenGL error GL_STACK_UNDERFLOW (0x0504) at the end of the "
+               "frame; set by a call since the last check, drawing goes on",
+               "orvo_ogl: Frame_End: OpenGL error an unknown error (0x0001) at the end of the "
+               "frame; set by a call since the last check, drawing goes on"},
+              LinesOf([&] {
+                api->Frame_Begin(0);
+                api->Draw_Quad(&quad);
+                recording_gl::RaiseError(GL_INVALID_VALUE);
+                api->Draw_Line(0, 0, 1, 1, 0xFFFFFFFFu, 0);  // ends the quads' run
+                api->Frame_End();
+                api->Frame_Begin(0);  // a frame that draws nothing
+                recording_gl::RaiseError(GL_STACK_UNDERFLOW);
+                recording_gl::RaiseError(1);
+                api->Frame_End();
+              }));
+  EXPECT_EQ(recording_gl::PendingErrors(), 0u);
+}
+
+// An OpenGL without a current context may answer an error to every call:
+// each check stops asking after a few, and the flood limit holds the lines.
+TEST_F(ReportTest, AnOpenGLThatAlwaysAnswersAnErrorDoesNotHoldUpTheFrame) {
+  ASSERT_TRUE(api->Core_Setup());
+  for (int i = 0; i < 100; ++i) recording_gl::RaiseError(GL_INVALID_OPERATION);
+  std::vector<std::string> lines = LinesOf([&] {
+    api->Frame_Begin(0);
+    api->Frame_End();
+  });
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_TRUE(report_cases::LineMatches("orvo_ogl: Frame_End: 5 more reports of 1 kind *",
+                                        lines[3]))
+      << lines[3];
+  EXPECT_GT(recording_gl::PendingErrors(), 0u);
+}
+
+// An asset name is the caller's text: its line breaks do not start a new
+// line, and a long one is cut.
+TEST_F(ReportTest, AnAssetNameStaysOnOneLine) {
+  ASSERT_TRUE(api->Core_Setup());
+  const std::string longName(5000, 'n');
+  std::vector<std::string> lines = LinesOf([&] {
+    EXPECT_EQ(api->Surface_Load("two\nlines\r.png", 0, false), 0u);
+    EXPECT_EQ(api->Surface_Load(longName.c_str(), 0, false), 0u);
+  });
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0],
+            "orvo_ogl: Surface_Load(two lines .png, 0): the engine has no such asset; returned 0");
+  EXPECT_EQ(lines[1], "orvo_ogl: Surface_Load(" + std::string(200, 'n') +
+                          ", 0): the engine has no such asset; returned 0");
+}
+
+}  // namespace
