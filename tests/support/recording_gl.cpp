@@ -35,7 +35,8 @@ const NamedValue kEnums[] = {
     NAMED(GL_TEXTURE_MAG_FILTER),  NAMED(GL_TEXTURE_WRAP_S),
     NAMED(GL_TEXTURE_WRAP_T),      NAMED(GL_LINEAR),
     NAMED(GL_NEAREST),             NAMED(GL_REPEAT),
-    NAMED(GL_TEXTURE_BINDING_2D),  NAMED(GL_TEXTURE_WIDTH),
+    NAMED(GL_TEXTURE_BINDING_2D),  NAMED(GL_MAX_TEXTURE_SIZE),
+    NAMED(GL_TEXTURE_WIDTH),
     NAMED(GL_TEXTURE_HEIGHT),      NAMED(GL_RENDERER),
     NAMED(GL_VENDOR),              NAMED(GL_VERSION),
     NAMED(GL_SRC_ALPHA),           NAMED(GL_ONE_MINUS_SRC_ALPHA),
@@ -303,6 +304,7 @@ void GLAPIENTRY glTexParameteri(GLenum target, GLenum pname, GLint param) {
 void GLAPIENTRY glGetIntegerv(GLenum pname, GLint* params) {
   call_trace::Record(Call("glGetIntegerv", {Name(pname)}));
   if (pname == GL_TEXTURE_BINDING_2D) *params = static_cast<GLint>(GL().bound);
+  if (pname == GL_MAX_TEXTURE_SIZE) *params = recording_gl::kMaxTextureSize;
 }
 void GLAPIENTRY glGetTexLevelParameterfv(GLenum target, GLint level, GLenum pname,
                                          GLfloat* params) {

@@ -19,6 +19,9 @@
 
 namespace recording_gl {
 
+// What glGetIntegerv answers for GL_MAX_TEXTURE_SIZE, as Mesa's does.
+constexpr GLint kMaxTextureSize = 16384;
+
 struct TextureImage {
   GLsizei width = 0;
   GLsizei height = 0;

@@ -25,6 +25,7 @@ void ORVO_OGL::Canvas_Free(CanvasId canvas) {
       if (found->surface != 0) {
         ForgetSurface(found->surface);
         glDeleteTextures(1, &found->surface);
+        liveTextures.erase(found->surface);
       }
       delete found;
       return;

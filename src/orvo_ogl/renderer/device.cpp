@@ -3,8 +3,13 @@
 #include <stdlib.h>
 
 #include "orvo_ogl.h"
+#include "report.h"
 
 namespace {
+
+// Sides up to which NextPowerOfTwo has a result; also the limit when the
+// driver names none.
+constexpr int32_t kLargestPowerOfTwoSide = 1 << 30;
 
 const PIXELFORMATDESCRIPTOR kPixelFormat = {
     40,  // nSize
@@ -29,20 +34,39 @@ const char* DriverString(GLenum name) {
   return text ? reinterpret_cast<const char*>(text) : "unknown";
 }
 
+// A driver that answers nothing sensible leaves the limit of NextPowerOfTwo.
+int32_t MaxTextureSide() {
+  GLint side = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+  return side > 0 && side < kLargestPowerOfTwoSide ? side : kLargestPowerOfTwoSide;
+}
+
 }  // namespace
 
-bool ORVO_OGL::Core_Setup() { return SetupDevice(); }
+// Set-up is made once per object: a second call would make another
+// context and another vertex buffer and lose the first ones. A call after a
+// failed one tries again from the start.
+bool ORVO_OGL::Core_Setup() {
+  if (deviceReady) {
+    ORVO_REPORT("Core_Setup(): set up already; nothing redone, returned true");
+    return true;
+  }
+  return SetupDevice();
+}
 
 bool ORVO_OGL::SetupDevice() {
   // A window handle of 0 would give the device context of the whole screen.
   HWND window = reinterpret_cast<HWND>(host->State_Get(STATE_WINDOW));
   if (!window) return false;
 
+  HDC earlierDc = hdc;
   hdc = GetDC(window);
   int format = ChoosePixelFormat(hdc, &kPixelFormat);
   if (format == 0) return false;
   if (!SetPixelFormat(hdc, format, &kPixelFormat)) return false;
-  hglrc = wglCreateContext(hdc);
+  // A context an earlier, failed attempt made on this device context is
+  // taken again rather than lost.
+  if (!hglrc || hdc != earlierDc) hglrc = wglCreateContext(hdc);
   if (!hglrc) return false;
   if (!wglMakeCurrent(hdc, hglrc)) return false;
 
@@ -61,6 +85,7 @@ bool ORVO_OGL::SetupDevice() {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  maxTextureSide = MaxTextureSide();
 
   vertexBuffer = nullptr;
   surfaceList = nullptr;
@@ -68,6 +93,7 @@ bool ORVO_OGL::SetupDevice() {
 
   // Opaque black, depth 1 and an identity model-view matrix; the first
   // Frame_End shows the first picture.
+  deviceReady = true;
   Frame_Clear(0);
   return true;
 }
