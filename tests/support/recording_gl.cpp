@@ -104,8 +104,21 @@ std::string Call(const char* function, std::initializer_list<std::string> argume
   return text + ")";
 }
 
+// Depths of the stacks the renderer uses; each starts with its one entry.
+struct Stacks {
+  GLenum matrixMode = GL_MODELVIEW;
+  int projection = 1;
+  int modelView = 1;
+  int attributes = 0;
+};
+
+constexpr int kProjectionStackDepth = 2;
+constexpr int kModelViewStackDepth = 32;
+constexpr int kAttributeStackDepth = 16;
+
 struct State {
   std::map<GLuint, recording_gl::TextureImage> textures;  // every live name
+  std::set<GLuint> generated;  // handed out by glGenTextures and not deleted
   std::set<GLuint> freed;
   GLuint nextName = 1;
   bool reuseNames = false;
@@ -113,7 +126,14 @@ struct State {
   std::map<GLenum, const char*> strings;
   const GLvoid* vertexPointer = nullptr;
   GLsizei vertexStride = 0;
+  Stacks stacks;
+  std::vector<std::string> faults;
 };
+
+std::function<void(const recording_gl::Draw&)>& DrawCheck() {
+  static std::function<void(const recording_gl::Draw&)> check;
+  return check;
+}
 
 State FreshState() {
   State state;
@@ -133,6 +153,17 @@ std::string ArrayPointer(const GLvoid* pointer) {
   if (!base) return "p";
   long long offset = static_cast<const char*>(pointer) - static_cast<const char*>(base);
   return offset == 0 ? "p" : "p" + std::string(offset > 0 ? "+" : "") + std::to_string(offset);
+}
+
+void Fault(std::string text) { GL().faults.push_back(std::move(text)); }
+
+void FaultIfNegative(const char* function, long long width, long long height) {
+  if (width < 0 || height < 0) Fault(std::string(function) + ": a negative size");
+}
+
+int* CurrentMatrixStack() {
+  Stacks& stacks = GL().stacks;
+  return stacks.matrixMode == GL_PROJECTION ? &stacks.projection : &stacks.modelView;
 }
 
 GLuint NewName(State& state) {
@@ -157,6 +188,9 @@ void SetNameReuse(bool reuse) { GL().reuseNames = reuse; }
 void SetString(GLenum name, const char* value) { GL().strings[name] = value; }
 GLuint BoundTexture() { return GL().bound; }
 bool TextureExists(GLuint name) { return GL().textures.count(name) != 0; }
+
+void SetDrawCheck(std::function<void(const Draw&)> check) { DrawCheck() = std::move(check); }
+const std::vector<std::string>& Faults() { return GL().faults; }
 
 const TextureImage* Level0(GLuint name) {
   auto texture = GL().textures.find(name);
@@ -188,26 +222,59 @@ void GLAPIENTRY glClear(GLbitfield mask) { call_trace::Record(Call("glClear", {B
 void GLAPIENTRY glLoadIdentity() { call_trace::Record("glLoadIdentity()"); }
 void GLAPIENTRY glMatrixMode(GLenum mode) {
   call_trace::Record(Call("glMatrixMode", {Name(mode)}));
+  GL().stacks.matrixMode = mode;
 }
-void GLAPIENTRY glPushMatrix() { call_trace::Record("glPushMatrix()"); }
-void GLAPIENTRY glPopMatrix() { call_trace::Record("glPopMatrix()"); }
+void GLAPIENTRY glPushMatrix() {
+  call_trace::Record("glPushMatrix()");
+  int limit = GL().stacks.matrixMode == GL_PROJECTION ? kProjectionStackDepth
+                                                      : kModelViewStackDepth;
+  int* depth = CurrentMatrixStack();
+  if (*depth >= limit) {
+    Fault("glPushMatrix: " + Name(GL().stacks.matrixMode) + " stack overflow");
+    return;
+  }
+  ++*depth;
+}
+void GLAPIENTRY glPopMatrix() {
+  call_trace::Record("glPopMatrix()");
+  int* depth = CurrentMatrixStack();
+  if (*depth <= 1) {
+    Fault("glPopMatrix: " + Name(GL().stacks.matrixMode) + " stack underflow");
+    return;
+  }
+  --*depth;
+}
 void GLAPIENTRY glOrtho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top,
                         GLdouble nearVal, GLdouble farVal) {
   call_trace::Record(Call("glOrtho", {Number(left), Number(right), Number(bottom), Number(top),
                                       Number(nearVal), Number(farVal)}));
 }
 void GLAPIENTRY glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
+  FaultIfNegative("glViewport", width, height);
   call_trace::Record(Call("glViewport", {Number((long long)x), Number((long long)y),
                                          Number((long long)width), Number((long long)height)}));
 }
 void GLAPIENTRY glScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
+  FaultIfNegative("glScissor", width, height);
   call_trace::Record(Call("glScissor", {Number((long long)x), Number((long long)y),
                                         Number((long long)width), Number((long long)height)}));
 }
 void GLAPIENTRY glPushAttrib(GLbitfield mask) {
   call_trace::Record(Call("glPushAttrib", {Bits(mask)}));
+  if (GL().stacks.attributes >= kAttributeStackDepth) {
+    Fault("glPushAttrib: attribute stack overflow");
+    return;
+  }
+  ++GL().stacks.attributes;
 }
-void GLAPIENTRY glPopAttrib() { call_trace::Record("glPopAttrib()"); }
+void GLAPIENTRY glPopAttrib() {
+  call_trace::Record("glPopAttrib()");
+  if (GL().stacks.attributes == 0) {
+    Fault("glPopAttrib: attribute stack underflow");
+    return;
+  }
+  --GL().stacks.attributes;
+}
 void GLAPIENTRY glBlendFunc(GLenum sfactor, GLenum dfactor) {
   call_trace::Record(
       Call("glBlendFunc", {NameIn(kBlendFactors, sfactor), NameIn(kBlendFactors, dfactor)}));
@@ -242,8 +309,10 @@ void GLAPIENTRY glTexCoordPointer(GLint size, GLenum type, GLsizei stride,
 // Keeps the bytes of the vertices drawn, read through the vertex pointer
 // with its stride, as OpenGL would read them.
 void GLAPIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+  if (count < 0) Fault("glDrawArrays: a negative count");
   std::vector<uint8_t> bytes;
   const State& state = GL();
+  if (DrawCheck()) DrawCheck()({mode, first, count, state.vertexPointer, state.vertexStride});
   if (state.vertexPointer && count > 0 && state.vertexStride > 0) {
     const uint8_t* start = static_cast<const uint8_t*>(state.vertexPointer) +
                            static_cast<size_t>(first) * state.vertexStride;
@@ -257,6 +326,9 @@ void GLAPIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei count) {
 void GLAPIENTRY glBindTexture(GLenum target, GLuint texture) {
   call_trace::Record(Call("glBindTexture", {Name(target), Number((long long)texture)}));
   if (target != GL_TEXTURE_2D) return;
+  if (texture != 0 && !GL().generated.count(texture)) {
+    Fault("glBindTexture: " + std::to_string(texture) + " is no name glGenTextures handed out");
+  }
   // Binding a name makes it a texture, as in OpenGL 1.1.
   if (texture != 0) GL().textures[texture];
   GL().bound = texture;
@@ -266,6 +338,7 @@ void GLAPIENTRY glGenTextures(GLsizei n, GLuint* textures) {
   for (GLsizei i = 0; i < n; ++i) {
     textures[i] = NewName(GL());
     GL().textures[textures[i]];
+    GL().generated.insert(textures[i]);
   }
 }
 void GLAPIENTRY glDeleteTextures(GLsizei n, const GLuint* textures) {
@@ -274,6 +347,7 @@ void GLAPIENTRY glDeleteTextures(GLsizei n, const GLuint* textures) {
   call_trace::Record(Call("glDeleteTextures", {Number((long long)n), names}));
   State& state = GL();
   for (GLsizei i = 0; i < n; ++i) {
+    state.generated.erase(textures[i]);
     if (textures[i] == 0 || !state.textures.erase(textures[i])) continue;
     state.freed.insert(textures[i]);
     if (state.bound == textures[i]) state.bound = 0;
@@ -288,6 +362,11 @@ void GLAPIENTRY glTexImage2D(GLenum target, GLint level, GLint internalFormat, G
                            Number((long long)border), Name(format), Name(type),
                            pixels ? "pixels" : "null"}));
   State& state = GL();
+  FaultIfNegative("glTexImage2D", width, height);
+  if (width > recording_gl::kMaxTextureSize || height > recording_gl::kMaxTextureSize) {
+    Fault("glTexImage2D: a side above the largest texture");
+    return;
+  }
   if (target != GL_TEXTURE_2D || level != 0 || state.bound == 0) return;
   recording_gl::TextureImage& image = state.textures[state.bound];
   image.width = width;
