@@ -115,6 +115,57 @@ TEST(OnTheWindow, FrameEndShowsTheQueuedPrimitives) {
   renderer->Core_Release();
 }
 
+// The host destroys its window while the renderer still draws to it: every
+// operation returns, the process lives on (an X error must not end it), and
+// a new renderer object on a new window draws as usual.
+TEST(WindowDestroyed, DrawingOnGoesNowhereAndANewWindowDrawsAsUsual) {
+  std::unique_ptr<HostWindow> window = HostWindow::Open("destroyed", kWindowWidth, kWindowHeight);
+  if (!window) GTEST_SKIP() << "no X display to open a window on (DISPLAY is not usable)";
+  const PluginLibrary* plugin = Plugin();
+  ASSERT_NE(plugin, nullptr);
+  RecordingHost host;
+  host.window = window->Handle();
+  ORVO* renderer = plugin->Initialize(&host);
+  ASSERT_TRUE(renderer->Core_Setup());
+  Quad quad = {};
+  const float corners[4][2] = {{10, 10}, {60, 10}, {60, 60}, {10, 60}};
+  for (int i = 0; i < 4; ++i) quad.vertices[i] = {corners[i][0], corners[i][1], 0, 0xFFFF0000u, 0, 0};
+  quad.blend = MIX_ALPHA;
+
+  window.reset();
+  for (int frame = 0; frame < 3; ++frame) {
+    EXPECT_TRUE(renderer->Frame_Begin(0));
+    renderer->Frame_Clear(0x0000FFu);
+    renderer->Draw_Quad(&quad);
+    renderer->Draw_Line(0, 0, 100, 100, 0xFFFFFFFFu, 0);
+    renderer->View_SetClip(1, 2, 3, 4);
+    renderer->Frame_End();
+  }
+  SurfaceId surface = renderer->Surface_Create(4, 4);
+  renderer->Surface_Free(surface);
+  EXPECT_TRUE(renderer->Core_Setup()) << "set up already, on the window that is gone";
+  pixel_scenarios::ReleaseCurrentContext();
+  renderer->Core_Release();
+
+  std::unique_ptr<HostWindow> next = HostWindow::Open("after", kWindowWidth, kWindowHeight);
+  ASSERT_NE(next, nullptr);
+  RecordingHost nextHost;
+  nextHost.window = next->Handle();
+  ORVO* fresh = plugin->Initialize(&nextHost);
+  ASSERT_TRUE(fresh->Core_Setup());
+  fresh->Frame_Begin(0);
+  fresh->Frame_Clear(0x0000FFu);
+  fresh->Draw_Quad(&quad);
+  fresh->View_SetTransform(0, 0, 0, 0, 0, 1, 0);  // draws what is queued
+  uint8_t pixel[4] = {};
+  glReadPixels(30, kWindowHeight - 30, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  EXPECT_EQ(pixel[0], 255) << "the quad, red";
+  EXPECT_EQ(pixel[2], 0);
+  fresh->Frame_End();
+  pixel_scenarios::ReleaseCurrentContext();
+  fresh->Core_Release();
+}
+
 // Core_Setup without a usable window fails and draws nothing; the process
 // lives on (an X error must not end it).
 class SetupWithoutAWindow : public ::testing::TestWithParam<OrvoWord> {};

@@ -232,9 +232,17 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context) {
   return made && !trap.Failed() ? TRUE : FALSE;
 }
 
+// The host may destroy its window while the renderer still draws to it; the
+// swap then raises an X error, so it is made under the trap, and a window
+// found gone is retired: later swaps fail at once, as on Windows.
 BOOL SwapBuffers(HDC dc) {
   if (!dc || dc->window == None) return FALSE;
+  XErrorTrap trap(display);
   glXSwapBuffers(display, dc->window);
+  if (trap.Failed()) {
+    dc->window = None;
+    return FALSE;
+  }
   return TRUE;
 }
 
