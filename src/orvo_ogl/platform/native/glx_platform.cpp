@@ -44,8 +44,23 @@ HDC__* deviceContexts;  // newest first
 // renderer that holds the only handle, and the record must not be lost.
 HGLRC__* renderingContexts;  // newest first
 
+// The handler that was in force when the connection was opened: errors of
+// other connections still go to it.
+XErrorHandler hostErrorHandler;
+
+// OpenGL raises X errors on our connection of its own accord once the host
+// has destroyed its window (Mesa asks for the size of a window that is
+// gone), and Xlib's default handler would end the process: our
+// connection's errors are dropped.
+int DropOwnConnectionErrors(Display* connection, XErrorEvent* event) {
+  if (connection == display) return 0;
+  return hostErrorHandler ? hostErrorHandler(connection, event) : 0;
+}
+
 Display* OpenDisplayOnce() {
-  if (!display) display = XOpenDisplay(nullptr);
+  if (display) return display;
+  display = XOpenDisplay(nullptr);
+  if (display) hostErrorHandler = XSetErrorHandler(&DropOwnConnectionErrors);
   return display;
 }
 
