@@ -1,6 +1,7 @@
 // Canvases: render-target records pairing a power-of-two texture with its
 // size. A CanvasId is the record's address. Nothing draws into a canvas; what
 // it offers is its surface, usable like any other.
+#include "live_textures.h"
 #include "orvo_ogl.h"
 
 namespace {
@@ -25,7 +26,7 @@ void ORVO_OGL::Canvas_Free(CanvasId canvas) {
       if (found->surface != 0) {
         ForgetSurface(found->surface);
         glDeleteTextures(1, &found->surface);
-        liveTextures.erase(found->surface);
+        liveTextures->names.erase(found->surface);
       }
       delete found;
       return;

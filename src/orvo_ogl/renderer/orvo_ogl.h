@@ -8,8 +8,6 @@
 // current.
 #pragma once
 
-#include <unordered_set>
-
 #include "../frame/orvo_plugin.h"
 #include "../platform/win_api.h"
 
@@ -38,9 +36,16 @@ struct CanvasRecord {
   CanvasRecord* next;  // older record, or null
 };
 
+// The names of the textures the renderer made and has not deleted
+// (live_textures.h), apart so that this header needs no C++ library.
+struct LiveTextures;
+
 class ORVO_OGL final : public ORVO_Plugin {
  public:
   explicit ORVO_OGL(ORVO* host);
+  ~ORVO_OGL();
+  ORVO_OGL(const ORVO_OGL&) = delete;
+  ORVO_OGL& operator=(const ORVO_OGL&) = delete;
 
   // Lifetime
   void Core_Release() override;
@@ -135,7 +140,7 @@ class ORVO_OGL final : public ORVO_Plugin {
   int32_t maxTextureSide = 0;
   // Every texture name the renderer made and has not deleted. A name from
   // anywhere else is never bound: OpenGL 1.1 would make a new texture of it.
-  std::unordered_set<SurfaceId> liveTextures;
+  LiveTextures* liveTextures;
 
   // The capacity that the open Batch_Open run reported; 0 when none is open.
   // Batch_Close keeps its count within it.

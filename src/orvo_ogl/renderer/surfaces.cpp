@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "../image/soil_api.h"
+#include "live_textures.h"
 #include "orvo_ogl.h"
 #include "report.h"
 
@@ -62,7 +63,7 @@ SurfaceId ORVO_OGL::Surface_Create(int32_t width, int32_t height) {
   SetLinearFilters();
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(prevTex));
   free(pixels);
-  liveTextures.insert(pTex);
+  liveTextures->names.insert(pTex);
   return pTex;
 }
 
@@ -141,7 +142,7 @@ void ORVO_OGL::Surface_Free(SurfaceId surface) {
   if (surface != 0) {
     ForgetSurface(surface);
     glDeleteTextures(1, &surface);
-    liveTextures.erase(surface);
+    liveTextures->names.erase(surface);
   }
 }
 
@@ -178,7 +179,7 @@ int32_t ORVO_OGL::ImageSize(SurfaceId surface, bool imageSize, bool width) {
 }
 
 bool ORVO_OGL::IsLiveTexture(SurfaceId surface) const {
-  return surface != 0 && liveTextures.count(surface) != 0;
+  return surface != 0 && liveTextures->names.count(surface) != 0;
 }
 
 // The surface a primitive is drawn with: its own when it is a live texture,

@@ -9,7 +9,8 @@
 //   wglCreateContext, wglMakeCurrent, SwapBuffers over GLX.
 // Every failure gives the Windows failure value (null, 0 or FALSE); no X
 // error may end the process, so the calls that can raise one run under a
-// temporary error handler.
+// temporary error handler, and errors that OpenGL raises on the layer's own
+// connection by itself are dropped.
 //
 // What it does not do: it never closes its display connection, never frees
 // a device context record and never destroys a GLX context, as the renderer
