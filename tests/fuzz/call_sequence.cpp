@@ -163,18 +163,12 @@ void Interpreter::Step(uint8_t opcode) {
       break;
     }
     case kDrawTriangle: {
-      Triangle triangle;
-      for (Vertex& vertex : triangle.vertices) vertex = AnyVertex();
-      triangle.surface = Surface();
-      triangle.blend = Blend();
+      Triangle triangle = AnyPrimitive<Triangle>();
       renderer_->Draw_Triangle(&triangle);
       break;
     }
     case kDrawQuad: {
-      Quad quad;
-      for (Vertex& vertex : quad.vertices) vertex = AnyVertex();
-      quad.surface = Surface();
-      quad.blend = Blend();
+      Quad quad = AnyPrimitive<Quad>();
       renderer_->Draw_Quad(&quad);
       break;
     }

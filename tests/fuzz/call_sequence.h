@@ -79,6 +79,15 @@ class Interpreter {
   SurfaceId Surface();
   CanvasId Canvas();
   Vertex AnyVertex();
+  // A Triangle or a Quad of any vertices, surface and blend mode.
+  template <typename Primitive>
+  Primitive AnyPrimitive() {
+    Primitive primitive;
+    for (Vertex& vertex : primitive.vertices) vertex = AnyVertex();
+    primitive.surface = Surface();
+    primitive.blend = Blend();
+    return primitive;
+  }
   // The next `length` input bytes, at most what is left.
   std::vector<uint8_t> Slice(size_t length);
 

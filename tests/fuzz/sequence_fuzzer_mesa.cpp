@@ -13,6 +13,7 @@
 #include "call_sequence.h"
 #include "frame/plugin_entry.h"
 #include "host_window.h"
+#include "release_leftovers.h"
 #include "renderer/orvo_ogl.h"
 
 namespace {
@@ -31,19 +32,6 @@ void CheckNoOpenGlError() {
   if (error == GL_NO_ERROR) return;
   fprintf(stderr, "sequence fuzzer: OpenGL error 0x%X after a call\n", error);
   abort();
-}
-
-void GiveBackWhatReleaseKeeps(ORVO_OGL* renderer) {
-  free(renderer->vertexBuffer);
-  renderer->vertexBuffer = nullptr;
-  while (SurfaceRecord* record = renderer->surfaceList) {
-    renderer->surfaceList = record->next;
-    delete record;
-  }
-  while (CanvasRecord* record = renderer->canvasList) {
-    renderer->canvasList = record->next;
-    delete record;
-  }
 }
 
 void DestroyCurrentContext() {

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include "call_sequence.h"
+#include "release_leftovers.h"
 #include "renderer/orvo_ogl.h"
 #include "recorded_renderer.h"
 
@@ -70,20 +71,6 @@ void FailNextAllocation(size_t bytes, bool zeroed) {
     failing_malloc::FailNextCalloc(bytes);
   } else {
     failing_malloc::FailNext(bytes);
-  }
-}
-
-// What the last Core_Release leaves, by design, given back.
-void GiveBackWhatReleaseKeeps(ORVO_OGL* renderer) {
-  free(renderer->vertexBuffer);
-  renderer->vertexBuffer = nullptr;
-  while (SurfaceRecord* record = renderer->surfaceList) {
-    renderer->surfaceList = record->next;
-    delete record;
-  }
-  while (CanvasRecord* record = renderer->canvasList) {
-    renderer->canvasList = record->next;
-    delete record;
   }
 }
 

@@ -84,6 +84,18 @@ uint32_t WindowPixel(OrvoWord window, int x, int y) {
   return rgb;
 }
 
+// An untextured square with its top-left corner at (left, top).
+Quad OpaqueRedSquare(float left, float top, float side) {
+  Quad quad = {};
+  const float corners[4][2] = {{left, top}, {left + side, top}, {left + side, top + side},
+                               {left, top + side}};
+  for (int i = 0; i < 4; ++i) {
+    quad.vertices[i] = {corners[i][0], corners[i][1], 0, 0xFFFF0000u, 0, 0};
+  }
+  quad.blend = MIX_ALPHA;
+  return quad;
+}
+
 // The scenarios read each frame just before Frame_End; this shows that
 // Frame_End itself draws what is still queued and swaps it onto the window.
 // (OnTheWindow tests read what the X server shows, so they run alone.)
@@ -97,12 +109,7 @@ TEST(OnTheWindow, FrameEndShowsTheQueuedPrimitives) {
   ORVO* renderer = plugin->Initialize(&host);
   ASSERT_TRUE(renderer->Core_Setup());
 
-  Quad quad = {};
-  const float corners[4][2] = {{100, 100}, {200, 100}, {200, 200}, {100, 200}};
-  for (int i = 0; i < 4; ++i) {
-    quad.vertices[i] = {corners[i][0], corners[i][1], 0, 0xFFFF0000u, 0, 0};
-  }
-  quad.blend = MIX_ALPHA;
+  Quad quad = OpaqueRedSquare(100, 100, 100);
   renderer->Frame_Begin(0);
   renderer->Frame_Clear(0x0000FFu);
   renderer->Draw_Quad(&quad);
@@ -127,10 +134,7 @@ TEST(WindowDestroyed, DrawingOnGoesNowhereAndANewWindowDrawsAsUsual) {
   host.window = window->Handle();
   ORVO* renderer = plugin->Initialize(&host);
   ASSERT_TRUE(renderer->Core_Setup());
-  Quad quad = {};
-  const float corners[4][2] = {{10, 10}, {60, 10}, {60, 60}, {10, 60}};
-  for (int i = 0; i < 4; ++i) quad.vertices[i] = {corners[i][0], corners[i][1], 0, 0xFFFF0000u, 0, 0};
-  quad.blend = MIX_ALPHA;
+  Quad quad = OpaqueRedSquare(10, 10, 50);
 
   window.reset();
   for (int frame = 0; frame < 3; ++frame) {
