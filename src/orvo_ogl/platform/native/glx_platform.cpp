@@ -105,15 +105,21 @@ HDC__* FindDeviceContext(Window window) {
 
 // X hands a destroyed window's id out again, so a record must not outlive
 // its window: the display tells of each destruction, and the record of that
-// window is retired (not freed: a renderer may still hold it).
-void RetireDestroyedWindows() {
-  XSync(display, False);
+// window is retired (not freed: a renderer may still hold it). This takes
+// the news that has arrived, without waiting for the server.
+void RetireWindowsReportedDestroyed() {
   while (XPending(display)) {
     XEvent event;
     XNextEvent(display, &event);
     if (event.type != DestroyNotify) continue;
     if (HDC__* dc = FindDeviceContext(event.xdestroywindow.window)) dc->window = None;
   }
+}
+
+// Every destruction up to now, after a round trip to the server.
+void RetireDestroyedWindows() {
+  XSync(display, False);
+  RetireWindowsReportedDestroyed();
 }
 
 // The visual of an existing window, which from now on reports its
@@ -248,17 +254,15 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context) {
   return made && !trap.Failed() ? TRUE : FALSE;
 }
 
-// The host may destroy its window while the renderer still draws to it; the
-// swap then raises an X error, so it is made under the trap, and a window
-// found gone is retired: later swaps fail at once, as on Windows.
+// The host may destroy its window while the renderer still draws to it:
+// once the display has said so, swaps fail at once, as on Windows. Until
+// then a swap raises an X error on our connection, which is dropped; no
+// round trip per frame is spent to find out sooner.
 BOOL SwapBuffers(HDC dc) {
-  if (!dc || dc->window == None) return FALSE;
-  XErrorTrap trap(display);
+  if (!dc) return FALSE;
+  RetireWindowsReportedDestroyed();
+  if (dc->window == None) return FALSE;
   glXSwapBuffers(display, dc->window);
-  if (trap.Failed()) {
-    dc->window = None;
-    return FALSE;
-  }
   return TRUE;
 }
 
