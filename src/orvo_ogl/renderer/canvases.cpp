@@ -3,6 +3,7 @@
 // it offers is its surface, usable like any other.
 #include "live_textures.h"
 #include "orvo_ogl.h"
+#include "report.h"
 
 namespace {
 
@@ -11,6 +12,10 @@ CanvasRecord* AsRecord(CanvasId canvas) { return reinterpret_cast<CanvasRecord*>
 }  // namespace
 
 CanvasId ORVO_OGL::Canvas_Create(int32_t width, int32_t height, bool) {
+  if (!deviceReady) {
+    ORVO_REPORT("Canvas_Create(%d, %d): before a successful Core_Setup; returned 0", width, height);
+    return 0;
+  }
   SurfaceId surface = Surface_Create(width, height);
   if (!surface) return 0;
   canvasList = new CanvasRecord{NextPowerOfTwo(width), NextPowerOfTwo(height), surface, 0,

@@ -49,7 +49,11 @@ SurfaceId ORVO_OGL::Surface_Create(int32_t width, int32_t height) {
                 height);
     return 0;
   }
-  if (width > maxTextureSide || height > maxTextureSide) return 0;
+  if (width > maxTextureSide || height > maxTextureSide) {
+    ORVO_REPORT("Surface_Create(%d, %d): a side above the driver's largest, %d; returned 0", width,
+                height, maxTextureSide);
+    return 0;
+  }
   int32_t pw = NextPowerOfTwo(width);
   int32_t ph = NextPowerOfTwo(height);
   void* pixels = ZeroPixels(pw, ph);
