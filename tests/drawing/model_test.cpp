@@ -529,8 +529,8 @@ class Runner {
 std::optional<Mismatch> RunCase(const std::vector<Op>& ops) { return Runner().Run(ops); }
 
 // Random operations, weighted toward the ordinary: mode 2, small counts,
-// surfaces 0 to 3 and 9, which was never made; with limits, their neighbours and values no caller should
-// pass mixed in.
+// surfaces 0 to 3 and 9, which was never made; with limits, their neighbours
+// and values no caller should pass mixed in.
 class Generator {
  public:
   explicit Generator(uint64_t seed) : random(seed) {}

@@ -44,8 +44,8 @@ void CheckDraw(const recording_gl::Draw& draw) {
 }
 
 bool IsSetUpStep(const std::string& call) {
-  for (const char* step :
-       {"GetDC(", "ChoosePixelFormat(", "SetPixelFormat(", "wglCreateContext(", "wglMakeCurrent("}) {
+  for (const char* step : {"GetDC(", "ChoosePixelFormat(", "SetPixelFormat(", "wglCreateContext(",
+                           "wglMakeCurrent("}) {
     if (call.rfind(step, 0) == 0) return true;
   }
   return false;

@@ -475,7 +475,9 @@ constexpr int kFrameBegin = 83, kFrameEnd = 84, kFrameClear = 85, kDrawLine = 86
 Quad QuadOn(SurfaceId surface) {
   Quad quad = {};
   const float corners[4][2] = {{10, 10}, {60, 10}, {60, 60}, {10, 60}};
-  for (int i = 0; i < 4; ++i) quad.vertices[i] = {corners[i][0], corners[i][1], 0, 0xFFFF0000u, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    quad.vertices[i] = {corners[i][0], corners[i][1], 0, 0xFFFF0000u, 0, 0};
+  }
   quad.surface = surface;
   quad.blend = MIX_ALPHA;
   return quad;
@@ -499,9 +501,10 @@ void CheckBeforeSetup(CheckReport& report, const PluginLibrary& library) {
 
   bool began = CallSlot<bool, CanvasId>(plugin, kFrameBegin, 0);
   CallSlot<void, const Quad*>(plugin, kDrawQuad, &quad);
-  CallSlot<void, float, float, float, float, uint32_t, float>(plugin, kDrawLine, 1, 2, 3, 4, ~0u, 0);
-  Vertex* buffer =
-      CallSlot<Vertex*, int32_t, SurfaceId, int32_t, int32_t*>(plugin, kBatchOpen, 4, 0, 2, &capacity);
+  CallSlot<void, float, float, float, float, uint32_t, float>(plugin, kDrawLine, 1, 2, 3, 4, ~0u,
+                                                              0);
+  Vertex* buffer = CallSlot<Vertex*, int32_t, SurfaceId, int32_t, int32_t*>(plugin, kBatchOpen, 4,
+                                                                            0, 2, &capacity);
   CallSlot<void, int32_t>(plugin, kBatchClose, 5);
   CallSlot<void, int32_t, int32_t, int32_t, int32_t>(plugin, kSetClip, 0, 0, 0, 0);
   CallSlot<void, float, float, float, float, float, float, float>(plugin, kSetTransform, 1, 2, 0, 0,

@@ -78,8 +78,8 @@ void ORVO_OGL::Draw_Triangle(const Triangle* triangle) {
 
 void ORVO_OGL::Draw_Quad(const Quad* quad) {
   if (!quad) return;
-  AppendPrimitive(PRIM_QUADS, kQuadLimit, quad->vertices, DrawableSurface(quad->surface, "Draw_Quad"),
-                  quad->blend);
+  AppendPrimitive(PRIM_QUADS, kQuadLimit, quad->vertices,
+                  DrawableSurface(quad->surface, "Draw_Quad"), quad->blend);
 }
 
 Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
@@ -87,7 +87,8 @@ Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
   // The capacity is 4000 vertices divided by the type, so a type of zero or
   // less cannot be served.
   if (!vertexBuffer || type <= 0) return nullptr;
-  StartRun(type, DrawableSurface(surface, "Batch_Open"), blend);  // flushes even a run of the same state
+  // Flushes even a run of the same state.
+  StartRun(type, DrawableSurface(surface, "Batch_Open"), blend);
   openCapacity = BATCH_MAX_VERTICES / type;
   if (capacity) *capacity = openCapacity;
   dirtyBytes = VERTEX_BUFFER_BYTES;  // the application may write anywhere in it

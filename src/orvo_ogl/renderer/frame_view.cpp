@@ -13,7 +13,9 @@
 namespace {
 
 // Ids in reports, whatever the width of the word.
-[[maybe_unused]] unsigned long long Hex(OrvoWord value) { return static_cast<unsigned long long>(value); }
+[[maybe_unused]] unsigned long long Hex(OrvoWord value) {
+  return static_cast<unsigned long long>(value);
+}
 
 struct ClearColour {
   uint32_t red, green, blue, alpha;
