@@ -134,6 +134,8 @@ class DrawingTest : public ::testing::Test {
 
   void TearDown() override {
     if (!orvo) return;
+    EXPECT_EQ(recording_gl::Faults(), Strings{})
+        << "calls OpenGL would refuse, or binds behind the renderer's record";
     // The renderer object never frees its vertex buffer; Frame_End does,
     // and here the test where no frame is open.
     orvo->Frame_End();

@@ -30,6 +30,8 @@ class RendererTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    EXPECT_EQ(recording_gl::Faults(), std::vector<std::string>{})
+        << "calls OpenGL would refuse, or binds behind the renderer's record";
     GiveBackWhatReleaseKeeps();
     api->Core_Release();
     EXPECT_EQ(instance, nullptr);
