@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -124,16 +125,28 @@ class DrawingTest : public ::testing::Test {
     orvo = StartRecordedRenderer(host);
     renderer = static_cast<ORVO_OGL*>(orvo);
     ASSERT_TRUE(orvo->Core_Setup());
+    for (SurfaceId name = 1; name <= kMadeSurfaces; ++name) {
+      ASSERT_EQ(orvo->Surface_Create(1, 1), name);
+    }
     call_trace::Clear();
     host.calls.clear();
   }
 
   void TearDown() override {
     if (!orvo) return;
-    // The renderer object never frees its vertex buffer; Frame_End does.
-    if (renderer->vertexBuffer) orvo->Frame_End();
+    EXPECT_EQ(recording_gl::Faults(), Strings{})
+        << "calls OpenGL would refuse, or binds behind the renderer's record";
+    // The renderer object never frees its vertex buffer; Frame_End does,
+    // and here the test where no frame is open.
+    orvo->Frame_End();
+    free(renderer->vertexBuffer);
+    renderer->vertexBuffer = nullptr;
     orvo->Core_Release();
   }
+
+  // Textures 1 to kMadeSurfaces exist from the start, made by the renderer,
+  // so that primitives naming them are drawn with them.
+  static constexpr SurfaceId kMadeSurfaces = 5;
 
   // A position in the trace, to read what came after it.
   static size_t Mark() { return call_trace::Calls().size(); }

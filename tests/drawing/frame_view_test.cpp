@@ -70,12 +70,6 @@ const FrameEnd kFrameEnds[] = {
      },
      FlushCalls(DrawText("GL_TRIANGLES", 3))},
     {"frame with nothing queued", [](ORVO* orvo) { orvo->Frame_Begin(0); }, {}},
-    {"between frames",
-     [](ORVO* orvo) {
-       orvo->Frame_Begin(0);
-       orvo->Frame_End();
-     },
-     {}},
 };
 
 TEST_F(DrawingTest, FrameEndDrawsWhatIsQueuedThenPopsThenSwaps) {
@@ -87,6 +81,10 @@ TEST_F(DrawingTest, FrameEndDrawsWhatIsQueuedThenPopsThenSwaps) {
     EXPECT_EQ(TextsSince(mark), Concat(row.flush, kFrameEndAfterFlush));
     EXPECT_EQ(renderer->vertexBuffer, nullptr);
   }
+  // Between frames there is nothing to draw, pop or show.
+  size_t mark = Mark();
+  orvo->Frame_End();
+  EXPECT_TRUE(TextsSince(mark).empty());
 }
 
 TEST_F(DrawingTest, EveryFrameStartsFromTheSameBatcherState) {
@@ -213,9 +211,14 @@ const Transform kTransforms[] = {
     {10, 20, 0, 0, 45, 3, 2, kFullTransform},
     // The third and fourth values have no effect.
     {10, 20, -99, 1e30f, 45, 3, 2, kFullTransform},
-    {10, 20, 0, 0, 45, 3, NAN,
-     {"glMatrixMode(GL_MODELVIEW)", "glLoadIdentity()", "glTranslatef(-10, -20, 0)",
-      "glScalef(3, nan, 1)", "glRotatef(45, 0, 0, 1)"}},
+    // A value that is not finite resets the view as a vertical scale of 0;
+    // the unused ones may be anything.
+    {10, 20, 0, 0, 45, 3, NAN, {"glLoadIdentity()"}},
+    {INFINITY, 20, 0, 0, 45, 3, 2, {"glLoadIdentity()"}},
+    {10, -INFINITY, 0, 0, 45, 3, 2, {"glLoadIdentity()"}},
+    {10, 20, 0, 0, NAN, 3, 2, {"glLoadIdentity()"}},
+    {10, 20, 0, 0, 45, -INFINITY, 2, {"glLoadIdentity()"}},
+    {10, 20, NAN, INFINITY, 45, 3, 2, kFullTransform},
 };
 
 TEST_F(InFrameTest, TransformDrawsThenResetsOrSetsTheModelViewMatrix) {

@@ -21,8 +21,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "drawing_fixture.h"
@@ -171,6 +173,10 @@ class Model {
   static constexpr int32_t kRunVertices = 4000;
 
   bool hasBuffer = true;  // Core_Setup made one
+  bool frameOpen = false;
+  // The textures the renderer made and has not deleted; others are drawn as
+  // 0. The runner makes 1 to 3 after Core_Setup.
+  std::set<SurfaceId> live = {1, 2, 3};
   int32_t primCount = 0;
   int32_t primType = PRIM_QUADS;
   int32_t blendMode = MIX_ALPHA;
@@ -179,8 +185,11 @@ class Model {
   std::vector<Vertex> buffer = std::vector<Vertex>(kRunVertices, Vertex{});
   std::vector<Expected> calls;  // of the current operation
 
+  SurfaceId Drawable(SurfaceId surface) const { return live.count(surface) ? surface : 0; }
+
   void Append(int32_t type, const Vertex* vertices, SurfaceId surface, int32_t blend) {
     if (!hasBuffer) return;
+    surface = Drawable(surface);
     bool runEnds = primType != type || primCount >= kRunVertices / type ||
                    boundSurface != surface || blendMode != blend;
     if (runEnds) StartRun(type, surface, blend);
@@ -191,7 +200,7 @@ class Model {
   // Null, or the capacity to write.
   std::optional<int32_t> BatchOpen(int32_t type, SurfaceId surface, int32_t blend) {
     if (!hasBuffer || type <= 0) return std::nullopt;
-    StartRun(type, surface, blend);
+    StartRun(type, Drawable(surface), blend);
     openCapacity = kRunVertices / type;
     return openCapacity;
   }
@@ -234,11 +243,15 @@ class Model {
     primCount = 0;
     openCapacity = 0;
     std::fill(buffer.begin(), buffer.end(), Vertex{});
+    frameOpen = true;
   }
 
+  // Outside a frame: nothing drawn, popped or shown.
   void FrameEnd() {
+    if (!frameOpen) return;
     Flush(true);
     Call("SwapBuffers(dc)");
+    frameOpen = false;
   }
 
   void FrameClear() {
@@ -252,15 +265,18 @@ class Model {
       Call(Scissor(0, 0, kScreenWidth, kScreenHeight));
       Call("glDisable(GL_SCISSOR_TEST)");
     } else {
+      // A negative size clips to nothing.
       Call("glEnable(GL_SCISSOR_TEST)");
-      Call(Scissor(clip[0], clip[1], clip[2], clip[3]));
+      Call(Scissor(clip[0], clip[1], std::max(clip[2], 0), std::max(clip[3], 0)));
     }
   }
 
   void SetTransform(const float (&t)[7]) {
     Flush(false);
     Call("glLoadIdentity()");
-    if (t[6] == 0.0f) return;
+    bool finite = std::isfinite(t[0]) && std::isfinite(t[1]) && std::isfinite(t[4]) &&
+                  std::isfinite(t[5]) && std::isfinite(t[6]);
+    if (t[6] == 0.0f || !finite) return;
     float x = -t[0], y = -t[1];
     Call("glTranslatef(" + Number(x) + ", " + Number(y) + ", 0)");
     Call("glScalef(" + Number(t[5]) + ", " + Number(t[6]) + ", 1)");
@@ -275,6 +291,7 @@ class Model {
       boundSurface = 0;
     }
     Call("glDeleteTextures(1, " + std::to_string(surface) + ")");
+    live.erase(surface);
   }
 
  private:
@@ -310,10 +327,13 @@ class Runner {
     orvo = StartRecordedRenderer(host);
     renderer = static_cast<ORVO_OGL*>(orvo);
     ready = orvo->Core_Setup();
+    for (SurfaceId name : model.live) ready = ready && orvo->Surface_Create(1, 1) == name;
   }
 
   ~Runner() {
-    orvo->Frame_End();  // frees the vertex buffer
+    orvo->Frame_End();  // frees the vertex buffer of an open frame
+    free(renderer->vertexBuffer);
+    renderer->vertexBuffer = nullptr;
     orvo->Core_Release();
   }
 
@@ -509,8 +529,8 @@ class Runner {
 std::optional<Mismatch> RunCase(const std::vector<Op>& ops) { return Runner().Run(ops); }
 
 // Random operations, weighted toward the ordinary: mode 2, small counts,
-// surfaces 0 to 3; with limits, their neighbours and values no caller should
-// pass mixed in.
+// surfaces 0 to 3 and 9, which was never made; with limits, their neighbours
+// and values no caller should pass mixed in.
 class Generator {
  public:
   explicit Generator(uint64_t seed) : random(seed) {}
@@ -531,7 +551,7 @@ class Generator {
   bool Chance(int percent) { return static_cast<int>(random() % 100) < percent; }
 
   int32_t Blend() { return Pick({2, 2, 2, 2, 0, 1, 3, 4, 5, 6, 7, 2 | 8, 2 | 0x100, -1, INT_MIN}); }
-  SurfaceId Surface() { return Pick({0u, 0u, 1u, 1u, 2u, 3u}); }
+  SurfaceId Surface() { return Pick({0u, 0u, 1u, 1u, 2u, 3u, 9u}); }
   // A run's limit and its neighbours now and then, to reach the end of a run.
   int32_t Count(int32_t limit) {
     if (Chance(10)) return Pick({limit - 1, limit, limit + 1});
@@ -569,6 +589,7 @@ class Generator {
       case Kind::SetTransform:
         for (int i = 0; i < 6; ++i) op.transform[i] = Pick({0.0f, 1.0f, -2.5f, 10.0f, 90.0f});
         op.transform[6] = Pick({0.0f, -0.0f, 1.0f, 0.5f, -3.0f, NAN});
+        if (Chance(10)) op.transform[random() % 7] = Pick({NAN, INFINITY, -INFINITY});
         break;
       case Kind::FrameBegin:
         op.canvas = Chance(20) ? 0x5000 : 0;

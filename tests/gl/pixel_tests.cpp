@@ -84,6 +84,18 @@ uint32_t WindowPixel(OrvoWord window, int x, int y) {
   return rgb;
 }
 
+// An untextured square with its top-left corner at (left, top).
+Quad OpaqueRedSquare(float left, float top, float side) {
+  Quad quad = {};
+  const float corners[4][2] = {{left, top}, {left + side, top}, {left + side, top + side},
+                               {left, top + side}};
+  for (int i = 0; i < 4; ++i) {
+    quad.vertices[i] = {corners[i][0], corners[i][1], 0, 0xFFFF0000u, 0, 0};
+  }
+  quad.blend = MIX_ALPHA;
+  return quad;
+}
+
 // The scenarios read each frame just before Frame_End; this shows that
 // Frame_End itself draws what is still queued and swaps it onto the window.
 // (OnTheWindow tests read what the X server shows, so they run alone.)
@@ -97,12 +109,7 @@ TEST(OnTheWindow, FrameEndShowsTheQueuedPrimitives) {
   ORVO* renderer = plugin->Initialize(&host);
   ASSERT_TRUE(renderer->Core_Setup());
 
-  Quad quad = {};
-  const float corners[4][2] = {{100, 100}, {200, 100}, {200, 200}, {100, 200}};
-  for (int i = 0; i < 4; ++i) {
-    quad.vertices[i] = {corners[i][0], corners[i][1], 0, 0xFFFF0000u, 0, 0};
-  }
-  quad.blend = MIX_ALPHA;
+  Quad quad = OpaqueRedSquare(100, 100, 100);
   renderer->Frame_Begin(0);
   renderer->Frame_Clear(0x0000FFu);
   renderer->Draw_Quad(&quad);
@@ -113,6 +120,54 @@ TEST(OnTheWindow, FrameEndShowsTheQueuedPrimitives) {
   EXPECT_EQ(WindowPixel(host.window, 50, 150), 0x0000FFu) << "the cleared window";
   pixel_scenarios::ReleaseCurrentContext();
   renderer->Core_Release();
+}
+
+// The host destroys its window while the renderer still draws to it: every
+// operation returns, the process lives on (an X error must not end it), and
+// a new renderer object on a new window draws as usual.
+TEST(WindowDestroyed, DrawingOnGoesNowhereAndANewWindowDrawsAsUsual) {
+  std::unique_ptr<HostWindow> window = HostWindow::Open("destroyed", kWindowWidth, kWindowHeight);
+  if (!window) GTEST_SKIP() << "no X display to open a window on (DISPLAY is not usable)";
+  const PluginLibrary* plugin = Plugin();
+  ASSERT_NE(plugin, nullptr);
+  RecordingHost host;
+  host.window = window->Handle();
+  ORVO* renderer = plugin->Initialize(&host);
+  ASSERT_TRUE(renderer->Core_Setup());
+  Quad quad = OpaqueRedSquare(10, 10, 50);
+
+  window.reset();
+  for (int frame = 0; frame < 3; ++frame) {
+    EXPECT_TRUE(renderer->Frame_Begin(0));
+    renderer->Frame_Clear(0x0000FFu);
+    renderer->Draw_Quad(&quad);
+    renderer->Draw_Line(0, 0, 100, 100, 0xFFFFFFFFu, 0);
+    renderer->View_SetClip(1, 2, 3, 4);
+    renderer->Frame_End();
+  }
+  SurfaceId surface = renderer->Surface_Create(4, 4);
+  renderer->Surface_Free(surface);
+  EXPECT_TRUE(renderer->Core_Setup()) << "set up already, on the window that is gone";
+  pixel_scenarios::ReleaseCurrentContext();
+  renderer->Core_Release();
+
+  std::unique_ptr<HostWindow> next = HostWindow::Open("after", kWindowWidth, kWindowHeight);
+  ASSERT_NE(next, nullptr);
+  RecordingHost nextHost;
+  nextHost.window = next->Handle();
+  ORVO* fresh = plugin->Initialize(&nextHost);
+  ASSERT_TRUE(fresh->Core_Setup());
+  fresh->Frame_Begin(0);
+  fresh->Frame_Clear(0x0000FFu);
+  fresh->Draw_Quad(&quad);
+  fresh->View_SetTransform(0, 0, 0, 0, 0, 1, 0);  // draws what is queued
+  uint8_t pixel[4] = {};
+  glReadPixels(30, kWindowHeight - 30, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  EXPECT_EQ(pixel[0], 255) << "the quad, red";
+  EXPECT_EQ(pixel[2], 0);
+  fresh->Frame_End();
+  pixel_scenarios::ReleaseCurrentContext();
+  fresh->Core_Release();
 }
 
 // Core_Setup without a usable window fails and draws nothing; the process

@@ -36,7 +36,8 @@ const NamedValue kEnums[] = {
     NAMED(GL_TEXTURE_MAG_FILTER),  NAMED(GL_TEXTURE_WRAP_S),
     NAMED(GL_TEXTURE_WRAP_T),      NAMED(GL_LINEAR),
     NAMED(GL_NEAREST),             NAMED(GL_REPEAT),
-    NAMED(GL_TEXTURE_BINDING_2D),  NAMED(GL_TEXTURE_WIDTH),
+    NAMED(GL_TEXTURE_BINDING_2D),  NAMED(GL_MAX_TEXTURE_SIZE),
+    NAMED(GL_TEXTURE_WIDTH),
     NAMED(GL_TEXTURE_HEIGHT),      NAMED(GL_RENDERER),
     NAMED(GL_VENDOR),              NAMED(GL_VERSION),
     NAMED(GL_SRC_ALPHA),           NAMED(GL_ONE_MINUS_SRC_ALPHA),
@@ -104,8 +105,21 @@ std::string Call(const char* function, std::initializer_list<std::string> argume
   return text + ")";
 }
 
+// Depths of the stacks the renderer uses; each starts with its one entry.
+struct Stacks {
+  GLenum matrixMode = GL_MODELVIEW;
+  int projection = 1;
+  int modelView = 1;
+  int attributes = 0;
+};
+
+constexpr int kProjectionStackDepth = 2;
+constexpr int kModelViewStackDepth = 32;
+constexpr int kAttributeStackDepth = 16;
+
 struct State {
   std::map<GLuint, recording_gl::TextureImage> textures;  // every live name
+  std::set<GLuint> generated;  // handed out by glGenTextures and not deleted
   std::set<GLuint> freed;
   GLuint nextName = 1;
   bool reuseNames = false;
@@ -114,7 +128,14 @@ struct State {
   const GLvoid* vertexPointer = nullptr;
   GLsizei vertexStride = 0;
   std::deque<GLenum> errors;
+  Stacks stacks;
+  std::vector<std::string> faults;
 };
+
+std::function<void(const recording_gl::Draw&)>& DrawCheck() {
+  static std::function<void(const recording_gl::Draw&)> check;
+  return check;
+}
 
 State FreshState() {
   State state;
@@ -134,6 +155,17 @@ std::string ArrayPointer(const GLvoid* pointer) {
   if (!base) return "p";
   long long offset = static_cast<const char*>(pointer) - static_cast<const char*>(base);
   return offset == 0 ? "p" : "p" + std::string(offset > 0 ? "+" : "") + std::to_string(offset);
+}
+
+void Fault(std::string text) { GL().faults.push_back(std::move(text)); }
+
+void FaultIfNegative(const char* function, long long width, long long height) {
+  if (width < 0 || height < 0) Fault(std::string(function) + ": a negative size");
+}
+
+int* CurrentMatrixStack() {
+  Stacks& stacks = GL().stacks;
+  return stacks.matrixMode == GL_PROJECTION ? &stacks.projection : &stacks.modelView;
 }
 
 GLuint NewName(State& state) {
@@ -160,6 +192,9 @@ void RaiseError(GLenum error) { GL().errors.push_back(error); }
 size_t PendingErrors() { return GL().errors.size(); }
 GLuint BoundTexture() { return GL().bound; }
 bool TextureExists(GLuint name) { return GL().textures.count(name) != 0; }
+
+void SetDrawCheck(std::function<void(const Draw&)> check) { DrawCheck() = std::move(check); }
+const std::vector<std::string>& Faults() { return GL().faults; }
 
 const TextureImage* Level0(GLuint name) {
   auto texture = GL().textures.find(name);
@@ -191,26 +226,59 @@ void GLAPIENTRY glClear(GLbitfield mask) { call_trace::Record(Call("glClear", {B
 void GLAPIENTRY glLoadIdentity() { call_trace::Record("glLoadIdentity()"); }
 void GLAPIENTRY glMatrixMode(GLenum mode) {
   call_trace::Record(Call("glMatrixMode", {Name(mode)}));
+  GL().stacks.matrixMode = mode;
 }
-void GLAPIENTRY glPushMatrix() { call_trace::Record("glPushMatrix()"); }
-void GLAPIENTRY glPopMatrix() { call_trace::Record("glPopMatrix()"); }
+void GLAPIENTRY glPushMatrix() {
+  call_trace::Record("glPushMatrix()");
+  int limit = GL().stacks.matrixMode == GL_PROJECTION ? kProjectionStackDepth
+                                                      : kModelViewStackDepth;
+  int* depth = CurrentMatrixStack();
+  if (*depth >= limit) {
+    Fault("glPushMatrix: " + Name(GL().stacks.matrixMode) + " stack overflow");
+    return;
+  }
+  ++*depth;
+}
+void GLAPIENTRY glPopMatrix() {
+  call_trace::Record("glPopMatrix()");
+  int* depth = CurrentMatrixStack();
+  if (*depth <= 1) {
+    Fault("glPopMatrix: " + Name(GL().stacks.matrixMode) + " stack underflow");
+    return;
+  }
+  --*depth;
+}
 void GLAPIENTRY glOrtho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top,
                         GLdouble nearVal, GLdouble farVal) {
   call_trace::Record(Call("glOrtho", {Number(left), Number(right), Number(bottom), Number(top),
                                       Number(nearVal), Number(farVal)}));
 }
 void GLAPIENTRY glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
+  FaultIfNegative("glViewport", width, height);
   call_trace::Record(Call("glViewport", {Number((long long)x), Number((long long)y),
                                          Number((long long)width), Number((long long)height)}));
 }
 void GLAPIENTRY glScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
+  FaultIfNegative("glScissor", width, height);
   call_trace::Record(Call("glScissor", {Number((long long)x), Number((long long)y),
                                         Number((long long)width), Number((long long)height)}));
 }
 void GLAPIENTRY glPushAttrib(GLbitfield mask) {
   call_trace::Record(Call("glPushAttrib", {Bits(mask)}));
+  if (GL().stacks.attributes >= kAttributeStackDepth) {
+    Fault("glPushAttrib: attribute stack overflow");
+    return;
+  }
+  ++GL().stacks.attributes;
 }
-void GLAPIENTRY glPopAttrib() { call_trace::Record("glPopAttrib()"); }
+void GLAPIENTRY glPopAttrib() {
+  call_trace::Record("glPopAttrib()");
+  if (GL().stacks.attributes == 0) {
+    Fault("glPopAttrib: attribute stack underflow");
+    return;
+  }
+  --GL().stacks.attributes;
+}
 void GLAPIENTRY glBlendFunc(GLenum sfactor, GLenum dfactor) {
   call_trace::Record(
       Call("glBlendFunc", {NameIn(kBlendFactors, sfactor), NameIn(kBlendFactors, dfactor)}));
@@ -245,8 +313,10 @@ void GLAPIENTRY glTexCoordPointer(GLint size, GLenum type, GLsizei stride,
 // Keeps the bytes of the vertices drawn, read through the vertex pointer
 // with its stride, as OpenGL would read them.
 void GLAPIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+  if (count < 0) Fault("glDrawArrays: a negative count");
   std::vector<uint8_t> bytes;
   const State& state = GL();
+  if (DrawCheck()) DrawCheck()({mode, first, count, state.vertexPointer, state.vertexStride});
   if (state.vertexPointer && count > 0 && state.vertexStride > 0) {
     const uint8_t* start = static_cast<const uint8_t*>(state.vertexPointer) +
                            static_cast<size_t>(first) * state.vertexStride;
@@ -260,6 +330,9 @@ void GLAPIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei count) {
 void GLAPIENTRY glBindTexture(GLenum target, GLuint texture) {
   call_trace::Record(Call("glBindTexture", {Name(target), Number((long long)texture)}));
   if (target != GL_TEXTURE_2D) return;
+  if (texture != 0 && !GL().generated.count(texture)) {
+    Fault("glBindTexture: " + std::to_string(texture) + " is no name glGenTextures handed out");
+  }
   // Binding a name makes it a texture, as in OpenGL 1.1.
   if (texture != 0) GL().textures[texture];
   GL().bound = texture;
@@ -269,6 +342,7 @@ void GLAPIENTRY glGenTextures(GLsizei n, GLuint* textures) {
   for (GLsizei i = 0; i < n; ++i) {
     textures[i] = NewName(GL());
     GL().textures[textures[i]];
+    GL().generated.insert(textures[i]);
   }
 }
 void GLAPIENTRY glDeleteTextures(GLsizei n, const GLuint* textures) {
@@ -277,6 +351,7 @@ void GLAPIENTRY glDeleteTextures(GLsizei n, const GLuint* textures) {
   call_trace::Record(Call("glDeleteTextures", {Number((long long)n), names}));
   State& state = GL();
   for (GLsizei i = 0; i < n; ++i) {
+    state.generated.erase(textures[i]);
     if (textures[i] == 0 || !state.textures.erase(textures[i])) continue;
     state.freed.insert(textures[i]);
     if (state.bound == textures[i]) state.bound = 0;
@@ -291,6 +366,11 @@ void GLAPIENTRY glTexImage2D(GLenum target, GLint level, GLint internalFormat, G
                            Number((long long)border), Name(format), Name(type),
                            pixels ? "pixels" : "null"}));
   State& state = GL();
+  FaultIfNegative("glTexImage2D", width, height);
+  if (width > recording_gl::kMaxTextureSize || height > recording_gl::kMaxTextureSize) {
+    Fault("glTexImage2D: a side above the largest texture");
+    return;
+  }
   if (target != GL_TEXTURE_2D || level != 0 || state.bound == 0) return;
   recording_gl::TextureImage& image = state.textures[state.bound];
   image.width = width;
@@ -307,6 +387,7 @@ void GLAPIENTRY glTexParameteri(GLenum target, GLenum pname, GLint param) {
 void GLAPIENTRY glGetIntegerv(GLenum pname, GLint* params) {
   call_trace::Record(Call("glGetIntegerv", {Name(pname)}));
   if (pname == GL_TEXTURE_BINDING_2D) *params = static_cast<GLint>(GL().bound);
+  if (pname == GL_MAX_TEXTURE_SIZE) *params = recording_gl::kMaxTextureSize;
 }
 void GLAPIENTRY glGetTexLevelParameterfv(GLenum target, GLint level, GLenum pname,
                                          GLfloat* params) {

@@ -16,9 +16,14 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace recording_gl {
+
+// What glGetIntegerv answers for GL_MAX_TEXTURE_SIZE, as Mesa's does.
+constexpr GLint kMaxTextureSize = 16384;
 
 struct TextureImage {
   GLsizei width = 0;
@@ -47,5 +52,28 @@ size_t PendingErrors();
 GLuint BoundTexture();
 bool TextureExists(GLuint name);
 const TextureImage* Level0(GLuint name);  // null for a name without an image
+
+// One glDrawArrays as OpenGL receives it, with the vertex array it reads.
+struct Draw {
+  GLenum mode;
+  GLint first;
+  GLsizei count;
+  const GLvoid* vertexPointer;
+  GLsizei vertexStride;
+};
+
+// Called at every glDrawArrays before its bytes are read (empty: none), so
+// that a test can check where a draw reads from while the buffer is there.
+void SetDrawCheck(std::function<void(const Draw&)> check);
+
+// Calls that real OpenGL would refuse with an error, or that would change
+// state behind the renderer's record, one text each, since the last Reset:
+// a matrix or attribute stack pushed past its least guaranteed depth
+// (projection 2, model-view 32, attributes 16) or popped when empty, a
+// negative scissor, viewport or draw size, an image of a negative side or
+// one above kMaxTextureSize, and a glBindTexture of a name that
+// glGenTextures did not hand out or that was deleted since (OpenGL 1.1
+// then makes a texture of it).
+const std::vector<std::string>& Faults();
 
 }  // namespace recording_gl

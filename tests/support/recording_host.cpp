@@ -75,7 +75,8 @@ void* RecordingHost::AnswerAssetLoad(const HostCall& call) {
   auto asset = name ? assets.find(name) : assets.end();
   if (asset == assets.end()) return nullptr;
   void* block = malloc(asset->second.size() + 1);
-  memcpy(block, asset->second.data(), asset->second.size());
+  // An empty asset's data() may be null, which memcpy must not be given.
+  if (!asset->second.empty()) memcpy(block, asset->second.data(), asset->second.size());
   blocksOut.push_back(block);
   ++assetLoads;
   if (size) *size = static_cast<uint32_t>(asset->second.size());

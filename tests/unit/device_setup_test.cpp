@@ -29,6 +29,7 @@ const Trace kInitialState = {
     "glEnable(GL_DEPTH_TEST)",
     "glDepthFunc(GL_LEQUAL)",
     "glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST)",
+    "glGetIntegerv(GL_MAX_TEXTURE_SIZE)",
 };
 const Trace kFirstClear = {
     "glClearColor(0, 0, 0, 1)",
@@ -152,9 +153,12 @@ TEST_F(DeviceSetupTest, ADriverStringOfNullIsLoggedAsUnknown) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logged);
-    recording_gl::Reset();
-    host.logLines.clear();
+    // Set-up is made once per object: each case gets a new one.
     GiveBackWhatReleaseKeeps();
+    api->Core_Release();
+    host.logLines.clear();
+    api = StartRecordedRenderer(host);
+    renderer = instance;
     recording_gl::SetString(c.name, nullptr);
 
     ASSERT_TRUE(api->Core_Setup());

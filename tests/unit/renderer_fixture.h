@@ -16,6 +16,7 @@
 #include "recorded_renderer.h"
 #include "recording_gl.h"
 #include "recording_host.h"
+#include "release_leftovers.h"
 #include "renderer/orvo_ogl.h"
 
 // A renderer from Plugin_Initialize, not yet set up. `api` is the object as
@@ -29,6 +30,8 @@ class RendererTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    EXPECT_EQ(recording_gl::Faults(), std::vector<std::string>{})
+        << "calls OpenGL would refuse, or binds behind the renderer's record";
     GiveBackWhatReleaseKeeps();
     api->Core_Release();
     EXPECT_EQ(instance, nullptr);
@@ -38,18 +41,7 @@ class RendererTest : public ::testing::Test {
   // Core_Release frees the object alone, by design: the vertex buffer and
   // the records stay. The tests give them back here so that the leak checker
   // reports only what an operation itself loses.
-  void GiveBackWhatReleaseKeeps() {
-    free(renderer->vertexBuffer);
-    renderer->vertexBuffer = nullptr;
-    while (SurfaceRecord* record = renderer->surfaceList) {
-      renderer->surfaceList = record->next;
-      delete record;
-    }
-    while (CanvasRecord* record = renderer->canvasList) {
-      renderer->canvasList = record->next;
-      delete record;
-    }
-  }
+  void GiveBackWhatReleaseKeeps() { ::GiveBackWhatReleaseKeeps(renderer); }
 
   // Forgets every OpenGL, platform and host call made so far.
   void ForgetCalls() {

@@ -13,7 +13,13 @@
 //   - the object's lifetime over initializations and releases;
 //   - on a real window: Core_Setup succeeds and logs the driver, and every
 //     slot the renderer answers stays away from the host's operation of
-//     that number.
+//     that number;
+//   - calls out of protocol: before Core_Setup every slot the renderer
+//     answers gives its empty answer and reaches nothing; set-up twice,
+//     frames ended without a beginning and begun twice, a surface never
+//     made, a negative clip and a transform that is not a number leave no
+//     OpenGL error and no texture made behind the renderer; drawing on
+//     after the host destroyed its window returns, and a new window draws.
 //
 // Usage: orvo_plugin_abi_checks PLUGIN_FILE...
 #include <stdint.h>
@@ -24,6 +30,9 @@
 #include <tuple>
 #include <type_traits>
 #include <vector>
+
+#include <GL/gl.h>
+#include <math.h>
 
 #include "check_report.h"
 #include "host_window.h"
@@ -457,6 +466,131 @@ void CheckSetupOnWindow(CheckReport& report, const PluginLibrary& library) {
   CallSlot<void>(plugin, kCoreRelease);
 }
 
+// The slots of the operations the renderer answers, as a host calls them.
+constexpr int kFrameBegin = 83, kFrameEnd = 84, kFrameClear = 85, kDrawLine = 86, kDrawQuad = 88,
+              kBatchOpen = 89, kBatchClose = 90, kSetClip = 91, kSetTransform = 92,
+              kCanvasCreate = 96, kCanvasGetSurface = 98, kSurfaceCreate = 99,
+              kSurfaceLoad = 100, kSurfaceFree = 101, kSurfaceGetWidth = 102;
+
+Quad QuadOn(SurfaceId surface) {
+  Quad quad = {};
+  const float corners[4][2] = {{10, 10}, {60, 10}, {60, 60}, {10, 60}};
+  for (int i = 0; i < 4; ++i) {
+    quad.vertices[i] = {corners[i][0], corners[i][1], 0, 0xFFFF0000u, 0, 0};
+  }
+  quad.surface = surface;
+  quad.blend = MIX_ALPHA;
+  return quad;
+}
+
+// One frame for the window with one quad on `surface`.
+void QuadFrame(ORVO* plugin, SurfaceId surface) {
+  Quad quad = QuadOn(surface);
+  CallSlot<bool, CanvasId>(plugin, kFrameBegin, 0);
+  CallSlot<void, const Quad*>(plugin, kDrawQuad, &quad);
+  CallSlot<void>(plugin, kFrameEnd);
+}
+
+void CheckBeforeSetup(CheckReport& report, const PluginLibrary& library) {
+  RecordingHost host;
+  host.assets["image.tga"] = {1, 2, 3, 4};
+  ORVO* plugin = library.Initialize(&host);
+  const uint8_t bytes[4] = {1, 2, 3, 4};
+  int32_t capacity = -7;
+  Quad quad = QuadOn(0);
+
+  bool began = CallSlot<bool, CanvasId>(plugin, kFrameBegin, 0);
+  CallSlot<void, const Quad*>(plugin, kDrawQuad, &quad);
+  CallSlot<void, float, float, float, float, uint32_t, float>(plugin, kDrawLine, 1, 2, 3, 4, ~0u,
+                                                              0);
+  Vertex* buffer = CallSlot<Vertex*, int32_t, SurfaceId, int32_t, int32_t*>(plugin, kBatchOpen, 4,
+                                                                            0, 2, &capacity);
+  CallSlot<void, int32_t>(plugin, kBatchClose, 5);
+  CallSlot<void, int32_t, int32_t, int32_t, int32_t>(plugin, kSetClip, 0, 0, 0, 0);
+  CallSlot<void, float, float, float, float, float, float, float>(plugin, kSetTransform, 1, 2, 0, 0,
+                                                                 30, 2, 2);
+  CallSlot<void, uint32_t>(plugin, kFrameClear, 0);
+  SurfaceId created = CallSlot<SurfaceId, int32_t, int32_t>(plugin, kSurfaceCreate, 8, 8);
+  SurfaceId loaded = CallSlot<SurfaceId, const void*, uint32_t, bool>(plugin, kSurfaceLoad, bytes,
+                                                                      4u, false);
+  SurfaceId asset = CallSlot<SurfaceId, const void*, uint32_t, bool>(plugin, kSurfaceLoad,
+                                                                     "image.tga", 0u, false);
+  CanvasId canvas = CallSlot<CanvasId, int32_t, int32_t, bool>(plugin, kCanvasCreate, 8, 8, false);
+  int32_t width = CallSlot<int32_t, SurfaceId, bool>(plugin, kSurfaceGetWidth, 1u, false);
+  CallSlot<void, SurfaceId>(plugin, kSurfaceFree, 1u);
+  CallSlot<void>(plugin, kFrameEnd);
+
+  report.Check(!began && buffer == nullptr && capacity == -7 && created == 0 && loaded == 0 &&
+                   asset == 0 && canvas == 0 && width == 0,
+               "before Core_Setup every operation gives its empty answer");
+  report.Check(host.calls.empty(), "before Core_Setup nothing reaches the host", CallsSeen(host));
+  CallSlot<void>(plugin, kCoreRelease);
+}
+
+// A name OpenGL 1.1 would turn into a texture of its own if it were bound.
+constexpr SurfaceId kNeverMade = 999;
+
+void CheckOutOfProtocolOnWindow(CheckReport& report, const PluginLibrary& library) {
+  std::unique_ptr<HostWindow> window =
+      HostWindow::Open("orvo out of protocol", kWindowWidth, kWindowHeight);
+  if (!report.Check(window != nullptr, "a host window opens")) return;
+  window->PumpEvents();
+  RecordingHost host;
+  host.window = window->Handle();
+  ORVO* plugin = library.Initialize(&host);
+  if (!report.Check(CallSlot<bool>(plugin, kCoreSetup), "Core_Setup on a real window")) return;
+
+  host.calls.clear();
+  report.Check(CallSlot<bool>(plugin, kCoreSetup) && host.calls.empty() &&
+                   host.logLines.size() == 4,
+               "a second Core_Setup returns true and redoes nothing", CallsSeen(host));
+  CallSlot<void>(plugin, kFrameEnd);
+  CallSlot<bool, CanvasId>(plugin, kFrameBegin, 0);
+  QuadFrame(plugin, kNeverMade);
+  CallSlot<void>(plugin, kFrameEnd);
+  CallSlot<bool, CanvasId>(plugin, kFrameBegin, 0);
+  CallSlot<void, int32_t, int32_t, int32_t, int32_t>(plugin, kSetClip, 1, 2, -3, -4);
+  CallSlot<void, float, float, float, float, float, float, float>(plugin, kSetTransform, NAN, 0, 0,
+                                                                 0, INFINITY, 1, NAN);
+  CallSlot<void>(plugin, kFrameEnd);
+  GLenum error = glGetError();
+  report.Check(error == GL_NO_ERROR,
+               "frames out of order, a negative clip and a transform not a number: no OpenGL error",
+               "error " + std::to_string(error));
+  GLint bound = -1;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  report.Check(bound == 0 && !glIsTexture(kNeverMade),
+               "a surface never made is drawn with none and never becomes a texture",
+               "bound " + std::to_string(bound));
+
+  // The host destroys its window while the renderer still draws to it.
+  window.reset();
+  for (int frame = 0; frame < 3; ++frame) QuadFrame(plugin, 0);
+  SurfaceId surface = CallSlot<SurfaceId, int32_t, int32_t>(plugin, kSurfaceCreate, 4, 4);
+  CallSlot<void, SurfaceId>(plugin, kSurfaceFree, surface);
+  report.Check(true, "drawing on after the host destroyed its window returns");
+  CallSlot<void>(plugin, kCoreRelease);
+
+  std::unique_ptr<HostWindow> next = HostWindow::Open("orvo after", kWindowWidth, kWindowHeight);
+  if (!report.Check(next != nullptr, "a new host window opens")) return;
+  next->PumpEvents();
+  RecordingHost nextHost;
+  nextHost.window = next->Handle();
+  ORVO* fresh = library.Initialize(&nextHost);
+  bool ready = CallSlot<bool>(fresh, kCoreSetup);
+  uint8_t pixel[4] = {};
+  if (ready) {
+    CallSlot<bool, CanvasId>(fresh, kFrameBegin, 0);
+    CallSlot<void, uint32_t>(fresh, kFrameClear, 0x0000FFu);
+    glReadPixels(5, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    CallSlot<void>(fresh, kFrameEnd);
+  }
+  report.Check(ready && pixel[0] == 0 && pixel[2] == 255,
+               "a new renderer on a new window clears it as usual",
+               "ready " + std::to_string(ready) + ", blue " + std::to_string(pixel[2]));
+  CallSlot<void>(fresh, kCoreRelease);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -466,5 +600,7 @@ int main(int argc, char** argv) {
     CheckSilentOperations(report, library);
     CheckLifetime(report, library);
     CheckSetupOnWindow(report, library);
+    CheckBeforeSetup(report, library);
+    CheckOutOfProtocolOnWindow(report, library);
   });
 }

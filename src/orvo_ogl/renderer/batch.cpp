@@ -6,10 +6,12 @@
 // draw the old run with the old state, then set the type, then the blend
 // mode, then the texture. blendMode and boundSurface are the one record of
 // what OpenGL holds; a call is made only where the wanted value differs.
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "orvo_ogl.h"
+#include "report.h"
 
 namespace {
 
@@ -60,7 +62,13 @@ void ORVO_OGL::AppendPrimitive(int32_t type, int32_t limit, const Vertex* vertic
   if (used > dirtyBytes) dirtyBytes = used;
 }
 
+// A line with an end that is not a finite point has no pixels to draw.
 void ORVO_OGL::Draw_Line(float x1, float y1, float x2, float y2, uint32_t colour, float z) {
+  if (!(isfinite(x1) && isfinite(y1) && isfinite(x2) && isfinite(y2) && isfinite(z))) {
+    ORVO_REPORT("Draw_Line(%g, %g, %g, %g, 0x%08X, %g): a value that is not finite; nothing drawn",
+                x1, y1, x2, y2, colour, z);
+    return;
+  }
   const Vertex ends[PRIM_LINES] = {{x1, y1, z, colour, 0.0f, 0.0f},
                                    {x2, y2, z, colour, 0.0f, 0.0f}};
   AppendPrimitive(PRIM_LINES, kLineLimit, ends, 0, DEFAULT_BLEND_MODE);
@@ -71,8 +79,8 @@ void ORVO_OGL::Draw_Triangle(const Triangle* triangle) {
     ORVO_REPORT("Draw_Triangle(null): no triangle; nothing drawn");
     return;
   }
-  AppendPrimitive(PRIM_TRIANGLES, kTriangleLimit, triangle->vertices, triangle->surface,
-                  triangle->blend);
+  AppendPrimitive(PRIM_TRIANGLES, kTriangleLimit, triangle->vertices,
+                  DrawableSurface(triangle->surface, "Draw_Triangle"), triangle->blend);
 }
 
 void ORVO_OGL::Draw_Quad(const Quad* quad) {
@@ -80,7 +88,8 @@ void ORVO_OGL::Draw_Quad(const Quad* quad) {
     ORVO_REPORT("Draw_Quad(null): no quad; nothing drawn");
     return;
   }
-  AppendPrimitive(PRIM_QUADS, kQuadLimit, quad->vertices, quad->surface, quad->blend);
+  AppendPrimitive(PRIM_QUADS, kQuadLimit, quad->vertices,
+                  DrawableSurface(quad->surface, "Draw_Quad"), quad->blend);
 }
 
 Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
@@ -94,7 +103,8 @@ Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
                               : "a primitive type of 0 or less has no capacity");
     return nullptr;
   }
-  StartRun(type, surface, blend);  // flushes even a run of the same state
+  // Flushes even a run of the same state.
+  StartRun(type, DrawableSurface(surface, "Batch_Open"), blend);
   openCapacity = BATCH_MAX_VERTICES / type;
   if (capacity) {
     *capacity = openCapacity;

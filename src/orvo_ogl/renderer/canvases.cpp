@@ -1,7 +1,9 @@
 // Canvases: render-target records pairing a power-of-two texture with its
 // size. A CanvasId is the record's address. Nothing draws into a canvas; what
 // it offers is its surface, usable like any other.
+#include "live_textures.h"
 #include "orvo_ogl.h"
+#include "report.h"
 
 namespace {
 
@@ -10,6 +12,10 @@ CanvasRecord* AsRecord(CanvasId canvas) { return reinterpret_cast<CanvasRecord*>
 }  // namespace
 
 CanvasId ORVO_OGL::Canvas_Create(int32_t width, int32_t height, bool) {
+  if (!deviceReady) {
+    ORVO_REPORT("Canvas_Create(%d, %d): before a successful Core_Setup; returned 0", width, height);
+    return 0;
+  }
   SurfaceId surface = Surface_Create(width, height);
   if (!surface) {
     ORVO_REPORT("Canvas_Create(%d, %d): Surface_Create made no texture; returned 0",
@@ -29,6 +35,7 @@ void ORVO_OGL::Canvas_Free(CanvasId canvas) {
       if (found->surface != 0) {
         ForgetSurface(found->surface);
         glDeleteTextures(1, &found->surface);
+        liveTextures->names.erase(found->surface);
       }
       delete found;
       return;

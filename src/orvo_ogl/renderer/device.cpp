@@ -3,8 +3,13 @@
 #include <stdlib.h>
 
 #include "orvo_ogl.h"
+#include "report.h"
 
 namespace {
+
+// Sides up to which NextPowerOfTwo has a result; also the limit when the
+// driver names none.
+constexpr int32_t kLargestPowerOfTwoSide = 1 << 30;
 
 const PIXELFORMATDESCRIPTOR kPixelFormat = {
     40,  // nSize
@@ -29,9 +34,25 @@ const char* DriverString(GLenum name) {
   return text ? reinterpret_cast<const char*>(text) : "unknown";
 }
 
+// A driver that answers nothing sensible leaves the limit of NextPowerOfTwo.
+int32_t MaxTextureSide() {
+  GLint side = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+  return side > 0 && side < kLargestPowerOfTwoSide ? side : kLargestPowerOfTwoSide;
+}
+
 }  // namespace
 
-bool ORVO_OGL::Core_Setup() { return SetupDevice(); }
+// Set-up is made once per object: a second call would make another
+// context and another vertex buffer and lose the first ones. A call after a
+// failed one tries again from the start.
+bool ORVO_OGL::Core_Setup() {
+  if (deviceReady) {
+    ORVO_REPORT("Core_Setup(): set up already; nothing redone, returned true");
+    return true;
+  }
+  return SetupDevice();
+}
 
 bool ORVO_OGL::SetupDevice() {
   // A window handle of 0 would give the device context of the whole screen.
@@ -41,6 +62,7 @@ bool ORVO_OGL::SetupDevice() {
     return false;
   }
 
+  HDC earlierDc = hdc;
   hdc = GetDC(window);
   if (!hdc) ORVO_REPORT("Core_Setup: GetDC(0x%llX) gave no device context",
                         static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)));
@@ -54,7 +76,9 @@ bool ORVO_OGL::SetupDevice() {
     ORVO_REPORT("Core_Setup: SetPixelFormat(%d) failed; returned false", format);
     return false;
   }
-  hglrc = wglCreateContext(hdc);
+  // A context an earlier, failed attempt made on this device context is
+  // taken again rather than lost.
+  if (!hglrc || hdc != earlierDc) hglrc = wglCreateContext(hdc);
   if (!hglrc) {
     ORVO_REPORT("Core_Setup: wglCreateContext failed; returned false");
     return false;
@@ -79,6 +103,7 @@ bool ORVO_OGL::SetupDevice() {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  maxTextureSide = MaxTextureSide();
 
   vertexBuffer = nullptr;
   surfaceList = nullptr;
@@ -90,6 +115,7 @@ bool ORVO_OGL::SetupDevice() {
 
   // Opaque black, depth 1 and an identity model-view matrix; the first
   // Frame_End shows the first picture.
+  deviceReady = true;
   Frame_Clear(0);
   return true;
 }

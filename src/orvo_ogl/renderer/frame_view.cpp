@@ -5,9 +5,17 @@
 // Frame_Begin and popped by Frame_End. What Frame_Begin enables and Frame_End
 // does not restore (blending, the texture environment, the scissor settings,
 // the batcher's texture) stays after the frame.
+#include <math.h>
+
 #include "orvo_ogl.h"
+#include "report.h"
 
 namespace {
+
+// Ids in reports, whatever the width of the word.
+[[maybe_unused]] unsigned long long Hex(OrvoWord value) {
+  return static_cast<unsigned long long>(value);
+}
 
 struct ClearColour {
   uint32_t red, green, blue, alpha;
@@ -25,6 +33,19 @@ ClearColour SplitClearColour(uint32_t colour) {
 }  // namespace
 
 bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
+  if (!deviceReady) {
+    ORVO_REPORT("Frame_Begin(0x%llX): before a successful Core_Setup; returned false",
+                Hex(canvas));
+    return false;
+  }
+  // A second level of the stacks would never be popped: the open frame's
+  // level goes first, and its queue is dropped with its buffer below.
+  if (frameOpen) {
+    ORVO_REPORT("Frame_Begin(0x%llX): a frame is open; it was ended unshown and begun again",
+                Hex(canvas));
+    PopFrameState();
+  }
+
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
@@ -51,6 +72,7 @@ bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
   blendMode = 0;
   ApplyBlendMode(DEFAULT_BLEND_MODE);
   glDepthFunc(GL_LEQUAL);
+  frameOpen = true;
 
   // Whatever was queued is dropped with the old buffer, so nothing counts as
   // queued in the new one. Without a buffer the frame draws nothing: say so.
@@ -69,20 +91,37 @@ bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
   return true;
 }
 
+// Without an open frame there is nothing to pop, and a swap would show a
+// back buffer that no frame drew.
 void ORVO_OGL::Frame_End() {
+  if (!frameOpen) {
+    ORVO_REPORT("Frame_End(): no frame open; nothing drawn, popped or shown");
+    return;
+  }
   FlushBatch(true);
-  glPopAttrib();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
+  PopFrameState();
   SwapBuffers(hdc);
   ORVO_REPORT_OPENGL_ERRORS("Frame_End", "at the end of the frame");
   ORVO_REPORT_FRAME_END();
 }
 
+// The frame's level of the stacks, in the reverse order of Frame_Begin's
+// pushes; the matrix mode stays GL_PROJECTION.
+void ORVO_OGL::PopFrameState() {
+  glPopAttrib();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  frameOpen = false;
+}
+
 // Does not flush: what is queued stays queued.
 void ORVO_OGL::Frame_Clear(uint32_t colour) {
+  if (!deviceReady) {
+    ORVO_REPORT("Frame_Clear(0x%08X): before a successful Core_Setup; nothing done", colour);
+    return;
+  }
   ClearColour c = SplitClearColour(colour);
   glClearColor(c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f, c.alpha / 255.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -92,7 +131,13 @@ void ORVO_OGL::Frame_Clear(uint32_t colour) {
 // The rectangle is in OpenGL's window coordinates, y measured up from the
 // bottom edge, while the frame's projection has y = 0 at the top; it is
 // passed on unconverted, as hosts expect.
+// A negative size, which OpenGL refuses with an error, clips to nothing.
 void ORVO_OGL::View_SetClip(int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (!deviceReady) {
+    ORVO_REPORT("View_SetClip(%d, %d, %d, %d): before a successful Core_Setup; nothing done", x,
+                y, width, height);
+    return;
+  }
   FlushBatch(false);
   if (x == 0 && y == 0 && width == 0 && height == 0) {
     int32_t screenHeight = host->State_Get(STATE_HEIGHT);
@@ -101,16 +146,37 @@ void ORVO_OGL::View_SetClip(int32_t x, int32_t y, int32_t width, int32_t height)
     glDisable(GL_SCISSOR_TEST);
     return;
   }
+  if (width < 0 || height < 0) {
+    ORVO_REPORT("View_SetClip(%d, %d, %d, %d): a negative size; clipped to an empty rectangle", x,
+                y, width, height);
+    if (width < 0) width = 0;
+    if (height < 0) height = 0;
+  }
   glEnable(GL_SCISSOR_TEST);
   glScissor(x, y, width, height);
 }
 
 // A point is rotated about the origin by angle degrees, then scaled, then
-// moved by (-x, -y). The third and fourth values have no effect.
-void ORVO_OGL::View_SetTransform(float x, float y, float, float, float angle, float scaleX,
-                                 float scaleY) {
+// moved by (-x, -y). The third and fourth values have no effect. A value
+// that is not finite would make every later vertex not a number: it resets
+// the view as a vertical scale of 0 does.
+void ORVO_OGL::View_SetTransform(float x, float y, float unusedA, float unusedB, float angle,
+                                 float scaleX, float scaleY) {
+  if (!deviceReady) {
+    ORVO_REPORT("View_SetTransform(%g, %g, %g, %g, %g, %g, %g): before a successful Core_Setup; "
+                "nothing done",
+                x, y, unusedA, unusedB, angle, scaleX, scaleY);
+    return;
+  }
   FlushBatch(false);
-  if (scaleY == 0.0f) {
+  bool finite = isfinite(x) && isfinite(y) && isfinite(angle) && isfinite(scaleX) &&
+                isfinite(scaleY);
+  if (!finite) {
+    ORVO_REPORT("View_SetTransform(%g, %g, %g, %g, %g, %g, %g): a value that is not finite; the "
+                "view reset",
+                x, y, unusedA, unusedB, angle, scaleX, scaleY);
+  }
+  if (scaleY == 0.0f || !finite) {
     glLoadIdentity();
     return;
   }

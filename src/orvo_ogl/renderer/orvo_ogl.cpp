@@ -2,11 +2,15 @@
 #include "orvo_ogl.h"
 
 #include "../frame/plugin_entry.h"
+#include "live_textures.h"
 
-ORVO_OGL::ORVO_OGL(ORVO* hostInterface) {
+ORVO_OGL::ORVO_OGL(ORVO* hostInterface) : liveTextures(new LiveTextures) {
   host = hostInterface;
   ORVO_REPORT_START();
 }
+
+// Only the record of names goes: the textures themselves stay, as below.
+ORVO_OGL::~ORVO_OGL() { delete liveTextures; }
 
 // Frees the object at the last release and nothing else: the OpenGL context,
 // the device context, textures and records stay as they are, and the host's

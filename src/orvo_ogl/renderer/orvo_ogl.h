@@ -37,9 +37,16 @@ struct CanvasRecord {
   CanvasRecord* next;  // older record, or null
 };
 
+// The names of the textures the renderer made and has not deleted
+// (live_textures.h), apart so that this header needs no C++ library.
+struct LiveTextures;
+
 class ORVO_OGL final : public ORVO_Plugin {
  public:
   explicit ORVO_OGL(ORVO* host);
+  ~ORVO_OGL();
+  ORVO_OGL(const ORVO_OGL&) = delete;
+  ORVO_OGL& operator=(const ORVO_OGL&) = delete;
 
   // Lifetime
   void Core_Release() override;
@@ -111,8 +118,30 @@ class ORVO_OGL final : public ORVO_Plugin {
   void ForgetSurface(SurfaceId surface ORVO_CALLER);
   bool ReplaceVertexBuffer();
 
+  // Frames
+  void PopFrameState();
+
   // Surfaces
   int32_t ImageSize(SurfaceId surface, bool imageSize, bool width);
+  bool IsLiveTexture(SurfaceId surface) const;
+  SurfaceId DrawableSurface(SurfaceId surface, const char* operation) const;
+  bool OwnedByCanvas(SurfaceId surface) const;
+
+  // Set by the first Core_Setup that succeeds. Until then there is no
+  // context to call OpenGL in: every operation the renderer answers gives
+  // its empty answer (false, 0, null, nothing) without a call to OpenGL, the
+  // platform or the host's assets. Once set, Core_Setup does nothing again.
+  bool deviceReady = false;
+  // From Frame_Begin to Frame_End: the frame's level of the three stacks is
+  // pushed, so Frame_End has something to pop and Frame_Begin must not push
+  // a second level.
+  bool frameOpen = false;
+  // The largest texture side the driver takes; larger ones are refused
+  // before any pixels are allocated.
+  int32_t maxTextureSide = 0;
+  // Every texture name the renderer made and has not deleted. A name from
+  // anywhere else is never bound: OpenGL 1.1 would make a new texture of it.
+  LiveTextures* liveTextures;
 
   // The capacity that the open Batch_Open run reported; 0 when none is open.
   // Batch_Close keeps its count within it.

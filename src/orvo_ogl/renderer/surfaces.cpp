@@ -5,12 +5,11 @@
 #include <stdlib.h>
 
 #include "../image/soil_api.h"
+#include "live_textures.h"
 #include "orvo_ogl.h"
+#include "report.h"
 
 namespace {
-
-// Largest side NextPowerOfTwo has a result for.
-constexpr int32_t kMaxSide = 1 << 30;
 
 // Internal format 4: four components.
 constexpr GLint kFourComponents = 4;
@@ -42,10 +41,17 @@ int32_t NextPowerOfTwo(int32_t n) {
   return value;
 }
 
+// Sides above the driver's largest are refused before anything is
+// allocated: OpenGL would refuse the image and leave a texture without one.
 SurfaceId ORVO_OGL::Surface_Create(int32_t width, int32_t height) {
-  if (width > kMaxSide || height > kMaxSide) {
-    ORVO_REPORT("Surface_Create(%d, %d): a side above %d; returned 0", static_cast<int>(width),
-                static_cast<int>(height), static_cast<int>(kMaxSide));
+  if (!deviceReady) {
+    ORVO_REPORT("Surface_Create(%d, %d): before a successful Core_Setup; returned 0", width,
+                height);
+    return 0;
+  }
+  if (width > maxTextureSide || height > maxTextureSide) {
+    ORVO_REPORT("Surface_Create(%d, %d): a side above the driver's largest, %d; returned 0", width,
+                height, maxTextureSide);
     return 0;
   }
   int32_t pw = NextPowerOfTwo(width);
@@ -66,12 +72,18 @@ SurfaceId ORVO_OGL::Surface_Create(int32_t width, int32_t height) {
   SetLinearFilters();
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(prevTex));
   free(pixels);
+  liveTextures->names.insert(pTex);
   return pTex;
 }
 
 SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
   if (!source) {
     ORVO_REPORT("Surface_Load(null, %u): no source; returned 0", static_cast<unsigned>(size));
+    return 0;
+  }
+  if (!deviceReady) {
+    ORVO_REPORT("Surface_Load(%p, %u): before a successful Core_Setup; returned 0", source,
+                static_cast<unsigned>(size));
     return 0;
   }
 
@@ -130,7 +142,17 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
   return pTex;
 }
 
+// A canvas's texture stays the canvas's: deleted here, its name could go to
+// a new texture, which the canvas's own Canvas_Free would then delete.
 void ORVO_OGL::Surface_Free(SurfaceId surface) {
+  if (!deviceReady) {
+    ORVO_REPORT("Surface_Free(0x%X): before a successful Core_Setup; nothing done", surface);
+    return;
+  }
+  if (surface != 0 && OwnedByCanvas(surface)) {
+    ORVO_REPORT("Surface_Free(0x%X): the texture of a canvas; left to Canvas_Free", surface);
+    return;
+  }
   for (SurfaceRecord** link = &surfaceList; *link; link = &(*link)->next) {
     if ((*link)->surface == surface) {
       SurfaceRecord* found = *link;
@@ -143,6 +165,7 @@ void ORVO_OGL::Surface_Free(SurfaceId surface) {
   if (surface != 0) {
     ForgetSurface(surface);
     glDeleteTextures(1, &surface);
+    liveTextures->names.erase(surface);
   }
 }
 
@@ -155,7 +178,8 @@ int32_t ORVO_OGL::Surface_GetHeight(SurfaceId surface, bool imageSize) {
 }
 
 // imageSize true: the size recorded at load (0 without a record).
-// imageSize false: what OpenGL reports for level 0 of the texture.
+// imageSize false: what OpenGL reports for level 0 of the texture; 0 for a
+// name that is no texture of the renderer, which is not bound to be asked.
 int32_t ORVO_OGL::ImageSize(SurfaceId surface, bool imageSize, bool width) {
   if (imageSize) {
     int32_t result = 0;
@@ -164,12 +188,37 @@ int32_t ORVO_OGL::ImageSize(SurfaceId surface, bool imageSize, bool width) {
     }
     return result;
   }
+  if (!IsLiveTexture(surface)) {
+    ORVO_REPORT("Surface_Get%s(0x%X, false): not a texture of the renderer; returned 0",
+                width ? "Width" : "Height", surface);
+    return 0;
+  }
   GLint curTex = BoundTexture();
   glBindTexture(GL_TEXTURE_2D, surface);
   GLfloat size = 0.0f;
   glGetTexLevelParameterfv(GL_TEXTURE_2D, 0, width ? GL_TEXTURE_WIDTH : GL_TEXTURE_HEIGHT, &size);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(curTex));
   return static_cast<int32_t>(size);
+}
+
+bool ORVO_OGL::IsLiveTexture(SurfaceId surface) const {
+  return surface != 0 && liveTextures->names.count(surface) != 0;
+}
+
+// The surface a primitive is drawn with: its own when it is a live texture,
+// otherwise none. The bound one needs no lookup: it is live or 0.
+SurfaceId ORVO_OGL::DrawableSurface(SurfaceId surface, const char* operation) const {
+  if (surface == boundSurface || surface == 0 || IsLiveTexture(surface)) return surface;
+  ORVO_REPORT("%s(surface 0x%X): not a texture of the renderer; drawn with none", operation,
+              surface);
+  return 0;
+}
+
+bool ORVO_OGL::OwnedByCanvas(SurfaceId surface) const {
+  for (const CanvasRecord* record = canvasList; record; record = record->next) {
+    if (record->surface == surface) return true;
+  }
+  return false;
 }
 
 void* ORVO_OGL::Surface_Map(SurfaceId, bool, int32_t, int32_t, int32_t, int32_t) {

@@ -9,7 +9,8 @@
 //   wglCreateContext, wglMakeCurrent, SwapBuffers over GLX.
 // Every failure gives the Windows failure value (null, 0 or FALSE); no X
 // error may end the process, so the calls that can raise one run under a
-// temporary error handler.
+// temporary error handler, and errors that OpenGL raises on the layer's own
+// connection by itself are dropped.
 //
 // What it does not do: it never closes its display connection, never frees
 // a device context record and never destroys a GLX context, as the renderer
@@ -44,8 +45,23 @@ HDC__* deviceContexts;  // newest first
 // renderer that holds the only handle, and the record must not be lost.
 HGLRC__* renderingContexts;  // newest first
 
+// The handler that was in force when the connection was opened: errors of
+// other connections still go to it.
+XErrorHandler hostErrorHandler;
+
+// OpenGL raises X errors on our connection of its own accord once the host
+// has destroyed its window (Mesa asks for the size of a window that is
+// gone), and Xlib's default handler would end the process: our
+// connection's errors are dropped.
+int DropOwnConnectionErrors(Display* connection, XErrorEvent* event) {
+  if (connection == display) return 0;
+  return hostErrorHandler ? hostErrorHandler(connection, event) : 0;
+}
+
 Display* OpenDisplayOnce() {
-  if (!display) display = XOpenDisplay(nullptr);
+  if (display) return display;
+  display = XOpenDisplay(nullptr);
+  if (display) hostErrorHandler = XSetErrorHandler(&DropOwnConnectionErrors);
   return display;
 }
 
@@ -89,15 +105,21 @@ HDC__* FindDeviceContext(Window window) {
 
 // X hands a destroyed window's id out again, so a record must not outlive
 // its window: the display tells of each destruction, and the record of that
-// window is retired (not freed: a renderer may still hold it).
-void RetireDestroyedWindows() {
-  XSync(display, False);
+// window is retired (not freed: a renderer may still hold it). This takes
+// the news that has arrived, without waiting for the server.
+void RetireWindowsReportedDestroyed() {
   while (XPending(display)) {
     XEvent event;
     XNextEvent(display, &event);
     if (event.type != DestroyNotify) continue;
     if (HDC__* dc = FindDeviceContext(event.xdestroywindow.window)) dc->window = None;
   }
+}
+
+// Every destruction up to now, after a round trip to the server.
+void RetireDestroyedWindows() {
+  XSync(display, False);
+  RetireWindowsReportedDestroyed();
 }
 
 // The visual of an existing window, which from now on reports its
@@ -232,8 +254,14 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context) {
   return made && !trap.Failed() ? TRUE : FALSE;
 }
 
+// The host may destroy its window while the renderer still draws to it:
+// once the display has said so, swaps fail at once, as on Windows. Until
+// then a swap raises an X error on our connection, which is dropped; no
+// round trip per frame is spent to find out sooner.
 BOOL SwapBuffers(HDC dc) {
-  if (!dc || dc->window == None) return FALSE;
+  if (!dc) return FALSE;
+  RetireWindowsReportedDestroyed();
+  if (dc->window == None) return FALSE;
   glXSwapBuffers(display, dc->window);
   return TRUE;
 }

@@ -1,0 +1,98 @@
+// libFuzzer entry: any bytes, as a sequence of calls (call_sequence.h), on
+// a new renderer over the recording OpenGL and the fake platform. After
+// every call nothing that real OpenGL would refuse or that would change
+// state behind the renderer may have happened (recording_gl::Faults), and
+// every draw must read only the vertex buffer, at most one run of it, as
+// many vertices as are queued; and no call but those of set-up may reach
+// OpenGL or the platform while no context is current. The run ends with what the renderer keeps at
+// its last release given back, so the leak checker sees any other loss.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "call_sequence.h"
+#include "release_leftovers.h"
+#include "renderer/orvo_ogl.h"
+#include "recorded_renderer.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* what) {
+  fprintf(stderr, "sequence fuzzer: %s\n", what);
+  abort();
+}
+
+GLenum ModeOf(int32_t type) {
+  switch (type) {
+    case PRIM_LINES: return GL_LINES;
+    case PRIM_TRIANGLES: return GL_TRIANGLES;
+    case PRIM_QUADS: return GL_QUADS;
+    default: return 0;
+  }
+}
+
+void CheckDraw(const recording_gl::Draw& draw) {
+  const ORVO_OGL* renderer = instance;
+  if (!renderer || !renderer->vertexBuffer) Fail("a draw without a vertex buffer");
+  if (draw.vertexPointer != renderer->vertexBuffer) Fail("a draw from outside the vertex buffer");
+  if (draw.vertexStride != static_cast<GLsizei>(sizeof(Vertex))) Fail("a draw of another stride");
+  if (draw.first != 0) Fail("a draw that does not start at the run's first vertex");
+  if (draw.count < 0 || draw.count > BATCH_MAX_VERTICES) Fail("a draw of more than one run");
+  if (draw.count != renderer->primCount * renderer->primType) {
+    Fail("a draw of another number of vertices than are queued");
+  }
+  if (draw.mode != ModeOf(renderer->primType)) Fail("a draw in the mode of another type");
+}
+
+bool IsSetUpStep(const std::string& call) {
+  for (const char* step : {"GetDC(", "ChoosePixelFormat(", "SetPixelFormat(", "wglCreateContext(",
+                           "wglMakeCurrent("}) {
+    if (call.rfind(step, 0) == 0) return true;
+  }
+  return false;
+}
+
+// The calls of the last operation, from `checked` on in the trace.
+void CheckCallsSince(size_t& checked) {
+  const std::vector<call_trace::Call>& calls = call_trace::Calls();
+  for (; checked < calls.size(); ++checked) {
+    if (!fake_platform::ContextCurrent() && !IsSetUpStep(calls[checked].text)) {
+      fprintf(stderr, "  %s\n", calls[checked].text.c_str());
+      Fail("a call with no current context");
+    }
+  }
+  const std::vector<std::string>& faults = recording_gl::Faults();
+  if (faults.empty()) return;
+  for (const std::string& fault : faults) fprintf(stderr, "  %s\n", fault.c_str());
+  Fail("a call OpenGL would refuse, or one behind the renderer's record");
+}
+
+void FailNextAllocation(size_t bytes, bool zeroed) {
+  if (zeroed) {
+    failing_malloc::FailNextCalloc(bytes);
+  } else {
+    failing_malloc::FailNext(bytes);
+  }
+}
+
+}  // namespace
+
+extern "C" const char* __ubsan_default_options() {
+  return "halt_on_error=1:print_stacktrace=1:suppressions=" ORVO_UBSAN_SUPPRESSIONS;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  RecordingHost host;
+  ORVO* renderer = StartRecordedRenderer(host);
+  recording_gl::SetDrawCheck(CheckDraw);
+  size_t checked = 0;
+  call_sequence::Interpreter(renderer, host, [&checked] { CheckCallsSince(checked); },
+                             FailNextAllocation)
+      .Run(data, size);
+
+  GiveBackWhatReleaseKeeps(instance);
+  renderer->Core_Release();
+  if (instance != nullptr) Fail("the last release left the object");
+  recording_gl::Reset();
+  failing_malloc::Reset();
+  return 0;
+}

@@ -1,0 +1,22 @@
+// What the renderer keeps at its last Core_Release, by design (the vertex
+// buffer and the surface and canvas records), given back by a test before
+// that release, so that the leak checker reports only what an operation
+// itself loses.
+#pragma once
+
+#include <stdlib.h>
+
+#include "renderer/orvo_ogl.h"
+
+inline void GiveBackWhatReleaseKeeps(ORVO_OGL* renderer) {
+  free(renderer->vertexBuffer);
+  renderer->vertexBuffer = nullptr;
+  while (SurfaceRecord* record = renderer->surfaceList) {
+    renderer->surfaceList = record->next;
+    delete record;
+  }
+  while (CanvasRecord* record = renderer->canvasList) {
+    renderer->canvasList = record->next;
+    delete record;
+  }
+}

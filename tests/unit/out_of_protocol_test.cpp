@@ -1,0 +1,379 @@
+// Calls out of protocol on the recording OpenGL and the fake platform: each
+// gets its defined, harmless answer, nothing that OpenGL would refuse
+// happens (recording_gl::Faults), and the next correct call works as usual.
+#include <limits.h>
+#include <math.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "renderer_fixture.h"
+#include "tga_image.h"
+
+namespace {
+
+using Trace = std::vector<std::string>;
+
+std::string Bind(GLuint name) {
+  return "glBindTexture(GL_TEXTURE_2D, " + std::to_string(name) + ")";
+}
+
+Trace TextsSince(size_t mark) {
+  Trace texts = call_trace::Texts();
+  return Trace(texts.begin() + static_cast<std::ptrdiff_t>(mark), texts.end());
+}
+
+bool Drew(const Trace& texts) {
+  for (const std::string& text : texts) {
+    if (text.rfind("glDrawArrays", 0) == 0) return true;
+  }
+  return false;
+}
+
+// One operation the renderer answers, called with ordinary arguments; the
+// text of what it answered when that is not its empty answer.
+struct EmptyAnswer {
+  const char* operation;
+  std::function<std::string(ORVO*)> call;
+};
+
+std::string Expect(bool empty, const char* what) { return empty ? "" : what; }
+
+const TgaImage kImage = MakeTgaImage(4, 2);
+
+const EmptyAnswer kEmptyAnswers[] = {
+    {"Frame_Begin", [](ORVO* api) { return Expect(!api->Frame_Begin(0), "returned true"); }},
+    {"Frame_End", [](ORVO* api) { api->Frame_End(); return std::string(); }},
+    {"Frame_Clear", [](ORVO* api) { api->Frame_Clear(0x00FF00u); return std::string(); }},
+    {"Draw_Line", [](ORVO* api) { api->Draw_Line(1, 2, 3, 4, ~0u, 0); return std::string(); }},
+    {"Draw_Triangle",
+     [](ORVO* api) {
+       Triangle triangle = {};
+       triangle.blend = MIX_ALPHA;
+       api->Draw_Triangle(&triangle);
+       return std::string();
+     }},
+    {"Draw_Quad",
+     [](ORVO* api) {
+       Quad quad = {};
+       quad.blend = MIX_ALPHA;
+       api->Draw_Quad(&quad);
+       return std::string();
+     }},
+    {"Batch_Open",
+     [](ORVO* api) {
+       int32_t capacity = -7;
+       Vertex* buffer = api->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
+       return Expect(buffer == nullptr && capacity == -7, "a buffer or a capacity");
+     }},
+    {"Batch_Close", [](ORVO* api) { api->Batch_Close(5); return std::string(); }},
+    {"View_SetClip", [](ORVO* api) { api->View_SetClip(0, 0, 0, 0); return std::string(); }},
+    {"View_SetTransform",
+     [](ORVO* api) { api->View_SetTransform(1, 2, 0, 0, 30, 2, 2); return std::string(); }},
+    {"Canvas_Create",
+     [](ORVO* api) { return Expect(api->Canvas_Create(8, 8, false) == 0, "a canvas"); }},
+    {"Canvas_Free", [](ORVO* api) { api->Canvas_Free(0x5000); return std::string(); }},
+    {"Canvas_GetSurface",
+     [](ORVO* api) { return Expect(api->Canvas_GetSurface(0x5000) == 0, "a surface"); }},
+    {"Surface_Create",
+     [](ORVO* api) { return Expect(api->Surface_Create(8, 8) == 0, "a surface"); }},
+    {"Surface_Load from memory",
+     [](ORVO* api) {
+       SurfaceId surface = api->Surface_Load(kImage.encoded.data(),
+                                             static_cast<uint32_t>(kImage.encoded.size()), false);
+       return Expect(surface == 0, "a surface");
+     }},
+    {"Surface_Load of an asset",
+     [](ORVO* api) { return Expect(api->Surface_Load("image.tga", 0, false) == 0, "a surface"); }},
+    {"Surface_Free", [](ORVO* api) { api->Surface_Free(1); return std::string(); }},
+    {"Surface_GetWidth",
+     [](ORVO* api) {
+       return Expect(api->Surface_GetWidth(1, false) == 0 && api->Surface_GetWidth(1, true) == 0,
+                     "a width");
+     }},
+    {"Surface_GetHeight",
+     [](ORVO* api) {
+       return Expect(api->Surface_GetHeight(1, false) == 0 && api->Surface_GetHeight(1, true) == 0,
+                     "a height");
+     }},
+    {"Surface_Map",
+     [](ORVO* api) { return Expect(api->Surface_Map(1, true, 0, 0, 1, 1) == nullptr, "memory"); }},
+};
+
+// How the renderer came to be without a successful set-up, and how the
+// obstacle goes away again.
+struct NotSetUp {
+  const char* name;
+  std::function<void(ORVO*)> prepare;
+};
+
+const NotSetUp kNotSetUp[] = {
+    {"never set up", [](ORVO*) {}},
+    {"set-up failed at wglMakeCurrent",
+     [](ORVO* api) {
+       fake_platform::FailAt(fake_platform::Step::MakeCurrent);
+       EXPECT_FALSE(api->Core_Setup());
+       fake_platform::Reset();
+     }},
+    {"set-up found no vertex buffer",
+     [](ORVO* api) {
+       failing_malloc::FailNext(VERTEX_BUFFER_BYTES);
+       EXPECT_FALSE(api->Core_Setup());
+     }},
+};
+
+class OutOfProtocolTest : public RendererTest {
+ protected:
+  void SetUp() override {
+    RendererTest::SetUp();
+    host.assets["image.tga"] = kImage.encoded;
+  }
+
+  // A frame with one quad on `surface`: the binds and whether it was drawn.
+  Trace QuadFrame(SurfaceId surface) {
+    size_t mark = call_trace::Calls().size();
+    EXPECT_TRUE(api->Frame_Begin(0));
+    Quad quad = {};
+    quad.surface = surface;
+    quad.blend = MIX_ALPHA;
+    api->Draw_Quad(&quad);
+    api->Frame_End();
+    Trace binds;
+    for (const std::string& text : TextsSince(mark)) {
+      if (text.rfind("glBindTexture", 0) == 0 || text.rfind("glDrawArrays", 0) == 0) {
+        binds.push_back(text);
+      }
+    }
+    return binds;
+  }
+};
+
+TEST_F(OutOfProtocolTest, WithoutASuccessfulSetUpEveryOperationGivesItsEmptyAnswerAndCallsNothing) {
+  for (const NotSetUp& state : kNotSetUp) {
+    SCOPED_TRACE(state.name);
+    GiveBackWhatReleaseKeeps();
+    api->Core_Release();
+    api = StartRecordedRenderer(host);
+    renderer = instance;
+    state.prepare(api);
+    ForgetCalls();
+
+    for (const EmptyAnswer& row : kEmptyAnswers) {
+      EXPECT_EQ(row.call(api), "") << row.operation;
+      EXPECT_EQ(call_trace::Texts(), Trace{}) << row.operation;
+      EXPECT_TRUE(host.calls.empty()) << row.operation;
+      ForgetCalls();
+    }
+
+    // Set-up now succeeds, and so does the frame after it.
+    ASSERT_TRUE(api->Core_Setup());
+    EXPECT_EQ(QuadFrame(0), (Trace{"glDrawArrays(GL_QUADS, 0, 4)"}));
+    EXPECT_EQ(recording_gl::Faults(), Trace{});
+  }
+}
+
+// The context the failed attempt made is taken again, not made a second
+// time and lost.
+TEST_F(OutOfProtocolTest, SetUpAfterAFailedOneTakesTheContextItMade) {
+  fake_platform::FailAt(fake_platform::Step::MakeCurrent);
+  ASSERT_FALSE(api->Core_Setup());
+  fake_platform::Reset();
+  ForgetCalls();
+
+  ASSERT_TRUE(api->Core_Setup());
+  EXPECT_EQ(call_trace::TextsStartingWith("wglCreateContext"), Trace{});
+  EXPECT_EQ(call_trace::TextsStartingWith("wglMakeCurrent"), Trace{"wglMakeCurrent(dc, rc)"});
+  EXPECT_EQ(host.logLines.size(), 4u);
+}
+
+// Once set up, Core_Setup changes nothing: the first vertex buffer and the
+// surfaces stay, nothing is made twice (the leak checker sees the rest).
+TEST_F(OutOfProtocolTest, SetUpTwiceReturnsTrueAndRedoesNothing) {
+  ASSERT_TRUE(api->Core_Setup());
+  SurfaceId surface = api->Surface_Load(kImage.encoded.data(),
+                                        static_cast<uint32_t>(kImage.encoded.size()), false);
+  ASSERT_NE(surface, 0u);
+  Vertex* buffer = renderer->vertexBuffer;
+  ForgetCalls();
+
+  EXPECT_TRUE(api->Core_Setup());
+  EXPECT_EQ(call_trace::Texts(), Trace{});
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_EQ(renderer->vertexBuffer, buffer);
+  EXPECT_EQ(api->Surface_GetWidth(surface, true), 4);
+}
+
+struct FrameCase {
+  const char* name;
+  std::function<void(ORVO*)> calls;
+  bool drawn;  // whether the quad queued in the first frame is drawn
+  size_t swaps;
+};
+
+void QueueQuad(ORVO* api) {
+  Quad quad = {};
+  quad.blend = MIX_ALPHA;
+  api->Draw_Quad(&quad);
+}
+
+const FrameCase kFrameCases[] = {
+    {"Frame_End without a frame", [](ORVO* api) { api->Frame_End(); }, false, 0},
+    {"Frame_End twice",
+     [](ORVO* api) {
+       api->Frame_Begin(0);
+       QueueQuad(api);
+       api->Frame_End();
+       api->Frame_End();
+     },
+     true, 1},
+    // The open frame is ended unshown, its queue dropped, and begun again.
+    {"Frame_Begin twice",
+     [](ORVO* api) {
+       api->Frame_Begin(0);
+       QueueQuad(api);
+       api->Frame_Begin(0);
+       api->Frame_End();
+     },
+     false, 1},
+    {"Frame_Begin forty times, then one Frame_End",
+     [](ORVO* api) {
+       for (int i = 0; i < 40; ++i) api->Frame_Begin(0);
+       api->Frame_End();
+     },
+     false, 1},
+};
+
+// The stacks never overflow or underflow, only the end of an open frame
+// swaps, and the next frame is as usual.
+TEST_F(OutOfProtocolTest, FramesOutOfOrderKeepTheStacksBalanced) {
+  ASSERT_TRUE(api->Core_Setup());
+  for (const FrameCase& row : kFrameCases) {
+    SCOPED_TRACE(row.name);
+    ForgetCalls();
+    row.calls(api);
+    EXPECT_EQ(recording_gl::Faults(), Trace{});
+    EXPECT_EQ(Drew(call_trace::Texts()), row.drawn);
+    EXPECT_EQ(call_trace::TextsStartingWith("SwapBuffers").size(), row.swaps);
+    EXPECT_EQ(QuadFrame(0), (Trace{"glDrawArrays(GL_QUADS, 0, 4)"}));
+    EXPECT_EQ(recording_gl::Faults(), Trace{});
+  }
+}
+
+// Ids that are no live texture of the renderer are drawn with none and never
+// bound, not even to ask their size.
+TEST_F(OutOfProtocolTest, IdsNeverMadeFreedOrOfTheOtherKindAreNeverBound) {
+  ASSERT_TRUE(api->Core_Setup());
+  SurfaceId freed = api->Surface_Create(2, 2);
+  api->Surface_Free(freed);
+  CanvasId canvas = api->Canvas_Create(4, 4, false);
+  SurfaceId canvasSurface = api->Canvas_GetSurface(canvas);
+  struct Row {
+    const char* name;
+    SurfaceId id;
+    bool live;
+  };
+  const Row rows[] = {
+      {"never made", 99, false},
+      {"freed", freed, false},
+      {"a canvas id", static_cast<SurfaceId>(canvas), false},
+      {"the largest id", UINT32_MAX, false},
+      {"a canvas's surface", canvasSurface, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Trace expected = {"glDrawArrays(GL_QUADS, 0, 4)"};
+    if (row.live) expected.insert(expected.begin(), Bind(row.id));
+    EXPECT_EQ(QuadFrame(row.id), expected);
+
+    ForgetCalls();
+    int32_t width = api->Surface_GetWidth(row.id, false);
+    EXPECT_EQ(width, row.live ? 4 : 0);
+    EXPECT_EQ(call_trace::Texts().empty(), !row.live);
+    EXPECT_EQ(recording_gl::Faults(), Trace{});
+  }
+  api->Canvas_Free(canvas);
+}
+
+// A canvas's texture is the canvas's: Surface_Free leaves it, so that the
+// canvas's own Canvas_Free cannot later delete a name given to another
+// texture. The kinds mixed the other way give 0 and change nothing.
+TEST_F(OutOfProtocolTest, FreesOfTheOtherKindLeaveBothKindsWhole) {
+  ASSERT_TRUE(api->Core_Setup());
+  CanvasId canvas = api->Canvas_Create(4, 4, false);
+  SurfaceId canvasSurface = api->Canvas_GetSurface(canvas);
+  SurfaceId surface = api->Surface_Create(2, 2);
+  ForgetCalls();
+
+  api->Surface_Free(canvasSurface);
+  api->Canvas_Free(static_cast<CanvasId>(surface));
+  EXPECT_EQ(api->Canvas_GetSurface(static_cast<CanvasId>(surface)), 0u);
+  EXPECT_EQ(call_trace::Texts(), Trace{});
+  EXPECT_EQ(api->Canvas_GetSurface(canvas), canvasSurface);
+  EXPECT_TRUE(recording_gl::TextureExists(canvasSurface));
+
+  api->Canvas_Free(canvas);
+  EXPECT_EQ(call_trace::TextsStartingWith("glDeleteTextures"),
+            Trace{"glDeleteTextures(1, " + std::to_string(canvasSurface) + ")"});
+  EXPECT_TRUE(recording_gl::TextureExists(surface));
+  api->Surface_Free(surface);
+}
+
+// A line with any value that is not finite draws nothing; the next is queued.
+TEST_F(OutOfProtocolTest, ALineWithAValueThatIsNotFiniteDrawsNothing) {
+  ASSERT_TRUE(api->Core_Setup());
+  ASSERT_TRUE(api->Frame_Begin(0));
+  ForgetCalls();
+  for (float strange : {NAN, INFINITY, -INFINITY}) {
+    for (int argument = 0; argument < 5; ++argument) {
+      float values[5] = {1, 2, 3, 4, 0};
+      values[argument] = strange;
+      api->Draw_Line(values[0], values[1], values[2], values[3], ~0u, values[4]);
+      EXPECT_EQ(renderer->primCount, 0) << "argument " << argument << " = " << strange;
+    }
+  }
+  EXPECT_EQ(call_trace::Texts(), Trace{});
+  api->Draw_Line(1, 2, 3, 4, ~0u, 0);
+  EXPECT_EQ(renderer->primCount, 1);
+  api->Frame_End();
+}
+
+// A negative size, which OpenGL refuses, clips to an empty rectangle.
+TEST_F(OutOfProtocolTest, ANegativeClipSizeClipsToNothing) {
+  ASSERT_TRUE(api->Core_Setup());
+  struct Row {
+    int32_t x, y, width, height;
+    const char* scissor;
+  };
+  const Row rows[] = {
+      {1, 2, -3, 4, "glScissor(1, 2, 0, 4)"},
+      {1, 2, 3, INT_MIN, "glScissor(1, 2, 3, 0)"},
+      {-1, -1, -1, -1, "glScissor(-1, -1, 0, 0)"},
+  };
+  for (const Row& row : rows) {
+    ForgetCalls();
+    api->View_SetClip(row.x, row.y, row.width, row.height);
+    EXPECT_EQ(call_trace::Texts(), (Trace{"glEnable(GL_SCISSOR_TEST)", row.scissor}));
+  }
+  EXPECT_EQ(recording_gl::Faults(), Trace{});
+}
+
+// Sides above the driver's largest texture are refused before any pixels
+// are allocated; the largest itself is made.
+TEST_F(OutOfProtocolTest, SidesAboveTheLargestTextureAreRefused) {
+  ASSERT_TRUE(api->Core_Setup());
+  const int32_t largest = recording_gl::kMaxTextureSize;
+  ForgetCalls();
+  EXPECT_EQ(api->Surface_Create(largest + 1, 1), 0u);
+  EXPECT_EQ(api->Surface_Create(1, largest + 1), 0u);
+  EXPECT_EQ(api->Canvas_Create(largest + 1, 2, false), 0u);
+  EXPECT_EQ(call_trace::Texts(), Trace{});
+
+  SurfaceId surface = api->Surface_Create(largest, 1);
+  EXPECT_NE(surface, 0u);
+  EXPECT_EQ(api->Surface_GetWidth(surface, false), largest);
+  EXPECT_EQ(recording_gl::Faults(), Trace{});
+  api->Surface_Free(surface);
+}
+
+}  // namespace
