@@ -8,11 +8,10 @@ namespace {
 constexpr int32_t kAlpha = MIX_ALPHA;
 // Above the largest side a texture can be made with.
 constexpr int32_t kTooLargeSide = (1 << 30) + 1;
-// Below that limit, above any OpenGL's largest texture: glTexImage2D
-// refuses it with GL_INVALID_VALUE.
-constexpr int32_t kWiderThanAnyTexture = 1 << 16;
 // Not the address of any record the renderer made.
 constexpr OrvoWord kStrangerCanvas = 0x1234;
+// No texture the renderer made has this name.
+constexpr SurfaceId kStrangerSurface = 0x4321;
 // A length the decoder cannot be handed; the block is never read.
 constexpr uint32_t kLengthAboveInt = 0x80000000u;
 // Enough wrong calls of one kind in a frame to be held back.
@@ -146,8 +145,10 @@ const std::vector<Case>& Cases() {
          renderer.Surface_Create(kTooLargeSide, 4);
          renderer.Canvas_Create(4, kTooLargeSide, false);
        },
-       {"orvo_ogl: Surface_Create(1073741825, 4): a side above 1073741824; returned 0",
-        "orvo_ogl: Surface_Create(4, 1073741825): a side above 1073741824; returned 0",
+       {"orvo_ogl: Surface_Create(1073741825, 4): a side above the driver's largest, *; "
+        "returned 0",
+        "orvo_ogl: Surface_Create(4, 1073741825): a side above the driver's largest, *; "
+        "returned 0",
         "orvo_ogl: Canvas_Create(4, 1073741825): Surface_Create made no texture; returned 0"}},
       {"ids that are not a live canvas", Start::SetUp, OpenGL::Any,
        [](ORVO& renderer, RecordingHost&) {
@@ -181,15 +182,78 @@ const std::vector<Case>& Cases() {
        },
        {"orvo_ogl: Core_Setup: the engine's window (STATE_WINDOW) is 0; returned false"}},
       {"an OpenGL error found after drawing", Start::SetUp, OpenGL::Real,
-       [](ORVO& renderer, RecordingHost&) {
-         renderer.Surface_Free(renderer.Surface_Create(kWiderThanAnyTexture, 1));
+       [](ORVO& renderer, RecordingHost& host) {
+         // An engine whose window has no width (minimised, say): glOrtho
+         // refuses a projection with its left and right edges equal.
+         int32_t width = host.width;
+         host.width = 0;
          renderer.Frame_Begin(0);
+         host.width = width;
          Quad quad = PlainQuad();
          renderer.Draw_Quad(&quad);
          renderer.Frame_End();
        },
        {"orvo_ogl: Frame_End: OpenGL error GL_INVALID_VALUE (0x0501) after drawing a run; set "
         "by a call since the last check, drawing goes on"}},
+      {"calls before Core_Setup", Start::NotSetUp, OpenGL::Any,
+       [](ORVO& renderer, RecordingHost&) {
+         renderer.Frame_Begin(0);
+         renderer.Frame_Clear(0xFF102030u);
+         renderer.View_SetClip(1, 2, 3, 4);
+         renderer.View_SetTransform(1, 2, 0, 0, 0, 1, 1);
+         renderer.Surface_Create(8, 8);
+         renderer.Canvas_Create(8, 8, false);
+         renderer.Surface_Load(kNotAnImage, sizeof kNotAnImage, false);
+         renderer.Surface_Free(0x5);
+       },
+       {"orvo_ogl: Frame_Begin(0x0): before a successful Core_Setup; returned false",
+        "orvo_ogl: Frame_Clear(0xFF102030): before a successful Core_Setup; nothing done",
+        "orvo_ogl: View_SetClip(1, 2, 3, 4): before a successful Core_Setup; nothing done",
+        "orvo_ogl: View_SetTransform(*): before a successful Core_Setup; nothing done",
+        "orvo_ogl: Surface_Create(8, 8): before a successful Core_Setup; returned 0",
+        "orvo_ogl: Canvas_Create(8, 8): before a successful Core_Setup; returned 0",
+        "orvo_ogl: Surface_Load(*, 16): before a successful Core_Setup; returned 0",
+        "orvo_ogl: Surface_Free(0x5): before a successful Core_Setup; nothing done"}},
+      {"Core_Setup twice", Start::SetUp, OpenGL::Any,
+       [](ORVO& renderer, RecordingHost&) { renderer.Core_Setup(); },
+       {"orvo_ogl: Core_Setup(): set up already; nothing redone, returned true"}},
+      {"frames out of order", Start::SetUp, OpenGL::Any,
+       [](ORVO& renderer, RecordingHost&) {
+         renderer.Frame_End();
+         renderer.Frame_Begin(0);
+         renderer.Frame_Begin(0);
+         renderer.Frame_End();
+       },
+       {"orvo_ogl: Frame_End(): no frame open; nothing drawn, popped or shown",
+        "orvo_ogl: Frame_Begin(0x0): a frame is open; it was ended unshown and begun again"}},
+      {"values that are not finite, and a negative clip", Start::SetUp, OpenGL::Any,
+       [](ORVO& renderer, RecordingHost&) {
+         const float notANumber = __builtin_nanf("");
+         renderer.Frame_Begin(0);
+         renderer.Draw_Line(0, notANumber, 10, 10, 0xFF00FF00u, 0);
+         renderer.View_SetClip(0, 0, -5, 10);
+         renderer.View_SetTransform(__builtin_inff(), 0, 0, 0, 0, 1, 1);
+         renderer.View_SetClip(0, 0, 0, 0);
+         renderer.Frame_End();
+       },
+       {"orvo_ogl: Draw_Line(*, 0xFF00FF00, 0): a value that is not finite; nothing drawn",
+        "orvo_ogl: View_SetClip(0, 0, -5, 10): a negative size; clipped to an empty rectangle",
+        "orvo_ogl: View_SetTransform(*): a value that is not finite; the view reset"}},
+      {"ids that are not a live texture", Start::SetUp, OpenGL::Any,
+       [](ORVO& renderer, RecordingHost&) {
+         CanvasId canvas = renderer.Canvas_Create(8, 8, false);
+         renderer.Frame_Begin(0);
+         Quad quad = PlainQuad();
+         quad.surface = kStrangerSurface;
+         renderer.Draw_Quad(&quad);
+         renderer.Frame_End();
+         renderer.Surface_GetWidth(kStrangerSurface, false);
+         renderer.Surface_Free(renderer.Canvas_GetSurface(canvas));
+         renderer.Canvas_Free(canvas);
+       },
+       {"orvo_ogl: Draw_Quad(surface 0x4321): not a texture of the renderer; drawn with none",
+        "orvo_ogl: Surface_GetWidth(0x4321, false): not a texture of the renderer; returned 0",
+        "orvo_ogl: Surface_Free(0x*): the texture of a canvas; left to Canvas_Free"}},
       {"a flood of one wrong call: a few lines and a summary, each frame", Start::SetUp,
        OpenGL::Any,
        [](ORVO& renderer, RecordingHost&) {
