@@ -17,8 +17,8 @@ constexpr int kMaxSprites = 100000;
 const char kDefaultScreenshot[] = "demo_screenshot.png";
 const char kDefaultAssetFolder[] = "demo_assets";
 
-// The folder of the running program, so that the defaults do not depend on
-// the current folder.
+}  // namespace
+
 std::string ProgramFolder() {
   char path[4096];
 #if defined(_WIN32)
@@ -43,6 +43,8 @@ bool ParseCount(const char* text, int least, int most, int* count) {
   *count = static_cast<int>(value);
   return true;
 }
+
+namespace {
 
 struct CountOption {
   const char* name;
