@@ -271,11 +271,14 @@ void CheckImage(CheckReport& report, DamagedImageLoader& loader, const TestImage
     const std::string fault = loader.Fault(block, variant.bytes);
     if (!fault.empty() && faults++ == 0) firstFault = variant.label + ": " + fault;
   }
-  const std::string what = image.name + ": whole and " + std::to_string(variants.size()) +
-                           " damaged variants";
-  report.Check(outcome.empty() && faults == 0, what,
-               outcome.empty() ? std::to_string(faults) + " faults, first " + firstFault
-                               : "the whole image " + outcome);
+  std::string detail = outcome.empty() ? "" : "the whole image " + outcome;
+  if (faults > 0) {
+    detail += (detail.empty() ? "" : "; ") + std::to_string(faults) + " damaged variants with " +
+              "faults, the first " + firstFault;
+  }
+  report.Check(detail.empty(),
+               image.name + ": whole and " + std::to_string(variants.size()) + " damaged variants",
+               detail);
 }
 
 void CheckEveryImage(CheckReport& report, const PluginLibrary& library) {
@@ -288,14 +291,15 @@ void CheckEveryImage(CheckReport& report, const PluginLibrary& library) {
   host.width = kWindowWidth;
   host.height = kWindowHeight;
   ORVO* renderer = library.Initialize(&host);
-  if (!report.Check(renderer && renderer->Core_Setup(), "sets up OpenGL")) return;
-
-  DamagedImageLoader loader(*renderer);
-  for (const TestImage& image : orvo_test::AllTestImages()) {
-    // An empty block cannot be passed: a size of 0 names an asset instead.
-    if (!image.bytes.empty()) CheckImage(report, loader, image);
+  if (!report.Check(renderer != nullptr, "makes a renderer")) return;
+  if (report.Check(renderer->Core_Setup(), "sets up OpenGL")) {
+    DamagedImageLoader loader(*renderer);
+    for (const TestImage& image : orvo_test::AllTestImages()) {
+      // An empty block cannot be passed: a size of 0 names an asset instead.
+      if (!image.bytes.empty()) CheckImage(report, loader, image);
+    }
+    printf("%d surfaces made and freed\n", loader.SurfacesMade());
   }
-  printf("%d surfaces made and freed\n", loader.SurfacesMade());
   renderer->Core_Release();
 }
 
