@@ -18,8 +18,8 @@ constexpr int kMaxSprites = 100000;
 const char kDefaultScreenshot[] = "demo_screenshot.png";
 const char kDefaultAssetFolder[] = "demo_assets";
 
-// The folder of the running program, so that the defaults do not depend on
-// the current folder.
+}  // namespace
+
 std::string ProgramFolder() {
   char path[4096];
 #if defined(_WIN32)
@@ -33,6 +33,8 @@ std::string ProgramFolder() {
   size_t separator = program.find_last_of("/\\");
   return separator == std::string::npos ? "." : program.substr(0, separator);
 }
+
+namespace {
 
 bool IsFile(const std::string& path) {
   FILE* file = fopen(path.c_str(), "rb");
@@ -48,6 +50,8 @@ std::string DefaultPluginPath(const std::string& folder) {
   return IsFile(beside) ? beside : folder + "/" + ORVO_DEMO_PLUGIN_FROM_PROGRAM;
 }
 
+}  // namespace
+
 bool ParseCount(const char* text, int least, int most, int* count) {
   char* end = nullptr;
   errno = 0;
@@ -58,6 +62,8 @@ bool ParseCount(const char* text, int least, int most, int* count) {
   *count = static_cast<int>(value);
   return true;
 }
+
+namespace {
 
 struct CountOption {
   const char* name;

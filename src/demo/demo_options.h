@@ -21,3 +21,10 @@ extern const char kDemoUsage[];
 // Reads argv into `options` over the defaults; false with the reason in
 // `error` for an unknown option, a missing value or a number out of range.
 bool ParseDemoOptions(int argc, char** argv, DemoOptions* options, std::string* error);
+
+// The folder of the running program, so that defaults beside it do not
+// depend on the current folder.
+std::string ProgramFolder();
+// Reads a whole decimal number from least to most into `count`; false, with
+// `count` unchanged, for anything else.
+bool ParseCount(const char* text, int least, int most, int* count);

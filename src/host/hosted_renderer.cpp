@@ -19,11 +19,11 @@ void KeepLoaded(std::unique_ptr<PluginLibrary> plugin) {
 std::unique_ptr<HostedRenderer> HostedRenderer::Start(const char* title,
                                                       const std::string& pluginPath,
                                                       const std::string& assetFolder,
-                                                      std::string* error) {
+                                                      std::string* error, int windowWidth,
+                                                      int windowHeight) {
   std::unique_ptr<HostedRenderer> hosted(new HostedRenderer);
 
-  hosted->window_ =
-      HostWindow::Open(title, ReferenceHost::kScreenWidth, ReferenceHost::kScreenHeight);
+  hosted->window_ = HostWindow::Open(title, windowWidth, windowHeight);
   if (!hosted->window_) {
     *error = "cannot open a window (is DISPLAY set?)";
     return nullptr;

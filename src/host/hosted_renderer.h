@@ -18,9 +18,13 @@
 
 class HostedRenderer {
  public:
-  // Null with the reason in `error` when any step fails.
+  // Null with the reason in `error` when any step fails. A window smaller
+  // than the host's screen shows the screen's top-left corner: the screen
+  // size the host reports stays the same.
   static std::unique_ptr<HostedRenderer> Start(const char* title, const std::string& pluginPath,
-                                               const std::string& assetFolder, std::string* error);
+                                               const std::string& assetFolder, std::string* error,
+                                               int windowWidth = ReferenceHost::kScreenWidth,
+                                               int windowHeight = ReferenceHost::kScreenHeight);
   ~HostedRenderer();
   HostedRenderer(const HostedRenderer&) = delete;
   HostedRenderer& operator=(const HostedRenderer&) = delete;
