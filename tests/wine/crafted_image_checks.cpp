@@ -31,6 +31,7 @@
 #include "plugin_files.h"
 #include "plugin_library.h"
 #include "recording_host.h"
+#include "windowed_host.h"
 #include "test_images.h"
 
 namespace {
@@ -282,15 +283,10 @@ void CheckImage(CheckReport& report, DamagedImageLoader& loader, const TestImage
 }
 
 void CheckEveryImage(CheckReport& report, const PluginLibrary& library) {
-  std::unique_ptr<HostWindow> window =
-      HostWindow::Open("crafted images", kWindowWidth, kWindowHeight);
-  if (!report.Check(window != nullptr, "opens a window")) return;
-  window->PumpEvents();
-  RecordingHost host;
-  host.window = window->Handle();
-  host.width = kWindowWidth;
-  host.height = kWindowHeight;
-  ORVO* renderer = library.Initialize(&host);
+  std::unique_ptr<WindowedHost> windowed =
+      OpenWindowedHost("crafted images", kWindowWidth, kWindowHeight);
+  if (!report.Check(windowed != nullptr, "opens a window")) return;
+  ORVO* renderer = library.Initialize(&windowed->host);
   if (!report.Check(renderer != nullptr, "makes a renderer")) return;
   if (report.Check(renderer->Core_Setup(), "sets up OpenGL")) {
     DamagedImageLoader loader(*renderer);

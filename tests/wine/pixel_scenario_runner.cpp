@@ -15,6 +15,7 @@
 #include "plugin_files.h"
 #include "plugin_library.h"
 #include "recording_host.h"
+#include "windowed_host.h"
 
 namespace {
 
@@ -26,18 +27,13 @@ std::string Joined(const std::vector<std::string>& failures) {
 
 void RunOnFreshRenderer(CheckReport& report, const PluginLibrary& library,
                         const pixel_scenarios::Scenario& scenario) {
-  std::unique_ptr<HostWindow> window = HostWindow::Open(
+  std::unique_ptr<WindowedHost> windowed = OpenWindowedHost(
       scenario.name, pixel_scenarios::kWindowWidth, pixel_scenarios::kWindowHeight);
-  if (!window) {
+  if (!windowed) {
     report.Check(false, scenario.name, "no window");
     return;
   }
-  window->PumpEvents();
-
-  RecordingHost host;
-  host.window = window->Handle();
-  host.width = pixel_scenarios::kWindowWidth;
-  host.height = pixel_scenarios::kWindowHeight;
+  RecordingHost& host = windowed->host;
   ORVO* renderer = library.Initialize(&host);
   if (!renderer) {
     report.Check(false, scenario.name, "Plugin_Initialize gave null");

@@ -40,6 +40,7 @@
 #include "plugin_library.h"
 #include "raw_slots.h"
 #include "recording_host.h"
+#include "windowed_host.h"
 
 namespace {
 
@@ -425,15 +426,10 @@ std::string LogLine(const RecordingHost& host, size_t index) {
 }
 
 void CheckSetupOnWindow(CheckReport& report, const PluginLibrary& library) {
-  std::unique_ptr<HostWindow> window =
-      HostWindow::Open("orvo plug-in checks", kWindowWidth, kWindowHeight);
-  if (!report.Check(window != nullptr, "a host window opens")) return;
-  window->PumpEvents();
-
-  RecordingHost host;
-  host.window = window->Handle();
-  host.width = kWindowWidth;
-  host.height = kWindowHeight;
+  std::unique_ptr<WindowedHost> windowed =
+      OpenWindowedHost("orvo plug-in checks", kWindowWidth, kWindowHeight);
+  if (!report.Check(windowed != nullptr, "a host window opens")) return;
+  RecordingHost& host = windowed->host;
   ORVO* plugin = library.Initialize(&host);
 
   const bool ready = CallSlot<bool>(plugin, kCoreSetup);
@@ -531,12 +527,10 @@ void CheckBeforeSetup(CheckReport& report, const PluginLibrary& library) {
 constexpr SurfaceId kNeverMade = 999;
 
 void CheckOutOfProtocolOnWindow(CheckReport& report, const PluginLibrary& library) {
-  std::unique_ptr<HostWindow> window =
-      HostWindow::Open("orvo out of protocol", kWindowWidth, kWindowHeight);
-  if (!report.Check(window != nullptr, "a host window opens")) return;
-  window->PumpEvents();
-  RecordingHost host;
-  host.window = window->Handle();
+  std::unique_ptr<WindowedHost> windowed =
+      OpenWindowedHost("orvo out of protocol", kWindowWidth, kWindowHeight);
+  if (!report.Check(windowed != nullptr, "a host window opens")) return;
+  RecordingHost& host = windowed->host;
   ORVO* plugin = library.Initialize(&host);
   if (!report.Check(CallSlot<bool>(plugin, kCoreSetup), "Core_Setup on a real window")) return;
 
@@ -564,19 +558,16 @@ void CheckOutOfProtocolOnWindow(CheckReport& report, const PluginLibrary& librar
                "bound " + std::to_string(bound));
 
   // The host destroys its window while the renderer still draws to it.
-  window.reset();
+  windowed->window.reset();
   for (int frame = 0; frame < 3; ++frame) QuadFrame(plugin, 0);
   SurfaceId surface = CallSlot<SurfaceId, int32_t, int32_t>(plugin, kSurfaceCreate, 4, 4);
   CallSlot<void, SurfaceId>(plugin, kSurfaceFree, surface);
   report.Check(true, "drawing on after the host destroyed its window returns");
   CallSlot<void>(plugin, kCoreRelease);
 
-  std::unique_ptr<HostWindow> next = HostWindow::Open("orvo after", kWindowWidth, kWindowHeight);
+  std::unique_ptr<WindowedHost> next = OpenWindowedHost("orvo after", kWindowWidth, kWindowHeight);
   if (!report.Check(next != nullptr, "a new host window opens")) return;
-  next->PumpEvents();
-  RecordingHost nextHost;
-  nextHost.window = next->Handle();
-  ORVO* fresh = library.Initialize(&nextHost);
+  ORVO* fresh = library.Initialize(&next->host);
   bool ready = CallSlot<bool>(fresh, kCoreSetup);
   uint8_t pixel[4] = {};
   if (ready) {

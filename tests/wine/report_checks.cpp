@@ -21,6 +21,7 @@
 #include "plugin_files.h"
 #include "plugin_library.h"
 #include "recording_host.h"
+#include "windowed_host.h"
 #include "report_cases.h"
 
 namespace {
@@ -56,14 +57,9 @@ bool IsDebugFile(const std::string& fileName) {
 // The row's lines from the debug file, or what went wrong; empty when all is
 // as expected.
 std::string RunRow(const report_cases::Case& row, const PluginLibrary& library, bool debugFile) {
-  std::unique_ptr<HostWindow> window = HostWindow::Open(row.name, kWindowWidth, kWindowHeight);
-  if (!window) return "no window";
-  window->PumpEvents();
-
-  RecordingHost host;
-  host.window = window->Handle();
-  host.width = kWindowWidth;
-  host.height = kWindowHeight;
+  std::unique_ptr<WindowedHost> windowed = OpenWindowedHost(row.name, kWindowWidth, kWindowHeight);
+  if (!windowed) return "no window";
+  RecordingHost& host = windowed->host;
   ORVO* renderer = library.Initialize(&host);
   if (!renderer) return "Plugin_Initialize gave null";
   TakeDebugOutput();
