@@ -1,0 +1,352 @@
+// Draws every scene through the plug-in and with the plain OpenGL 1.1 loop
+// that does the same work (frame_sides.cpp), on one window in one run, and
+// prints for each the medians of whole frames (the swap included) and their
+// ratio: how far the plug-in is from the fastest way to draw the same
+// pictures, apart from what the driver costs.
+//
+//   plain_gl_compare [--plugin FILE] [--rounds N] [--frames N | --round-ms MS]
+//                    [--warmup N] [--scene TEXT]... [--csv FILE] [--json FILE]
+//
+// Each scene: warm-up frames on both sides, then rounds that take turns,
+// plug-in frames then plain frames, the first side changing every round, so
+// that whatever else the machine does falls on both.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compare_scenes.h"
+#include "frame_sides.h"
+#include "hosted_renderer.h"
+#include "plain_gl.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+constexpr int kMinFramesPerRound = 3;
+constexpr int kMaxFramesPerRound = 2000;
+
+struct Options {
+  std::string plugin;
+  int rounds = 8;
+  int framesPerRound = 0;  // 0: from the warm-up and roundMs
+  double roundMs = 100;
+  int warmup = 5;
+  std::vector<std::string> sceneFilters;
+  std::string csv;
+  std::string json;
+};
+
+struct Result {
+  const Scene* scene;
+  double pluginMs;  // median frame
+  double plainMs;
+  double lowRatio;   // lowest and highest ratio of one round's medians
+  double highRatio;
+  int pluginFrames;
+  int plainFrames;
+  double drawQuadMs = 0;  // one-quad Batch_Open runs: the same quads by Draw_Quad
+};
+
+const char kUsage[] =
+    "usage: plain_gl_compare [options]\n"
+    "  --plugin FILE   the plug-in file to load\n"
+    "  --rounds N      rounds per scene, each side's frames once a round (8)\n"
+    "  --frames N      frames per side and round (default: from the warm-up, see --round-ms)\n"
+    "  --round-ms MS   time per side and round that sets the frames (100)\n"
+    "  --warmup N      frames per side before measuring (5)\n"
+    "  --scene TEXT    only scenes whose name contains TEXT; may be repeated\n"
+    "  --csv FILE      also write the table as CSV\n"
+    "  --json FILE     also write the table as JSON\n"
+    "  --list          print the scene names and stop\n";
+
+double NowMs() {
+  using Clock = std::chrono::steady_clock;
+  return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+bool PositiveNumber(const char* text, double* value) {
+  char* end = nullptr;
+  double number = strtod(text, &end);
+  if (end == text || *end != '\0' || !(number > 0) || number > 1e9) return false;
+  *value = number;
+  return true;
+}
+
+// False with a message for anything it does not know; `list` for --list.
+bool ParseOptions(int argc, char** argv, Options* options, bool* list) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string name = argv[i];
+    if (name == "--list") {
+      *list = true;
+      continue;
+    }
+    if (name == "--help") return false;
+    if (i + 1 >= argc) {
+      fprintf(stderr, "%s needs a value\n", name.c_str());
+      return false;
+    }
+    const char* value = argv[++i];
+    double number = 0;
+    const bool isNumber = PositiveNumber(value, &number);
+    if (name == "--plugin") {
+      options->plugin = value;
+    } else if (name == "--scene") {
+      options->sceneFilters.push_back(value);
+    } else if (name == "--csv") {
+      options->csv = value;
+    } else if (name == "--json") {
+      options->json = value;
+    } else if (isNumber && name == "--rounds") {
+      options->rounds = static_cast<int>(number);
+    } else if (isNumber && name == "--frames") {
+      options->framesPerRound = static_cast<int>(number);
+    } else if (isNumber && name == "--round-ms") {
+      options->roundMs = number;
+    } else if (isNumber && name == "--warmup") {
+      options->warmup = static_cast<int>(number);
+    } else {
+      fprintf(stderr, "unknown option or bad value: %s %s\n", name.c_str(), value);
+      return false;
+    }
+  }
+  if (options->rounds < 1 || options->warmup < 1) return false;
+  return true;
+}
+
+bool Selected(const Scene& scene, const Options& options) {
+  if (options.sceneFilters.empty()) return true;
+  for (const std::string& filter : options.sceneFilters) {
+    if (scene.name.find(filter) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Draws `frames` frames and appends the time of each.
+template <typename DrawFrame>
+void TimeFrames(int frames, DrawFrame drawFrame, std::vector<double>* times) {
+  for (int i = 0; i < frames; ++i) {
+    double start = NowMs();
+    drawFrame();
+    times->push_back(NowMs() - start);
+  }
+}
+
+class Comparison {
+ public:
+  Comparison(ORVO& renderer, const Options& options)
+      : options_(options), plugin_(renderer) {}
+
+  Result Measure(const Scene& scene) {
+    SceneGeometry geometry = BuildGeometry(scene);
+    plugin_.Load(scene, geometry);
+    plain_.Load(scene, geometry);
+
+    std::vector<double> warmup;
+    TimeFrames(options_.warmup, [&] { plugin_.DrawFrame(); }, &warmup);
+    RunPlain(options_.warmup, &warmup);
+    const int frames = FramesPerRound(Median(warmup));
+
+    std::vector<double> pluginTimes, plainTimes;
+    Result result = {&scene, 0, 0, 1e9, 0, 0, 0};
+    for (int round = 0; round < options_.rounds; ++round) {
+      std::vector<double> pluginRound, plainRound;
+      if (round % 2 == 0) TimeFrames(frames, [&] { plugin_.DrawFrame(); }, &pluginRound);
+      RunPlain(frames, &plainRound);
+      if (round % 2 == 1) TimeFrames(frames, [&] { plugin_.DrawFrame(); }, &pluginRound);
+      double ratio = Median(pluginRound) / Median(plainRound);
+      result.lowRatio = std::min(result.lowRatio, ratio);
+      result.highRatio = std::max(result.highRatio, ratio);
+      pluginTimes.insert(pluginTimes.end(), pluginRound.begin(), pluginRound.end());
+      plainTimes.insert(plainTimes.end(), plainRound.begin(), plainRound.end());
+    }
+    result.pluginMs = Median(pluginTimes);
+    result.plainMs = Median(plainTimes);
+    result.pluginFrames = static_cast<int>(pluginTimes.size());
+    result.plainFrames = static_cast<int>(plainTimes.size());
+    return result;
+  }
+
+ private:
+  void RunPlain(int frames, std::vector<double>* times) {
+    plain_.Enter();
+    TimeFrames(frames, [&] { plain_.DrawFrame(); }, times);
+    plain_.Leave();
+  }
+
+  int FramesPerRound(double frameMs) const {
+    if (options_.framesPerRound > 0) return options_.framesPerRound;
+    double frames = options_.roundMs / std::max(frameMs, 1e-3);
+    return static_cast<int>(std::clamp(frames, double{kMinFramesPerRound},
+                                       double{kMaxFramesPerRound}));
+  }
+
+  const Options& options_;
+  PluginFrames plugin_;
+  PlainGlFrames plain_;
+};
+
+// One-quad Batch_Open runs beside the same quads drawn by Draw_Quad, which
+// makes one-quad runs of them as the textures alternate.
+void PairBatchWithDrawQuad(std::vector<Result>* results) {
+  for (Result& batch : *results) {
+    if (batch.scene->feed != Feed::kBatchOpen || batch.scene->batchRun != 1) continue;
+    for (const Result& quads : *results) {
+      const Scene& s = *quads.scene;
+      if (s.feed == Feed::kDrawQuad && s.count == batch.scene->count &&
+          s.size == batch.scene->size && s.textures == batch.scene->textures) {
+        batch.drawQuadMs = quads.pluginMs;
+      }
+    }
+  }
+}
+
+void PrintTable(const std::vector<Result>& results, FILE* out) {
+  fprintf(out, "%-26s %11s %11s %7s %15s %13s %11s\n", "scene", "plug-in ms", "plain ms",
+          "ratio", "round ratios", "frames", "/Draw_Quad");
+  for (const Result& r : results) {
+    fprintf(out, "%-26s %11.3f %11.3f %7.3f %7.3f-%-7.3f %6d/%-6d", r.scene->name.c_str(),
+            r.pluginMs, r.plainMs, r.pluginMs / r.plainMs, r.lowRatio, r.highRatio,
+            r.pluginFrames, r.plainFrames);
+    if (r.drawQuadMs > 0) fprintf(out, " %11.3f", r.pluginMs / r.drawQuadMs);
+    fprintf(out, "\n");
+  }
+}
+
+bool WriteCsv(const std::string& path, const std::vector<Result>& results) {
+  FILE* file = fopen(path.c_str(), "w");
+  if (!file) return false;
+  fprintf(file,
+          "scene,plugin_ms,plain_ms,ratio,round_ratio_low,round_ratio_high,plugin_frames,"
+          "plain_frames,draw_quad_ms,batch_to_draw_quad\n");
+  for (const Result& r : results) {
+    fprintf(file, "%s,%.4f,%.4f,%.4f,%.4f,%.4f,%d,%d,", r.scene->name.c_str(), r.pluginMs,
+            r.plainMs, r.pluginMs / r.plainMs, r.lowRatio, r.highRatio, r.pluginFrames,
+            r.plainFrames);
+    if (r.drawQuadMs > 0) fprintf(file, "%.4f,%.4f", r.drawQuadMs, r.pluginMs / r.drawQuadMs);
+    else fprintf(file, ",");
+    fprintf(file, "\n");
+  }
+  return fclose(file) == 0;
+}
+
+bool WriteJson(const std::string& path, const char* renderer, const std::vector<Result>& results) {
+  FILE* file = fopen(path.c_str(), "w");
+  if (!file) return false;
+  fprintf(file, "{\"renderer\": \"%s\", \"scenes\": [", renderer);
+  for (size_t i = 0; i < results.size(); ++i) {
+    const Result& r = results[i];
+    fprintf(file,
+            "%s\n  {\"scene\": \"%s\", \"plugin_ms\": %.4f, \"plain_ms\": %.4f, \"ratio\": %.4f, "
+            "\"round_ratio_low\": %.4f, \"round_ratio_high\": %.4f, \"plugin_frames\": %d, "
+            "\"plain_frames\": %d",
+            i ? "," : "", r.scene->name.c_str(), r.pluginMs, r.plainMs, r.pluginMs / r.plainMs,
+            r.lowRatio, r.highRatio, r.pluginFrames, r.plainFrames);
+    if (r.drawQuadMs > 0) {
+      fprintf(file, ", \"draw_quad_ms\": %.4f, \"batch_to_draw_quad\": %.4f", r.drawQuadMs,
+              r.pluginMs / r.drawQuadMs);
+    }
+    fprintf(file, "}");
+  }
+  fprintf(file, "\n]}\n");
+  return fclose(file) == 0;
+}
+
+// Natively, glibc's heap hands memory back to the system when its top grows
+// free beyond a threshold and maps large blocks of their own; Mesa allocates
+// and frees per draw, so what a frame pays in page faults then depends on the
+// heap layout the other side left behind (seen: the plain loop's one-quad
+// runs three times slower right after plug-in frames than before them).
+// Fixed thresholds keep the heap's memory for both sides alike.
+void KeepHeapMemory() {
+#if defined(__GLIBC__)
+  constexpr int kKeepBytes = 256 << 20;
+  mallopt(M_TRIM_THRESHOLD, kKeepBytes);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
+}
+
+// Driver strings may hold anything; JSON gets only plain printable ASCII.
+std::string JsonSafe(const char* text) {
+  std::string safe;
+  for (const char* c = text; *c; ++c) safe += (*c >= 32 && *c < 127 && *c != '"' && *c != '\\') ? *c : '?';
+  return safe;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+#ifdef ORVO_PLUGIN_PATH
+  options.plugin = ORVO_PLUGIN_PATH;
+#endif
+  bool list = false;
+  KeepHeapMemory();
+  if (!ParseOptions(argc, argv, &options, &list)) {
+    fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::vector<Scene> scenes = AllScenes();
+  if (list) {
+    for (const Scene& scene : scenes) printf("%s\n", scene.name.c_str());
+    return 0;
+  }
+  if (options.plugin.empty()) {
+    fputs("no plug-in file: give --plugin FILE\n", stderr);
+    return 2;
+  }
+
+  std::string error;
+  std::unique_ptr<HostedRenderer> hosted =
+      HostedRenderer::Start("orvo plain OpenGL comparison", options.plugin, "", &error);
+  if (!hosted) {
+    fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  const GLubyte* rendererName = glGetString(GL_RENDERER);
+  const std::string driver = JsonSafe(rendererName ? reinterpret_cast<const char*>(rendererName) : "unknown");
+  printf("plug-in %s on %s, %d x %d; %d rounds a scene, frames per round %s\n",
+         options.plugin.c_str(), driver.c_str(), kScreenWidth, kScreenHeight, options.rounds,
+         options.framesPerRound > 0 ? std::to_string(options.framesPerRound).c_str()
+                                    : ("for " + std::to_string(options.roundMs) + " ms").c_str());
+  fflush(stdout);
+
+  Comparison comparison(hosted->Renderer(), options);
+  std::vector<Result> results;
+  for (const Scene& scene : scenes) {
+    if (!Selected(scene, options)) continue;
+    results.push_back(comparison.Measure(scene));
+    hosted->Window().PumpEvents();
+  }
+  if (results.empty()) {
+    fputs("no scene matches\n", stderr);
+    return 2;
+  }
+  PairBatchWithDrawQuad(&results);
+  PrintTable(results, stdout);
+
+  if (!options.csv.empty() && !WriteCsv(options.csv, results)) {
+    fprintf(stderr, "cannot write %s\n", options.csv.c_str());
+    return 1;
+  }
+  if (!options.json.empty() && !WriteJson(options.json, driver.c_str(), results)) {
+    fprintf(stderr, "cannot write %s\n", options.json.c_str());
+    return 1;
+  }
+  return 0;
+}
