@@ -26,19 +26,19 @@ case "$side" in
   native)
     cmake --preset native >/dev/null
     cmake --build --preset native --target plain_gl_compare
-    exec build/native/bench/plain_gl_compare --csv build/bench-native.csv "$@"
+    build/native/bench/plain_gl_compare --csv build/bench-native.csv "$@"
     ;;
   windows)
     cmake --preset win32 >/dev/null
     cmake --build --preset win32 --target plain_gl_compare orvo_ogl
     source scripts/lib/wine_prefix.sh
     prepare_wine_prefix "$PWD/build/wine-prefix"
-    exec wine build/win32/bench/plain_gl_compare.exe \
+    wine build/win32/bench/plain_gl_compare.exe \
       --plugin build/win32/src/orvo_ogl/orvo_ogl.orvop --csv build/bench-windows.csv "$@"
     ;;
   draw-bench)
     cmake --preset native >/dev/null
     cmake --build --preset native --target draw_bench
-    exec build/native/bench/draw_bench "$@"
+    build/native/bench/draw_bench "$@"
     ;;
 esac
