@@ -306,6 +306,14 @@ int main(int argc, char** argv) {
     for (const Scene& scene : scenes) printf("%s\n", scene.name.c_str());
     return 0;
   }
+  std::vector<const Scene*> selected;
+  for (const Scene& scene : scenes) {
+    if (Selected(scene, options)) selected.push_back(&scene);
+  }
+  if (selected.empty()) {
+    fputs("no scene matches\n", stderr);
+    return 2;
+  }
   if (options.plugin.empty()) {
     fputs("no plug-in file: give --plugin FILE\n", stderr);
     return 2;
@@ -328,14 +336,9 @@ int main(int argc, char** argv) {
 
   Comparison comparison(hosted->Renderer(), options);
   std::vector<Result> results;
-  for (const Scene& scene : scenes) {
-    if (!Selected(scene, options)) continue;
-    results.push_back(comparison.Measure(scene));
+  for (const Scene* scene : selected) {
+    results.push_back(comparison.Measure(*scene));
     hosted->Window().PumpEvents();
-  }
-  if (results.empty()) {
-    fputs("no scene matches\n", stderr);
-    return 2;
   }
   PairBatchWithDrawQuad(&results);
   PrintTable(results, stdout);
