@@ -31,12 +31,12 @@
 
 namespace {
 
-constexpr int kMinFramesPerRound = 3;
+constexpr int kMinFramesPerRound = 1;
 constexpr int kMaxFramesPerRound = 2000;
 
 struct Options {
   std::string plugin;
-  int rounds = 8;
+  int rounds = 12;
   int framesPerRound = 0;  // 0: from the warm-up and roundMs
   double roundMs = 100;
   int warmup = 5;
@@ -59,7 +59,7 @@ struct Result {
 const char kUsage[] =
     "usage: plain_gl_compare [options]\n"
     "  --plugin FILE   the plug-in file to load\n"
-    "  --rounds N      rounds per scene, each side's frames once a round (8)\n"
+    "  --rounds N      rounds per scene, each side's frames once a round (12)\n"
     "  --frames N      frames per side and round (default: from the warm-up, see --round-ms)\n"
     "  --round-ms MS   time per side and round that sets the frames (100)\n"
     "  --warmup N      frames per side before measuring (5)\n"
