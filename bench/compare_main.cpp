@@ -328,10 +328,14 @@ int main(int argc, char** argv) {
   }
   const GLubyte* rendererName = glGetString(GL_RENDERER);
   const std::string driver = JsonSafe(rendererName ? reinterpret_cast<const char*>(rendererName) : "unknown");
-  printf("plug-in %s on %s, %d x %d; %d rounds a scene, frames per round %s\n",
-         options.plugin.c_str(), driver.c_str(), kScreenWidth, kScreenHeight, options.rounds,
-         options.framesPerRound > 0 ? std::to_string(options.framesPerRound).c_str()
-                                    : ("for " + std::to_string(options.roundMs) + " ms").c_str());
+  char frames[64];
+  if (options.framesPerRound > 0) {
+    snprintf(frames, sizeof frames, "%d frames", options.framesPerRound);
+  } else {
+    snprintf(frames, sizeof frames, "frames for %g ms", options.roundMs);
+  }
+  printf("plug-in %s on %s, %d x %d; %d rounds a scene of %s a side\n", options.plugin.c_str(),
+         driver.c_str(), kScreenWidth, kScreenHeight, options.rounds, frames);
   fflush(stdout);
 
   Comparison comparison(hosted->Renderer(), options);
