@@ -49,7 +49,7 @@ struct Result {
   const Scene* scene;
   double pluginMs;  // median frame
   double plainMs;
-  double lowRatio;   // lowest and highest ratio of one round's medians
+  double lowRatio;  // lowest and highest ratio of one round's medians
   double highRatio;
   int pluginFrames;
   int plainFrames;
@@ -149,8 +149,7 @@ void TimeFrames(int frames, DrawFrame drawFrame, std::vector<double>* times) {
 
 class Comparison {
  public:
-  Comparison(ORVO& renderer, const Options& options)
-      : options_(options), plugin_(renderer) {}
+  Comparison(ORVO& renderer, const Options& options) : options_(options), plugin_(renderer) {}
 
   Result Measure(const Scene& scene) {
     SceneGeometry geometry = BuildGeometry(scene);
@@ -158,7 +157,8 @@ class Comparison {
     plain_.Load(scene, geometry);
 
     std::vector<double> warmup;
-    TimeFrames(options_.warmup, [&] { plugin_.DrawFrame(); }, &warmup);
+    TimeFrames(
+        options_.warmup, [&] { plugin_.DrawFrame(); }, &warmup);
     RunPlain(options_.warmup, &warmup);
     const int frames = FramesPerRound(Median(warmup));
 
@@ -166,9 +166,13 @@ class Comparison {
     Result result = {&scene, 0, 0, 1e9, 0, 0, 0};
     for (int round = 0; round < options_.rounds; ++round) {
       std::vector<double> pluginRound, plainRound;
-      if (round % 2 == 0) TimeFrames(frames, [&] { plugin_.DrawFrame(); }, &pluginRound);
+      if (round % 2 == 0)
+        TimeFrames(
+            frames, [&] { plugin_.DrawFrame(); }, &pluginRound);
       RunPlain(frames, &plainRound);
-      if (round % 2 == 1) TimeFrames(frames, [&] { plugin_.DrawFrame(); }, &pluginRound);
+      if (round % 2 == 1)
+        TimeFrames(
+            frames, [&] { plugin_.DrawFrame(); }, &pluginRound);
       double ratio = Median(pluginRound) / Median(plainRound);
       result.lowRatio = std::min(result.lowRatio, ratio);
       result.highRatio = std::max(result.highRatio, ratio);
@@ -185,15 +189,16 @@ class Comparison {
  private:
   void RunPlain(int frames, std::vector<double>* times) {
     plain_.Enter();
-    TimeFrames(frames, [&] { plain_.DrawFrame(); }, times);
+    TimeFrames(
+        frames, [&] { plain_.DrawFrame(); }, times);
     plain_.Leave();
   }
 
   int FramesPerRound(double frameMs) const {
     if (options_.framesPerRound > 0) return options_.framesPerRound;
     double frames = options_.roundMs / std::max(frameMs, 1e-3);
-    return static_cast<int>(std::clamp(frames, double{kMinFramesPerRound},
-                                       double{kMaxFramesPerRound}));
+    return static_cast<int>(
+        std::clamp(frames, double{kMinFramesPerRound}, double{kMaxFramesPerRound}));
   }
 
   const Options& options_;
@@ -217,12 +222,12 @@ void PairBatchWithDrawQuad(std::vector<Result>* results) {
 }
 
 void PrintTable(const std::vector<Result>& results, FILE* out) {
-  fprintf(out, "%-26s %11s %11s %7s %15s %13s %11s\n", "scene", "plug-in ms", "plain ms",
-          "ratio", "round ratios", "frames", "/Draw_Quad");
+  fprintf(out, "%-26s %11s %11s %7s %15s %13s %11s\n", "scene", "plug-in ms", "plain ms", "ratio",
+          "round ratios", "frames", "/Draw_Quad");
   for (const Result& r : results) {
     fprintf(out, "%-26s %11.3f %11.3f %7.3f %7.3f-%-7.3f %6d/%-6d", r.scene->name.c_str(),
-            r.pluginMs, r.plainMs, r.pluginMs / r.plainMs, r.lowRatio, r.highRatio,
-            r.pluginFrames, r.plainFrames);
+            r.pluginMs, r.plainMs, r.pluginMs / r.plainMs, r.lowRatio, r.highRatio, r.pluginFrames,
+            r.plainFrames);
     if (r.drawQuadMs > 0) fprintf(out, " %11.3f", r.pluginMs / r.drawQuadMs);
     fprintf(out, "\n");
   }
@@ -238,8 +243,10 @@ bool WriteCsv(const std::string& path, const std::vector<Result>& results) {
     fprintf(file, "%s,%.4f,%.4f,%.4f,%.4f,%.4f,%d,%d,", r.scene->name.c_str(), r.pluginMs,
             r.plainMs, r.pluginMs / r.plainMs, r.lowRatio, r.highRatio, r.pluginFrames,
             r.plainFrames);
-    if (r.drawQuadMs > 0) fprintf(file, "%.4f,%.4f", r.drawQuadMs, r.pluginMs / r.drawQuadMs);
-    else fprintf(file, ",");
+    if (r.drawQuadMs > 0)
+      fprintf(file, "%.4f,%.4f", r.drawQuadMs, r.pluginMs / r.drawQuadMs);
+    else
+      fprintf(file, ",");
     fprintf(file, "\n");
   }
   return fclose(file) == 0;
@@ -284,7 +291,8 @@ void KeepHeapMemory() {
 // Driver strings may hold anything; JSON gets only plain printable ASCII.
 std::string JsonSafe(const char* text) {
   std::string safe;
-  for (const char* c = text; *c; ++c) safe += (*c >= 32 && *c < 127 && *c != '"' && *c != '\\') ? *c : '?';
+  for (const char* c = text; *c; ++c)
+    safe += (*c >= 32 && *c < 127 && *c != '"' && *c != '\\') ? *c : '?';
   return safe;
 }
 
@@ -327,7 +335,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const GLubyte* rendererName = glGetString(GL_RENDERER);
-  const std::string driver = JsonSafe(rendererName ? reinterpret_cast<const char*>(rendererName) : "unknown");
+  const std::string driver =
+      JsonSafe(rendererName ? reinterpret_cast<const char*>(rendererName) : "unknown");
   char frames[64];
   if (options.framesPerRound > 0) {
     snprintf(frames, sizeof frames, "%d frames", options.framesPerRound);

@@ -33,8 +33,8 @@ Quad SpriteQuad(int i, int size) {
   const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   Quad quad = {};
   for (int v = 0; v < 4; ++v) {
-    quad.vertices[v] = {x + corners[v][0] * s, y + corners[v][1] * s, 0.5f, SpriteColour(i),
-                        corners[v][0], corners[v][1]};
+    quad.vertices[v] = {x + corners[v][0] * s, y + corners[v][1] * s, 0.5f,
+                        SpriteColour(i),       corners[v][0],         corners[v][1]};
   }
   quad.blend = kSpriteBlend;
   return quad;
@@ -50,10 +50,9 @@ std::vector<Scene> AllScenes() {
       scenes.push_back({SpriteName("quads", count, size, 2), Feed::kDrawQuad, count, size, 2});
       // The same quads through Batch_Open: full runs of one texture, and one
       // quad a run, which is what Draw_Quad makes of alternating textures.
-      scenes.push_back({SpriteName("batch1000", count, size, 1), Feed::kBatchOpen, count, size,
-                        1, kQuadsPerRun});
-      scenes.push_back({SpriteName("batch1", count, size, 2), Feed::kBatchOpen, count, size, 2,
-                        1});
+      scenes.push_back({SpriteName("batch1000", count, size, 1), Feed::kBatchOpen, count, size, 1,
+                        kQuadsPerRun});
+      scenes.push_back({SpriteName("batch1", count, size, 2), Feed::kBatchOpen, count, size, 2, 1});
     }
   }
   scenes.push_back({"lines-10000", Feed::kDrawLine, kLineCount, kLineLength, 0});

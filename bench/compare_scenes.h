@@ -28,9 +28,9 @@ enum class Feed {
 struct Scene {
   std::string name;
   Feed feed;
-  int count;        // sprites or lines
-  int size;         // pixels a side
-  int textures;     // 1, or 2 alternating every sprite
+  int count;         // sprites or lines
+  int size;          // pixels a side
+  int textures;      // 1, or 2 alternating every sprite
   int batchRun = 0;  // quads per Batch_Open run
 };
 
