@@ -43,6 +43,7 @@ struct Options {
   std::vector<std::string> sceneFilters;
   std::string csv;
   std::string json;
+  bool check = false;  // compare the two sides' pictures instead of timing them
 };
 
 struct Result {
@@ -66,7 +67,8 @@ const char kUsage[] =
     "  --scene TEXT    only scenes whose name contains TEXT; may be repeated\n"
     "  --csv FILE      also write the table as CSV\n"
     "  --json FILE     also write the table as JSON\n"
-    "  --list          print the scene names and stop\n";
+    "  --list          print the scene names and stop\n"
+    "  --check         draw one frame of each scene on both sides and compare the pictures\n";
 
 double NowMs() {
   using Clock = std::chrono::steady_clock;
@@ -94,6 +96,10 @@ bool ParseOptions(int argc, char** argv, Options* options, bool* list) {
     const std::string name = argv[i];
     if (name == "--list") {
       *list = true;
+      continue;
+    }
+    if (name == "--check") {
+      options->check = true;
       continue;
     }
     if (name == "--help") return false;
@@ -157,8 +163,7 @@ class Comparison {
     plain_.Load(scene, geometry);
 
     std::vector<double> warmup;
-    TimeFrames(
-        options_.warmup, [&] { plugin_.DrawFrame(); }, &warmup);
+    RunPlugin(options_.warmup, &warmup);
     RunPlain(options_.warmup, &warmup);
     const int frames = FramesPerRound(Median(warmup));
 
@@ -166,13 +171,9 @@ class Comparison {
     Result result = {&scene, 0, 0, 1e9, 0, 0, 0};
     for (int round = 0; round < options_.rounds; ++round) {
       std::vector<double> pluginRound, plainRound;
-      if (round % 2 == 0)
-        TimeFrames(
-            frames, [&] { plugin_.DrawFrame(); }, &pluginRound);
+      if (round % 2 == 0) RunPlugin(frames, &pluginRound);
       RunPlain(frames, &plainRound);
-      if (round % 2 == 1)
-        TimeFrames(
-            frames, [&] { plugin_.DrawFrame(); }, &pluginRound);
+      if (round % 2 == 1) RunPlugin(frames, &pluginRound);
       double ratio = Median(pluginRound) / Median(plainRound);
       result.lowRatio = std::min(result.lowRatio, ratio);
       result.highRatio = std::max(result.highRatio, ratio);
@@ -186,12 +187,46 @@ class Comparison {
     return result;
   }
 
+  // The number of pixels in which one plain frame of the scene differs from
+  // one plug-in frame: 0 when the plain loop draws the same picture, as a
+  // fair comparison needs. Frame_End swaps before anything can be read, so
+  // both are read from the back buffer after the swap, which Mesa's
+  // software rasterizer leaves as it was drawn.
+  size_t PixelsThatDiffer(const Scene& scene) {
+    SceneGeometry geometry = BuildGeometry(scene);
+    plugin_.Load(scene, geometry);
+    plain_.Load(scene, geometry);
+    plugin_.DrawFrame();
+    std::vector<uint32_t> pluginPicture = BackBuffer();
+    plain_.Enter();
+    plain_.DrawFrame();
+    plain_.Leave();
+    std::vector<uint32_t> plainPicture = BackBuffer();
+    size_t differing = 0;
+    for (size_t i = 0; i < pluginPicture.size(); ++i) {
+      differing += pluginPicture[i] != plainPicture[i];
+    }
+    return differing;
+  }
+
  private:
+  void RunPlugin(int frames, std::vector<double>* times) {
+    TimeFrames(
+        frames, [&] { plugin_.DrawFrame(); }, times);
+  }
+
   void RunPlain(int frames, std::vector<double>* times) {
     plain_.Enter();
     TimeFrames(
         frames, [&] { plain_.DrawFrame(); }, times);
     plain_.Leave();
+  }
+
+  static std::vector<uint32_t> BackBuffer() {
+    std::vector<uint32_t> pixels(kScreenWidth * kScreenHeight);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, kScreenWidth, kScreenHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
   }
 
   int FramesPerRound(double frameMs) const {
@@ -288,6 +323,18 @@ void KeepHeapMemory() {
 #endif
 }
 
+// 0 when every scene's plain picture is the plug-in's, 1 otherwise.
+int CheckPictures(Comparison* comparison, const std::vector<const Scene*>& scenes) {
+  int status = 0;
+  for (const Scene* scene : scenes) {
+    size_t differing = comparison->PixelsThatDiffer(*scene);
+    printf("%-26s %s\n", scene->name.c_str(),
+           differing ? (std::to_string(differing) + " pixels differ").c_str() : "same picture");
+    if (differing) status = 1;
+  }
+  return status;
+}
+
 // Driver strings may hold anything; JSON gets only plain printable ASCII.
 std::string JsonSafe(const char* text) {
   std::string safe;
@@ -348,6 +395,7 @@ int main(int argc, char** argv) {
   fflush(stdout);
 
   Comparison comparison(hosted->Renderer(), options);
+  if (options.check) return CheckPictures(&comparison, selected);
   std::vector<Result> results;
   for (const Scene* scene : selected) {
     results.push_back(comparison.Measure(*scene));
