@@ -33,8 +33,14 @@ case "$side" in
     cmake --build --preset win32 --target plain_gl_compare orvo_ogl
     source scripts/lib/wine_prefix.sh
     prepare_wine_prefix "$PWD/build/wine-prefix"
+    status=0
     wine build/win32/bench/plain_gl_compare.exe \
-      --plugin build/win32/src/orvo_ogl/orvo_ogl.orvop --csv build/bench-windows.csv "$@"
+      --plugin build/win32/src/orvo_ogl/orvo_ogl.orvop --csv build/bench-windows.csv "$@" \
+      || status=$?
+    # Wine's own processes hold on to the display for a few seconds after the
+    # program; a private Xvfb stopped under them makes them complain.
+    if [ -n "${ORVO_XVFB_PID:-}" ]; then timeout 30 wineserver -w || true; fi
+    exit "$status"
     ;;
   draw-bench)
     cmake --preset native >/dev/null
