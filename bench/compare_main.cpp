@@ -6,6 +6,7 @@
 //
 //   plain_gl_compare [--plugin FILE] [--rounds N] [--frames N | --round-ms MS]
 //                    [--warmup N] [--scene TEXT]... [--csv FILE] [--json FILE]
+//                    [--check] [--list]
 //
 // Each scene: warm-up frames on both sides, then rounds that take turns,
 // plug-in frames then plain frames, the first side changing every round, so
@@ -313,13 +314,14 @@ bool WriteJson(const std::string& path, const char* renderer, const std::vector<
 // free beyond a threshold and maps large blocks of their own; Mesa allocates
 // and frees per draw, so what a frame pays in page faults then depends on the
 // heap layout the other side left behind (seen: the plain loop's one-quad
-// runs three times slower right after plug-in frames than before them).
-// Fixed thresholds keep the heap's memory for both sides alike.
+// runs three times as slow as the plug-in's same runs, and as fast once the
+// heap kept its memory). Fixed thresholds keep the heap alike for both sides.
 void KeepHeapMemory() {
 #if defined(__GLIBC__)
-  constexpr int kKeepBytes = 256 << 20;
-  mallopt(M_TRIM_THRESHOLD, kKeepBytes);
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  constexpr int kKeptFreeBytes = 256 << 20;   // never handed back below this
+  constexpr int kOwnMappingBytes = 32 << 20;  // only blocks this large get a mapping
+  mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
+  mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
 #endif
 }
 
