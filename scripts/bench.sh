@@ -1,11 +1,50 @@
 #!/usr/bin/env bash
-# Runs the drawing benchmarks on the native build, on a private Xvfb when
-# there is no display. Flags pass through to Google Benchmark.
+# Runs the benchmarks on a private Xvfb when there is no display.
+#
+#   scripts/bench.sh [options]             the plug-in beside plain OpenGL, native build
+#   scripts/bench.sh --windows [options]   the same with orvo_ogl.orvop and a Windows
+#                                          program under Wine
+#   scripts/bench.sh --draw-bench [flags]  primitives per second (Google Benchmark), native
+#
+# Options pass through to plain_gl_compare (--help lists them: rounds, frames,
+# a scene filter, --csv, --json). The table is also written to
+# build/bench-native.csv or build/bench-windows.csv.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+side=native
+case "${1:-}" in
+  --windows) side=windows; shift ;;
+  --draw-bench) side=draw-bench; shift ;;
+esac
+
 bash scripts/setup.sh
 source scripts/lib/xvfb.sh
 ensure_display
-cmake --preset native >/dev/null
-cmake --build --preset native --target draw_bench
-exec build/native/bench/draw_bench "$@"
+
+case "$side" in
+  native)
+    cmake --preset native >/dev/null
+    cmake --build --preset native --target plain_gl_compare
+    build/native/bench/plain_gl_compare --csv build/bench-native.csv "$@"
+    ;;
+  windows)
+    cmake --preset win32 >/dev/null
+    cmake --build --preset win32 --target plain_gl_compare orvo_ogl
+    source scripts/lib/wine_prefix.sh
+    prepare_wine_prefix "$PWD/build/wine-prefix"
+    status=0
+    wine build/win32/bench/plain_gl_compare.exe \
+      --plugin build/win32/src/orvo_ogl/orvo_ogl.orvop --csv build/bench-windows.csv "$@" \
+      || status=$?
+    # Wine's own processes hold on to the display for a few seconds after the
+    # program; a private Xvfb stopped under them makes them complain.
+    if [ -n "${ORVO_XVFB_PID:-}" ]; then timeout 30 wineserver -w || true; fi
+    exit "$status"
+    ;;
+  draw-bench)
+    cmake --preset native >/dev/null
+    cmake --build --preset native --target draw_bench
+    build/native/bench/draw_bench "$@"
+    ;;
+esac

@@ -199,6 +199,23 @@ TEST_F(InFrameTest, BatchOpenReportsTheCapacityOfItsType) {
   }
 }
 
+// A run written to its whole capacity leaves nothing behind after its flush,
+// for every type: the next Batch_Open hands out a zero buffer again.
+TEST_F(InFrameTest, ARunWrittenToItsWholeCapacityIsClearedByItsFlush) {
+  for (const Capacity& expected : kCapacities) {
+    SCOPED_TRACE(testing::Message() << "type " << expected.type);
+    int32_t capacity = 0;
+    Vertex* buffer = orvo->Batch_Open(expected.type, 0, MIX_ALPHA, &capacity);
+    ASSERT_NE(buffer, nullptr);
+    for (int32_t i = 0; i < capacity * expected.type; ++i) buffer[i] = MakeVertex(i, 1);
+    orvo->Batch_Close(capacity);
+    Flush();
+    buffer = orvo->Batch_Open(expected.type, 0, MIX_ALPHA, &capacity);
+    EXPECT_TRUE(AllZero(buffer, VERTEX_BUFFER_BYTES));
+    orvo->Batch_Close(0);
+  }
+}
+
 struct CloseThenQuad {
   int32_t closed;
   Strings draws;  // after the matching quad and a flush

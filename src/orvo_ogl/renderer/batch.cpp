@@ -114,7 +114,10 @@ Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
                 static_cast<unsigned>(blend), static_cast<int>(openCapacity),
                 ReportPrimitiveName(type));
   }
-  dirtyBytes = VERTEX_BUFFER_BYTES;  // the application may write anywhere in it
+  // The application may write the run's capacity and no further; a fresh
+  // block may still be dirty beyond that.
+  int32_t runBytes = openCapacity * type * static_cast<int32_t>(sizeof(Vertex));
+  if (runBytes > dirtyBytes) dirtyBytes = runBytes;
   return vertexBuffer;
 }
 

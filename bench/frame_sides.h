@@ -1,0 +1,68 @@
+// The two sides of the comparison, each drawing whole frames of a scene on
+// the same window and OpenGL context: the plug-in through its interface, as
+// an application does, and a plain OpenGL 1.1 loop that does the same work
+// with nothing around it.
+#pragma once
+
+#include <vector>
+
+#include "compare_scenes.h"
+#include "frame/orvo.h"
+
+// Both sides' textures: the same size and texels, linear filtering, the
+// default wrapping.
+constexpr int kTextureSide = 32;
+
+class PluginFrames {
+ public:
+  // Makes the plug-in's two textures; the renderer must be set up.
+  explicit PluginFrames(ORVO& renderer);
+
+  // The scene's primitives, with the plug-in's textures in the quads.
+  void Load(const Scene& scene, const SceneGeometry& geometry);
+  // Frame_Begin, Frame_Clear, the primitives, Frame_End (which swaps).
+  void DrawFrame();
+
+ private:
+  void FeedBatchRuns();
+
+  ORVO& renderer_;
+  SurfaceId textures_[2] = {};
+  const Scene* scene_ = nullptr;
+  const SceneGeometry* geometry_ = nullptr;
+  std::vector<Quad> quads_;
+};
+
+// What the plug-in does for the same pictures, and only that, in plain
+// OpenGL 1.1 calls: see plain_gl_frames.cpp for how each step matches.
+class PlainGlFrames {
+ public:
+  // Makes the loop's own two textures in the current context.
+  PlainGlFrames();
+
+  void Load(const Scene& scene, const SceneGeometry& geometry);
+  // Sets the loop's state before a block of its frames, and gives the
+  // texture binding back to the plug-in after it, whose record of the bound
+  // texture must stay true. Neither is part of a frame.
+  void Enter();
+  void Leave();
+  // Clear, the runs, swap.
+  void DrawFrame();
+
+ private:
+  void DrawQuadRuns(int quadsPerRun);
+  void DrawLineRuns();
+  // Draws the first vertexCount vertices of the run array.
+  void DrawRun(unsigned mode, int vertexCount);
+
+  unsigned textures_[2] = {};
+  unsigned boundTexture_ = 0;
+  int pluginTexture_ = 0;
+  const Scene* scene_ = nullptr;
+  const SceneGeometry* geometry_ = nullptr;
+  std::vector<Vertex> vertices_;  // the run being drawn, as the plug-in's buffer
+};
+
+// Fills a texture of kTextureSide a side with the texels both sides use,
+// keeping the current binding.
+void FillTexture(unsigned texture);
