@@ -3,6 +3,7 @@
 // guards against calls outside that protocol.
 #include <limits.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "drawing_fixture.h"
@@ -344,26 +345,31 @@ TEST_F(DrawingTest, FrameBeginDropsWhatWasQueuedBeforeIt) {
   EXPECT_TRUE(DrawsSince(0).empty());
 }
 
-TEST_F(DrawingTest, AFrameWithoutAVertexBufferSaysSoAndDrawsNothing) {
-  failing_malloc::FailNext(VERTEX_BUFFER_BYTES);
-  EXPECT_FALSE(orvo->Frame_Begin(0));
+// Frames hand the block set-up made from one to the next, cleared: none
+// allocates, so none can be refused a block, and what a frame wrote (a
+// whole Batch_Open run, converted in place at its end) is zero in the next.
+TEST_F(DrawingTest, FramesUseTheSetUpBlockClearedAndAllocateNothing) {
+  ASSERT_TRUE(orvo->Frame_Begin(0));
+  Vertex* block = renderer->vertexBuffer;
+  int32_t capacity = 0;
+  Vertex* run = orvo->Batch_Open(PRIM_QUADS, 1, MIX_ALPHA, &capacity);
+  ASSERT_EQ(run, block);
+  for (int32_t i = 0; i < capacity * PRIM_QUADS; ++i) run[i] = {1, 2, 3, 0xFF8040C0u, 4, 5};
+  orvo->Batch_Close(capacity);
+  orvo->Frame_End();
   EXPECT_EQ(renderer->vertexBuffer, nullptr);
 
-  size_t mark = Mark();
-  Submit(orvo, PRIM_QUADS, 1, MIX_ALPHA, 1);
-  Submit(orvo, PRIM_TRIANGLES, 1, MIX_ALPHA, 1);
-  Submit(orvo, PRIM_LINES, 0, MIX_ALPHA, 1);
-  int32_t capacity = -7;
-  EXPECT_EQ(orvo->Batch_Open(PRIM_QUADS, 1, MIX_ALPHA, &capacity), nullptr);
-  EXPECT_EQ(capacity, -7);
-  orvo->Batch_Close(5);
-  orvo->Frame_End();
-  EXPECT_EQ(TextsSince(mark), (Strings{"glPopAttrib()", "glMatrixMode(GL_MODELVIEW)",
-                                       "glPopMatrix()", "glMatrixMode(GL_PROJECTION)",
-                                       "glPopMatrix()", "SwapBuffers(dc)"}));
-
-  EXPECT_TRUE(orvo->Frame_Begin(0));
-  EXPECT_NE(renderer->vertexBuffer, nullptr);
+  failing_malloc::FailNext(VERTEX_BUFFER_BYTES, 2);
+  for (int frame = 0; frame < 2; ++frame) {
+    ASSERT_TRUE(orvo->Frame_Begin(0));
+    ASSERT_EQ(renderer->vertexBuffer, block);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(block);
+    EXPECT_TRUE(std::all_of(bytes, bytes + VERTEX_BUFFER_BYTES,
+                            [](unsigned char b) { return b == 0; }))
+        << "frame " << frame;
+    orvo->Frame_End();
+  }
+  EXPECT_EQ(failing_malloc::Failures(), 0);
 }
 
 TEST_F(InFrameTest, BatchOpenRefusesATypeOfZeroOrLessAndChangesNothing) {

@@ -18,6 +18,7 @@
 #include "recorded_renderer.h"
 #include "recording_gl.h"
 #include "recording_host.h"
+#include "release_leftovers.h"
 #include "renderer/orvo_ogl.h"
 
 using Strings = std::vector<std::string>;
@@ -136,11 +137,9 @@ class DrawingTest : public ::testing::Test {
     if (!orvo) return;
     EXPECT_EQ(recording_gl::Faults(), Strings{})
         << "calls OpenGL would refuse, or binds behind the renderer's record";
-    // The renderer object never frees its vertex buffer; Frame_End does,
-    // and here the test where no frame is open.
+    // The renderer object never frees its vertex buffer.
     orvo->Frame_End();
-    free(renderer->vertexBuffer);
-    renderer->vertexBuffer = nullptr;
+    GiveBackWhatReleaseKeeps(renderer);
     orvo->Core_Release();
   }
 

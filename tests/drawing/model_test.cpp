@@ -173,6 +173,7 @@ class Model {
   static constexpr int32_t kRunVertices = 4000;
 
   bool hasBuffer = true;  // Core_Setup made one
+  bool keptBuffer = false;  // by the last Frame_End, for the next Frame_Begin
   bool frameOpen = false;
   // The textures the renderer made and has not deleted; others are drawn as
   // 0. The runner makes 1 to 3 after Core_Setup.
@@ -221,7 +222,10 @@ class Model {
       primCount = 0;
     }
     openCapacity = 0;
-    if (final) hasBuffer = false;
+    if (final) {
+      keptBuffer = true;
+      hasBuffer = false;
+    }
     std::fill(buffer.begin(), buffer.end(), Vertex{});
   }
 
@@ -239,7 +243,10 @@ class Model {
     Call("glDisable(GL_SCISSOR_TEST)");
     blendMode = 0;
     ApplyBlendMode(MIX_ALPHA);
-    hasBuffer = !allocationFails;
+    // A block in hand or kept is used again; only without one is a new one
+    // allocated.
+    hasBuffer = hasBuffer || keptBuffer || !allocationFails;
+    keptBuffer = false;
     primCount = 0;
     openCapacity = 0;
     std::fill(buffer.begin(), buffer.end(), Vertex{});
@@ -331,9 +338,8 @@ class Runner {
   }
 
   ~Runner() {
-    orvo->Frame_End();  // frees the vertex buffer of an open frame
-    free(renderer->vertexBuffer);
-    renderer->vertexBuffer = nullptr;
+    orvo->Frame_End();
+    GiveBackWhatReleaseKeeps(renderer);
     orvo->Core_Release();
   }
 
@@ -407,7 +413,7 @@ class Runner {
         bool began = orvo->Frame_Begin(op.canvas);
         model.FrameBegin(op.flag);
         failing_malloc::Reset();
-        return began == !op.flag ? "" : "Frame_Begin returned " + std::to_string(began);
+        return began == model.hasBuffer ? "" : "Frame_Begin returned " + std::to_string(began);
       }
       case Kind::FrameEnd:
         orvo->Frame_End();

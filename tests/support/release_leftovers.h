@@ -1,5 +1,6 @@
 // What the renderer keeps at its last Core_Release, by design (the vertex
-// buffer and the surface and canvas records), given back by a test before
+// buffer, in a frame or kept between frames, and the surface and canvas
+// records), given back by a test before
 // that release, so that the leak checker reports only what an operation
 // itself loses.
 #pragma once
@@ -11,6 +12,8 @@
 inline void GiveBackWhatReleaseKeeps(ORVO_OGL* renderer) {
   free(renderer->vertexBuffer);
   renderer->vertexBuffer = nullptr;
+  free(renderer->keptVertexBuffer);
+  renderer->keptVertexBuffer = nullptr;
   while (SurfaceRecord* record = renderer->surfaceList) {
     renderer->surfaceList = record->next;
     delete record;

@@ -107,18 +107,9 @@ TEST_F(ReportTest, AllocationFailuresSayWhatWasNotMade) {
               LinesOf([&] { EXPECT_FALSE(api->Core_Setup()); }));
 
   ASSERT_TRUE(api->Core_Setup());
-  Quad quad = {};
-  ExpectLines({"orvo_ogl: Frame_Begin(0x0): no memory for the 288000-byte vertex buffer; "
-               "returned false, the frame draws nothing",
-               "orvo_ogl: Draw_Quad: no vertex buffer, outside a frame or after Frame_Begin "
-               "failed; nothing drawn",
-               "orvo_ogl: Surface_Create(100, 60): no memory for the pixels of a 128 x 64 "
+  ExpectLines({"orvo_ogl: Surface_Create(100, 60): no memory for the pixels of a 128 x 64 "
                "texture; returned 0"},
               LinesOf([&] {
-                failing_malloc::FailNext(VERTEX_BUFFER_BYTES);
-                EXPECT_FALSE(api->Frame_Begin(0));
-                api->Draw_Quad(&quad);
-                api->Frame_End();
                 failing_malloc::FailNextCalloc(128 * 64 * 4);
                 EXPECT_EQ(api->Surface_Create(100, 60), 0u);
               }));

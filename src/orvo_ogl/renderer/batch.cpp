@@ -151,7 +151,9 @@ void ORVO_OGL::FlushBatch(bool final ORVO_CALLER_NAMED) {
   }
   openCapacity = 0;
   if (final) {
-    free(vertexBuffer);
+    // Kept for the next frame, which clears what this one wrote; between
+    // frames no block is in hand, so nothing can be queued there.
+    keptVertexBuffer = vertexBuffer;
     vertexBuffer = nullptr;
   } else {
     memset(vertexBuffer, 0, static_cast<size_t>(dirtyBytes));

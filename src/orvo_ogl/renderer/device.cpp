@@ -1,6 +1,7 @@
 // Device set-up: pixel format, rendering context, the driver log lines, the
 // initial OpenGL state and the batch defaults.
 #include <stdlib.h>
+#include <string.h>
 
 #include "orvo_ogl.h"
 #include "report.h"
@@ -130,12 +131,25 @@ bool ORVO_OGL::ResetBatchState() {
   return ReplaceVertexBuffer();
 }
 
-// A new, uninitialised block; nothing counts as queued or open in it.
+// A clean block; nothing counts as queued or open in it. The block in hand,
+// or the one the last frame kept, is used again with the bytes it was
+// written in cleared: a fresh 288000-byte block every frame costs an
+// allocation and, under Wine's heap, a mapping of its own whose every page
+// is faulted in again. Only without either is one allocated, uninitialised,
+// so that all of it counts as written.
 bool ORVO_OGL::ReplaceVertexBuffer() {
-  free(vertexBuffer);
-  vertexBuffer = static_cast<Vertex*>(malloc(VERTEX_BUFFER_BYTES));
+  if (!vertexBuffer) {
+    vertexBuffer = keptVertexBuffer;
+    keptVertexBuffer = nullptr;
+  }
+  if (vertexBuffer) {
+    memset(vertexBuffer, 0, static_cast<size_t>(dirtyBytes));
+    dirtyBytes = 0;
+  } else {
+    vertexBuffer = static_cast<Vertex*>(malloc(VERTEX_BUFFER_BYTES));
+    dirtyBytes = VERTEX_BUFFER_BYTES;
+  }
   primCount = 0;
   openCapacity = 0;
-  dirtyBytes = VERTEX_BUFFER_BYTES;
   return vertexBuffer != nullptr;
 }

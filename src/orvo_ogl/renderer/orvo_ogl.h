@@ -97,6 +97,9 @@ class ORVO_OGL final : public ORVO_Plugin {
   CanvasRecord* canvasList = nullptr;
   SurfaceRecord* surfaceList = nullptr;
   Vertex* vertexBuffer = nullptr;
+  // The block of the frame that ended, handed to the next Frame_Begin; null
+  // within a frame.
+  Vertex* keptVertexBuffer = nullptr;
   int32_t primCount = 0;
   int32_t primType = 0;
   int32_t blendMode = 0;
