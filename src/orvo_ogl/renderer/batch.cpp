@@ -80,7 +80,7 @@ void ORVO_OGL::Draw_Triangle(const Triangle* triangle) {
     return;
   }
   AppendPrimitive(PRIM_TRIANGLES, kTriangleLimit, triangle->vertices,
-                  DrawableSurface(triangle->surface, "Draw_Triangle"), triangle->blend);
+                  DrawableSurface(triangle->surface), triangle->blend);
 }
 
 void ORVO_OGL::Draw_Quad(const Quad* quad) {
@@ -89,7 +89,7 @@ void ORVO_OGL::Draw_Quad(const Quad* quad) {
     return;
   }
   AppendPrimitive(PRIM_QUADS, kQuadLimit, quad->vertices,
-                  DrawableSurface(quad->surface, "Draw_Quad"), quad->blend);
+                  DrawableSurface(quad->surface), quad->blend);
 }
 
 Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
@@ -104,7 +104,7 @@ Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
     return nullptr;
   }
   // Flushes even a run of the same state.
-  StartRun(type, DrawableSurface(surface, "Batch_Open"), blend);
+  StartRun(type, DrawableSurface(surface), blend);
   openCapacity = BATCH_MAX_VERTICES / type;
   if (capacity) {
     *capacity = openCapacity;

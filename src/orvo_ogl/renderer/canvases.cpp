@@ -42,8 +42,7 @@ void ORVO_OGL::Canvas_Free(CanvasId canvas) {
     }
   }
   if (canvas != 0) {
-    ORVO_REPORT("Canvas_Free(0x%llX): not a live canvas; nothing freed",
-                static_cast<unsigned long long>(canvas));
+    ORVO_REPORT("Canvas_Free(0x%llX): not a live canvas; nothing freed", ReportHex(canvas));
   }
 }
 
@@ -54,8 +53,7 @@ SurfaceId ORVO_OGL::Canvas_GetSurface(CanvasId canvas) {
     if (record == AsRecord(canvas)) return record->surface;
   }
   if (canvas != 0) {
-    ORVO_REPORT("Canvas_GetSurface(0x%llX): not a live canvas; returned 0",
-                static_cast<unsigned long long>(canvas));
+    ORVO_REPORT("Canvas_GetSurface(0x%llX): not a live canvas; returned 0", ReportHex(canvas));
   }
   return 0;
 }

@@ -66,7 +66,7 @@ bool ORVO_OGL::SetupDevice() {
   HDC earlierDc = hdc;
   hdc = GetDC(window);
   if (!hdc) ORVO_REPORT("Core_Setup: GetDC(0x%llX) gave no device context",
-                        static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)));
+                        ReportHex(reinterpret_cast<uintptr_t>(window)));
   int format = ChoosePixelFormat(hdc, &kPixelFormat);
   if (format == 0) {
     ORVO_REPORT("Core_Setup: ChoosePixelFormat found no 16-bit colour, 16-bit depth, "

@@ -12,11 +12,6 @@
 
 namespace {
 
-// Ids in reports, whatever the width of the word.
-[[maybe_unused]] unsigned long long Hex(OrvoWord value) {
-  return static_cast<unsigned long long>(value);
-}
-
 struct ClearColour {
   uint32_t red, green, blue, alpha;
 };
@@ -35,14 +30,14 @@ ClearColour SplitClearColour(uint32_t colour) {
 bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
   if (!deviceReady) {
     ORVO_REPORT("Frame_Begin(0x%llX): before a successful Core_Setup; returned false",
-                Hex(canvas));
+                ReportHex(canvas));
     return false;
   }
   // A second level of the stacks would never be popped: the open frame's
   // level goes first, and its queue is dropped with its buffer below.
   if (frameOpen) {
     ORVO_REPORT("Frame_Begin(0x%llX): a frame is open; it was ended unshown and begun again",
-                Hex(canvas));
+                ReportHex(canvas));
     PopFrameState();
   }
 
@@ -74,21 +69,14 @@ bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
   glDepthFunc(GL_LEQUAL);
   frameOpen = true;
 
-  // Whatever was queued is dropped with the old buffer, so nothing counts as
-  // queued in the new one. Without a buffer the frame draws nothing: say so.
+  // Whatever was queued is dropped as the buffer is cleared, so nothing
+  // counts as queued in it. Set-up made the buffer, so there is one.
   if (primCount != 0 || openCapacity != 0) {
     ORVO_REPORT("Frame_Begin(0x%llX): %d %s still queued%s from before the frame; dropped",
-                static_cast<unsigned long long>(canvas), static_cast<int>(primCount),
-                ReportPrimitiveName(primType),
+                ReportHex(canvas), static_cast<int>(primCount), ReportPrimitiveName(primType),
                 openCapacity != 0 ? " and a Batch_Open run open" : "");
   }
-  if (!ReplaceVertexBuffer()) {
-    ORVO_REPORT("Frame_Begin(0x%llX): no memory for the %d-byte vertex buffer; returned false, "
-                "the frame draws nothing",
-                static_cast<unsigned long long>(canvas), static_cast<int>(VERTEX_BUFFER_BYTES));
-    return false;
-  }
-  return true;
+  return ReplaceVertexBuffer();
 }
 
 // Without an open frame there is nothing to pop, and a swap would show a

@@ -127,7 +127,7 @@ class ORVO_OGL final : public ORVO_Plugin {
   // Surfaces
   int32_t ImageSize(SurfaceId surface, bool imageSize, bool width);
   bool IsLiveTexture(SurfaceId surface) const;
-  SurfaceId DrawableSurface(SurfaceId surface, const char* operation) const;
+  SurfaceId DrawableSurface(SurfaceId surface ORVO_CALLER) const;
   bool OwnedByCanvas(SurfaceId surface) const;
 
   // Set by the first Core_Setup that succeeds. Until then there is no

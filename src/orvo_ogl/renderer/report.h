@@ -19,6 +19,9 @@
 
 constexpr int REPORTS_PER_KIND_PER_FRAME = 3;
 
+// A handle or id as "0x%llX" takes it, whatever the width of the word.
+inline unsigned long long ReportHex(uintptr_t value) { return value; }
+
 #if defined(ORVO_REPORTS)
 void ReportMended(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Reports every error OpenGL holds, as found by `operation` `when` (e.g.
