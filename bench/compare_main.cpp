@@ -2,7 +2,8 @@
 // that does the same work (frame_sides.cpp), on one window in one run, and
 // prints for each the medians of whole frames (the swap included) and their
 // ratio: how far the plug-in is from the fastest way to draw the same
-// pictures, apart from what the driver costs.
+// pictures, apart from what the driver costs. Scenes of quads also get the
+// floor: a bare loop copying their bytes, timed in the same rounds.
 //
 //   plain_gl_compare [--plugin FILE] [--rounds N] [--frames N | --round-ms MS]
 //                    [--warmup N] [--scene TEXT]... [--csv FILE] [--json FILE]
@@ -33,6 +34,8 @@
 namespace {
 
 constexpr int kMinFramesPerRound = 1;
+// GL_RENDERER of Mesa's noop driver (GALLIUM_NOOP=1), which draws nothing.
+const char kNoopRenderer[] = "NOOP";
 constexpr int kMaxFramesPerRound = 2000;
 
 struct Options {
@@ -56,6 +59,7 @@ struct Result {
   int pluginFrames;
   int plainFrames;
   double drawQuadMs = 0;  // one-quad Batch_Open runs: the same quads by Draw_Quad
+  double copyMs = 0;      // scenes of quads: the bare copy of their bytes, the floor
 };
 
 const char kUsage[] =
@@ -162,13 +166,14 @@ class Comparison {
     SceneGeometry geometry = BuildGeometry(scene);
     plugin_.Load(scene, geometry);
     plain_.Load(scene, geometry);
+    bare_.Load(geometry);
 
     std::vector<double> warmup;
     RunPlugin(options_.warmup, &warmup);
     RunPlain(options_.warmup, &warmup);
     const int frames = FramesPerRound(Median(warmup));
 
-    std::vector<double> pluginTimes, plainTimes;
+    std::vector<double> pluginTimes, plainTimes, copyTimes;
     Result result = {&scene, 0, 0, 1e9, 0, 0, 0};
     for (int round = 0; round < options_.rounds; ++round) {
       std::vector<double> pluginRound, plainRound;
@@ -180,7 +185,9 @@ class Comparison {
       result.highRatio = std::max(result.highRatio, ratio);
       pluginTimes.insert(pluginTimes.end(), pluginRound.begin(), pluginRound.end());
       plainTimes.insert(plainTimes.end(), plainRound.begin(), plainRound.end());
+      if (!geometry.quads.empty()) TimeFrames(frames, [&] { bare_.CopyQuads(); }, &copyTimes);
     }
+    result.copyMs = Median(copyTimes);
     result.pluginMs = Median(pluginTimes);
     result.plainMs = Median(plainTimes);
     result.pluginFrames = static_cast<int>(pluginTimes.size());
@@ -240,6 +247,7 @@ class Comparison {
   const Options& options_;
   PluginFrames plugin_;
   PlainGlFrames plain_;
+  BareCopyFrames bare_;
 };
 
 // One-quad Batch_Open runs beside the same quads drawn by Draw_Quad, which
@@ -258,12 +266,14 @@ void PairBatchWithDrawQuad(std::vector<Result>* results) {
 }
 
 void PrintTable(const std::vector<Result>& results, FILE* out) {
-  fprintf(out, "%-26s %11s %11s %7s %15s %13s %11s\n", "scene", "plug-in ms", "plain ms", "ratio",
-          "round ratios", "frames", "/Draw_Quad");
+  fprintf(out, "%-26s %11s %11s %9s %7s %15s %13s %11s\n", "scene", "plug-in ms", "plain ms",
+          "copy ms", "ratio", "round ratios", "frames", "/Draw_Quad");
   for (const Result& r : results) {
-    fprintf(out, "%-26s %11.3f %11.3f %7.3f %7.3f-%-7.3f %6d/%-6d", r.scene->name.c_str(),
-            r.pluginMs, r.plainMs, r.pluginMs / r.plainMs, r.lowRatio, r.highRatio, r.pluginFrames,
-            r.plainFrames);
+    char copy[16] = "";
+    if (r.copyMs > 0) snprintf(copy, sizeof copy, "%.3f", r.copyMs);
+    fprintf(out, "%-26s %11.3f %11.3f %9s %7.3f %7.3f-%-7.3f %6d/%-6d", r.scene->name.c_str(),
+            r.pluginMs, r.plainMs, copy, r.pluginMs / r.plainMs, r.lowRatio, r.highRatio,
+            r.pluginFrames, r.plainFrames);
     if (r.drawQuadMs > 0) fprintf(out, " %11.3f", r.pluginMs / r.drawQuadMs);
     fprintf(out, "\n");
   }
@@ -274,13 +284,17 @@ bool WriteCsv(const std::string& path, const std::vector<Result>& results) {
   if (!file) return false;
   fprintf(file,
           "scene,plugin_ms,plain_ms,ratio,round_ratio_low,round_ratio_high,plugin_frames,"
-          "plain_frames,draw_quad_ms,batch_to_draw_quad\n");
+          "plain_frames,draw_quad_ms,batch_to_draw_quad,copy_ms\n");
   for (const Result& r : results) {
     fprintf(file, "%s,%.4f,%.4f,%.4f,%.4f,%.4f,%d,%d,", r.scene->name.c_str(), r.pluginMs,
             r.plainMs, r.pluginMs / r.plainMs, r.lowRatio, r.highRatio, r.pluginFrames,
             r.plainFrames);
     if (r.drawQuadMs > 0)
       fprintf(file, "%.4f,%.4f", r.drawQuadMs, r.pluginMs / r.drawQuadMs);
+    else
+      fprintf(file, ",");
+    if (r.copyMs > 0)
+      fprintf(file, ",%.4f", r.copyMs);
     else
       fprintf(file, ",");
     fprintf(file, "\n");
@@ -304,6 +318,7 @@ bool WriteJson(const std::string& path, const char* renderer, const std::vector<
       fprintf(file, ", \"draw_quad_ms\": %.4f, \"batch_to_draw_quad\": %.4f", r.drawQuadMs,
               r.pluginMs / r.drawQuadMs);
     }
+    if (r.copyMs > 0) fprintf(file, ", \"copy_ms\": %.4f", r.copyMs);
     fprintf(file, "}");
   }
   fprintf(file, "\n]}\n");
@@ -397,6 +412,10 @@ int main(int argc, char** argv) {
   fflush(stdout);
 
   Comparison comparison(hosted->Renderer(), options);
+  if (options.check && driver == kNoopRenderer) {
+    fputs("--check needs a driver that draws: the noop driver draws no pixels\n", stderr);
+    return 2;
+  }
   if (options.check) return CheckPictures(&comparison, selected);
   std::vector<Result> results;
   for (const Scene* scene : selected) {

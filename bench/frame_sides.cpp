@@ -224,3 +224,16 @@ void PlainGlFrames::DrawRun(unsigned mode, int vertexCount) {
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
+
+BareCopyFrames::BareCopyFrames() : run_(kQuadsPerRun * PRIM_QUADS) {}
+
+void BareCopyFrames::CopyQuads() {
+  const std::vector<Quad>& quads = geometry_->quads;
+  const int total = static_cast<int>(quads.size());
+  for (int first = 0; first < total; first += kQuadsPerRun) {
+    const int length = std::min(total - first, kQuadsPerRun);
+    for (int i = 0; i < length; ++i) {
+      memcpy(&run_[i * PRIM_QUADS], quads[first + i].vertices, sizeof(Quad::vertices));
+    }
+  }
+}

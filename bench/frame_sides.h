@@ -63,6 +63,21 @@ class PlainGlFrames {
   std::vector<Vertex> vertices_;  // the run being drawn, as the plug-in's buffer
 };
 
+// The floor under any way of drawing a scene's quads: a bare loop that only
+// copies each quad's 96 bytes into a run's array, a run of 1000 after
+// another, with no call per quad, no colour swap and no OpenGL.
+class BareCopyFrames {
+ public:
+  BareCopyFrames();
+  void Load(const SceneGeometry& geometry) { geometry_ = &geometry; }
+  // Copies every quad of the scene once.
+  void CopyQuads();
+
+ private:
+  const SceneGeometry* geometry_ = nullptr;
+  std::vector<Vertex> run_;
+};
+
 // Fills a texture of kTextureSide a side with the texels both sides use,
 // keeping the current binding.
 void FillTexture(unsigned texture);

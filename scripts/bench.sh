@@ -4,11 +4,17 @@
 #   scripts/bench.sh [options]             the plug-in beside plain OpenGL, native build
 #   scripts/bench.sh --windows [options]   the same with orvo_ogl.orvop and a Windows
 #                                          program under Wine
-#   scripts/bench.sh --draw-bench [flags]  primitives per second (Google Benchmark), native
+#   scripts/bench.sh --draw-bench [flags]  primitives per second and each operation's CPU
+#                                          cost (Google Benchmark), native
+#   --noop, after any of the above         on Mesa's noop driver (GALLIUM_NOOP=1): OpenGL's
+#                                          whole front end runs and nothing is drawn, so
+#                                          what a frame costs is CPU, as with a fast GPU
 #
 # Options pass through to plain_gl_compare (--help lists them: rounds, frames,
 # a scene filter, --csv, --json). The table is also written to
-# build/bench-native.csv or build/bench-windows.csv.
+# build/bench-native.csv or build/bench-windows.csv (bench-native-noop.csv ...).
+# --check compares the pictures on llvmpipe even with --noop: the noop driver
+# draws none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +23,16 @@ case "${1:-}" in
   --windows) side=windows; shift ;;
   --draw-bench) side=draw-bench; shift ;;
 esac
+csv_suffix=
+if [ "${1:-}" = --noop ]; then
+  shift
+  if [[ " $* " == *" --check "* ]]; then
+    echo "bench: --check compares pictures on llvmpipe; the noop driver draws none" >&2
+  else
+    export GALLIUM_NOOP=1
+    csv_suffix=-noop
+  fi
+fi
 
 bash scripts/setup.sh
 source scripts/lib/xvfb.sh
@@ -26,7 +42,7 @@ case "$side" in
   native)
     cmake --preset native >/dev/null
     cmake --build --preset native --target plain_gl_compare
-    build/native/bench/plain_gl_compare --csv build/bench-native.csv "$@"
+    build/native/bench/plain_gl_compare --csv "build/bench-native$csv_suffix.csv" "$@"
     ;;
   windows)
     cmake --preset win32 >/dev/null
@@ -35,7 +51,8 @@ case "$side" in
     prepare_wine_prefix "$PWD/build/wine-prefix"
     status=0
     wine build/win32/bench/plain_gl_compare.exe \
-      --plugin build/win32/src/orvo_ogl/orvo_ogl.orvop --csv build/bench-windows.csv "$@" \
+      --plugin build/win32/src/orvo_ogl/orvo_ogl.orvop --csv "build/bench-windows$csv_suffix.csv" \
+      "$@" \
       || status=$?
     # Wine's own processes hold on to the display for a few seconds after the
     # program; a private Xvfb stopped under them makes them complain.
