@@ -1,5 +1,7 @@
 #include "bench_renderer.h"
 
+#include <stdlib.h>
+
 #include <string>
 
 BenchRenderer* SharedBenchRenderer() {
@@ -7,7 +9,8 @@ BenchRenderer* SharedBenchRenderer() {
     auto* b = new BenchRenderer;
     b->window = HostWindow::Open("orvo bench", kBenchWidth, kBenchHeight);
     std::string error;
-    b->plugin = PluginLibrary::Load(ORVO_PLUGIN_PATH, &error);
+    const char* path = getenv("ORVO_BENCH_PLUGIN");
+    b->plugin = PluginLibrary::Load(path ? path : ORVO_PLUGIN_PATH, &error);
     if (!b->window || !b->plugin) return static_cast<BenchRenderer*>(nullptr);
     b->host.window = b->window->Handle();
     b->renderer = b->plugin->Initialize(&b->host);

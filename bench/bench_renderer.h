@@ -1,7 +1,8 @@
 // The one renderer the Google Benchmark programs draw with: the native
 // plug-in file loaded by path, as a host loads it, set up on a real window
 // with two small textures. Made on first use and kept for the whole run,
-// since a window's pixel format is set once.
+// since a window's pixel format is set once. ORVO_BENCH_PLUGIN in the
+// environment names another plug-in file, to set two builds side by side.
 #pragma once
 
 #include <memory>

@@ -15,10 +15,6 @@
 
 namespace {
 
-constexpr int32_t kLineLimit = BATCH_MAX_VERTICES / PRIM_LINES;          // 2000
-constexpr int32_t kTriangleLimit = BATCH_MAX_VERTICES / PRIM_TRIANGLES;  // 1333
-constexpr int32_t kQuadLimit = BATCH_MAX_VERTICES / PRIM_QUADS;          // 1000
-
 // The OpenGL mode for a primitive type; 0 for a type that draws nothing.
 GLenum DrawMode(int32_t type) {
   switch (type) {
@@ -48,17 +44,25 @@ void ORVO_OGL::BindSurface(SurfaceId surface) {
   boundSurface = surface;
 }
 
-void ORVO_OGL::AppendPrimitive(int32_t type, int32_t limit, const Vertex* vertices,
-                               SurfaceId surface, int32_t blend ORVO_CALLER_NAMED) {
+// One instance per primitive type: the copy then has a constant size, a few
+// moves rather than a library call. What it writes is counted as written
+// when the run is flushed or dropped.
+template <int32_t kType>
+void ORVO_OGL::AppendPrimitive(const Vertex* vertices, SurfaceId surface,
+                               int32_t blend ORVO_CALLER_NAMED) {
   if (!vertexBuffer) {
     ORVO_REPORT("%s: no vertex buffer, outside a frame or after Frame_Begin failed; nothing drawn",
                 caller);
     return;
   }
-  if (RunEnds(type, limit, surface, blend)) StartRun(type, surface, blend ORVO_PASS_CALLER);
-  memcpy(vertexBuffer + primCount * type, vertices, sizeof(Vertex) * type);
+  constexpr int32_t kLimit = BATCH_MAX_VERTICES / kType;  // 2000 lines, 1333 triangles, 1000 quads
+  if (RunEnds(kType, kLimit, surface, blend)) StartRun(kType, surface, blend ORVO_PASS_CALLER);
+  memcpy(vertexBuffer + primCount * kType, vertices, sizeof(Vertex) * kType);
   ++primCount;
-  int32_t used = primCount * type * static_cast<int32_t>(sizeof(Vertex));
+}
+
+void ORVO_OGL::MarkQueuedRunWritten() {
+  int32_t used = primCount * primType * static_cast<int32_t>(sizeof(Vertex));
   if (used > dirtyBytes) dirtyBytes = used;
 }
 
@@ -71,7 +75,7 @@ void ORVO_OGL::Draw_Line(float x1, float y1, float x2, float y2, uint32_t colour
   }
   const Vertex ends[PRIM_LINES] = {{x1, y1, z, colour, 0.0f, 0.0f},
                                    {x2, y2, z, colour, 0.0f, 0.0f}};
-  AppendPrimitive(PRIM_LINES, kLineLimit, ends, 0, DEFAULT_BLEND_MODE);
+  AppendPrimitive<PRIM_LINES>(ends, 0, DEFAULT_BLEND_MODE);
 }
 
 void ORVO_OGL::Draw_Triangle(const Triangle* triangle) {
@@ -79,8 +83,8 @@ void ORVO_OGL::Draw_Triangle(const Triangle* triangle) {
     ORVO_REPORT("Draw_Triangle(null): no triangle; nothing drawn");
     return;
   }
-  AppendPrimitive(PRIM_TRIANGLES, kTriangleLimit, triangle->vertices,
-                  DrawableSurface(triangle->surface), triangle->blend);
+  AppendPrimitive<PRIM_TRIANGLES>(triangle->vertices, DrawableSurface(triangle->surface),
+                                  triangle->blend);
 }
 
 void ORVO_OGL::Draw_Quad(const Quad* quad) {
@@ -88,8 +92,7 @@ void ORVO_OGL::Draw_Quad(const Quad* quad) {
     ORVO_REPORT("Draw_Quad(null): no quad; nothing drawn");
     return;
   }
-  AppendPrimitive(PRIM_QUADS, kQuadLimit, quad->vertices,
-                  DrawableSurface(quad->surface), quad->blend);
+  AppendPrimitive<PRIM_QUADS>(quad->vertices, DrawableSurface(quad->surface), quad->blend);
 }
 
 Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
@@ -139,6 +142,7 @@ void ORVO_OGL::Batch_Close(int32_t count) {
     }
     count = openCapacity;
   }
+  MarkQueuedRunWritten();  // what the count replaces
   primCount = count;
   openCapacity = 0;
 }
@@ -146,6 +150,7 @@ void ORVO_OGL::Batch_Close(int32_t count) {
 void ORVO_OGL::FlushBatch(bool final ORVO_CALLER_NAMED) {
   if (!vertexBuffer) return;
   if (primCount != 0) {
+    MarkQueuedRunWritten();
     DrawQueuedRun();
     ORVO_REPORT_OPENGL_ERRORS(caller, "after drawing a run");
   }

@@ -143,6 +143,7 @@ bool ORVO_OGL::ReplaceVertexBuffer() {
     keptVertexBuffer = nullptr;
   }
   if (vertexBuffer) {
+    MarkQueuedRunWritten();  // a run dropped unflushed
     memset(vertexBuffer, 0, static_cast<size_t>(dirtyBytes));
     dirtyBytes = 0;
   } else {

@@ -112,8 +112,9 @@ class ORVO_OGL final : public ORVO_Plugin {
   // Batching
   bool RunEnds(int32_t type, int32_t limit, SurfaceId surface, int32_t blend) const;
   void StartRun(int32_t type, SurfaceId surface, int32_t blend ORVO_CALLER);
-  void AppendPrimitive(int32_t type, int32_t limit, const Vertex* vertices, SurfaceId surface,
-                       int32_t blend ORVO_CALLER);
+  template <int32_t kType>
+  void AppendPrimitive(const Vertex* vertices, SurfaceId surface, int32_t blend ORVO_CALLER);
+  void MarkQueuedRunWritten();
   void FlushBatch(bool final ORVO_CALLER);
   void DrawQueuedRun();
   void ApplyBlendMode(int32_t mode);
@@ -127,7 +128,12 @@ class ORVO_OGL final : public ORVO_Plugin {
   // Surfaces
   int32_t ImageSize(SurfaceId surface, bool imageSize, bool width);
   bool IsLiveTexture(SurfaceId surface) const;
-  SurfaceId DrawableSurface(SurfaceId surface ORVO_CALLER) const;
+  // The surface a primitive is drawn with: the bound one needs no look-up,
+  // it is live or 0; any other is looked up (surfaces.cpp).
+  SurfaceId DrawableSurface(SurfaceId surface ORVO_CALLER) const {
+    return surface == boundSurface ? surface : LookedUpSurface(surface ORVO_PASS_CALLER);
+  }
+  SurfaceId LookedUpSurface(SurfaceId surface ORVO_CALLER) const;
   bool OwnedByCanvas(SurfaceId surface) const;
 
   // Set by the first Core_Setup that succeeds. Until then there is no

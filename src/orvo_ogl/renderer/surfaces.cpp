@@ -205,10 +205,10 @@ bool ORVO_OGL::IsLiveTexture(SurfaceId surface) const {
   return surface != 0 && liveTextures->names.count(surface) != 0;
 }
 
-// The surface a primitive is drawn with: its own when it is a live texture,
-// otherwise none. The bound one needs no lookup: it is live or 0.
-SurfaceId ORVO_OGL::DrawableSurface(SurfaceId surface ORVO_CALLER_NAMED) const {
-  if (surface == boundSurface || surface == 0 || IsLiveTexture(surface)) return surface;
+// A surface other than the bound one: its own when it is a live texture,
+// otherwise none.
+SurfaceId ORVO_OGL::LookedUpSurface(SurfaceId surface ORVO_CALLER_NAMED) const {
+  if (surface == 0 || IsLiveTexture(surface)) return surface;
   ORVO_REPORT("%s(surface 0x%X): not a texture of the renderer; drawn with none", caller,
               surface);
   return 0;
