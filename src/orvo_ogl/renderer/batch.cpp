@@ -108,6 +108,7 @@ Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
   }
   // Flushes even a run of the same state.
   StartRun(type, DrawableSurface(surface), blend);
+  ClearWrittenBytes();
   openCapacity = BATCH_MAX_VERTICES / type;
   if (capacity) {
     *capacity = openCapacity;
@@ -117,10 +118,8 @@ Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
                 static_cast<unsigned>(blend), static_cast<int>(openCapacity),
                 ReportPrimitiveName(type));
   }
-  // The application may write the run's capacity and no further; a fresh
-  // block may still be dirty beyond that.
-  int32_t runBytes = openCapacity * type * static_cast<int32_t>(sizeof(Vertex));
-  if (runBytes > dirtyBytes) dirtyBytes = runBytes;
+  // The application may write the run's capacity and no further.
+  dirtyBytes = openCapacity * type * static_cast<int32_t>(sizeof(Vertex));
   return vertexBuffer;
 }
 
@@ -155,15 +154,20 @@ void ORVO_OGL::FlushBatch(bool final ORVO_CALLER_NAMED) {
     ORVO_REPORT_OPENGL_ERRORS(caller, "after drawing a run");
   }
   openCapacity = 0;
+  // Kept for the next frame; between frames no block is in hand, so
+  // nothing can be queued there. What the run wrote stays until a
+  // Batch_Open hands the block out: the draw operations overwrite it anyway.
   if (final) {
-    // Kept for the next frame, which clears what this one wrote; between
-    // frames no block is in hand, so nothing can be queued there.
     keptVertexBuffer = vertexBuffer;
     vertexBuffer = nullptr;
-  } else {
-    memset(vertexBuffer, 0, static_cast<size_t>(dirtyBytes));
-    dirtyBytes = 0;
   }
+}
+
+// Only Batch_Open's run must be zero; every byte that may be non-zero lies
+// below dirtyBytes.
+void ORVO_OGL::ClearWrittenBytes() {
+  memset(vertexBuffer, 0, static_cast<size_t>(dirtyBytes));
+  dirtyBytes = 0;
 }
 
 void ORVO_OGL::DrawQueuedRun() {

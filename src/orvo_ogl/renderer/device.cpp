@@ -1,7 +1,6 @@
 // Device set-up: pixel format, rendering context, the driver log lines, the
 // initial OpenGL state and the batch defaults.
 #include <stdlib.h>
-#include <string.h>
 
 #include "orvo_ogl.h"
 #include "report.h"
@@ -131,12 +130,12 @@ bool ORVO_OGL::ResetBatchState() {
   return ReplaceVertexBuffer();
 }
 
-// A clean block; nothing counts as queued or open in it. The block in hand,
-// or the one the last frame kept, is used again with the bytes it was
-// written in cleared: a fresh 288000-byte block every frame costs an
-// allocation and, under Wine's heap, a mapping of its own whose every page
-// is faulted in again. Only without either is one allocated, uninitialised,
-// so that all of it counts as written.
+// A block in which nothing counts as queued or open. The block in hand, or
+// the one the last frame kept, is used again, what it was written in
+// counted to be cleared when a Batch_Open hands it out: a fresh 288000-byte
+// block every frame costs an allocation and, under Wine's heap, a mapping of
+// its own whose every page is faulted in again. Only without either is one
+// allocated, uninitialised, so that all of it counts as written.
 bool ORVO_OGL::ReplaceVertexBuffer() {
   if (!vertexBuffer) {
     vertexBuffer = keptVertexBuffer;
@@ -144,8 +143,6 @@ bool ORVO_OGL::ReplaceVertexBuffer() {
   }
   if (vertexBuffer) {
     MarkQueuedRunWritten();  // a run dropped unflushed
-    memset(vertexBuffer, 0, static_cast<size_t>(dirtyBytes));
-    dirtyBytes = 0;
   } else {
     vertexBuffer = static_cast<Vertex*>(malloc(VERTEX_BUFFER_BYTES));
     dirtyBytes = VERTEX_BUFFER_BYTES;

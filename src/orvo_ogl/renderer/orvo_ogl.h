@@ -115,6 +115,7 @@ class ORVO_OGL final : public ORVO_Plugin {
   template <int32_t kType>
   void AppendPrimitive(const Vertex* vertices, SurfaceId surface, int32_t blend ORVO_CALLER);
   void MarkQueuedRunWritten();
+  void ClearWrittenBytes();
   void FlushBatch(bool final ORVO_CALLER);
   void DrawQueuedRun();
   void ApplyBlendMode(int32_t mode);
@@ -155,9 +156,9 @@ class ORVO_OGL final : public ORVO_Plugin {
   // The capacity that the open Batch_Open run reported; 0 when none is open.
   // Batch_Close keeps its count within it.
   int32_t openCapacity = 0;
-  // How many bytes from the start of the vertex buffer may be non-zero. A
-  // flush clears only those: the rest of the block is zero already, so the
-  // whole buffer is zero after every flush at the cost of the bytes used.
+  // How many bytes from the start of the vertex buffer may be non-zero.
+  // Batch_Open clears only those: the rest of the block is zero already, so
+  // the whole buffer it hands out is zero at the cost of the bytes used.
   int32_t dirtyBytes = 0;
 };
 
