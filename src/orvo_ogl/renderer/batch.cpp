@@ -45,7 +45,9 @@ void ORVO_OGL::BindSurface(SurfaceId surface) {
 }
 
 // One instance per primitive type: the copy then has a constant size, a few
-// moves rather than a library call. What it writes is counted as written
+// moves rather than a library call. The colours are put in OpenGL's byte
+// order as they are copied, while the vertices are at hand, rather than in
+// a pass over the run at its flush. What it writes is counted as written
 // when the run is flushed or dropped.
 template <int32_t kType>
 void ORVO_OGL::AppendPrimitive(const Vertex* vertices, SurfaceId surface,
@@ -57,7 +59,9 @@ void ORVO_OGL::AppendPrimitive(const Vertex* vertices, SurfaceId surface,
   }
   constexpr int32_t kLimit = BATCH_MAX_VERTICES / kType;  // 2000 lines, 1333 triangles, 1000 quads
   if (RunEnds(kType, kLimit, surface, blend)) StartRun(kType, surface, blend ORVO_PASS_CALLER);
-  memcpy(vertexBuffer + primCount * kType, vertices, sizeof(Vertex) * kType);
+  Vertex* appended = vertexBuffer + primCount * kType;
+  memcpy(appended, vertices, sizeof(Vertex) * kType);
+  for (int32_t i = 0; i < kType; ++i) appended[i].colour = SwapRedBlue(vertices[i].colour);
   ++primCount;
 }
 
@@ -143,6 +147,7 @@ void ORVO_OGL::Batch_Close(int32_t count) {
   }
   MarkQueuedRunWritten();  // what the count replaces
   primCount = count;
+  applicationPrims = count;
   openCapacity = 0;
 }
 
@@ -171,11 +176,13 @@ void ORVO_OGL::ClearWrittenBytes() {
 }
 
 void ORVO_OGL::DrawQueuedRun() {
-  // Colours cross the interface as 0xAARRGGBB; OpenGL reads R, G, B, A bytes.
-  int32_t vertexCount = primCount * primType;
-  for (int32_t i = 0; i < vertexCount; ++i) {
+  // Colours cross the interface as 0xAARRGGBB; OpenGL reads R, G, B, A
+  // bytes. Only the application's own primitives are still to convert.
+  int32_t applicationVertices = applicationPrims * primType;
+  for (int32_t i = 0; i < applicationVertices; ++i) {
     vertexBuffer[i].colour = SwapRedBlue(vertexBuffer[i].colour);
   }
+  int32_t vertexCount = primCount * primType;
 
   const char* bytes = reinterpret_cast<const char*>(vertexBuffer);
   glEnableClientState(GL_VERTEX_ARRAY);
@@ -189,6 +196,7 @@ void ORVO_OGL::DrawQueuedRun() {
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   primCount = 0;
+  applicationPrims = 0;
 }
 
 // Issues calls only for the bits that differ from the recorded mode; other

@@ -148,6 +148,7 @@ bool ORVO_OGL::ReplaceVertexBuffer() {
     dirtyBytes = VERTEX_BUFFER_BYTES;
   }
   primCount = 0;
+  applicationPrims = 0;
   openCapacity = 0;
   return vertexBuffer != nullptr;
 }

@@ -156,6 +156,11 @@ class ORVO_OGL final : public ORVO_Plugin {
   // The capacity that the open Batch_Open run reported; 0 when none is open.
   // Batch_Close keeps its count within it.
   int32_t openCapacity = 0;
+  // How many primitives at the start of the queued run the application
+  // wrote through Batch_Open: their colours are still 0xAARRGGBB, to be
+  // converted at the flush. The draw operations' primitives behind them
+  // were converted as they were appended.
+  int32_t applicationPrims = 0;
   // How many bytes from the start of the vertex buffer may be non-zero.
   // Batch_Open clears only those: the rest of the block is zero already, so
   // the whole buffer it hands out is zero at the cost of the bytes used.
