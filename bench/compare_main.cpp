@@ -140,6 +140,10 @@ bool ParseOptions(int argc, char** argv, Options* options, bool* list) {
   return true;
 }
 
+bool HasQuads(const Scene& scene) {
+  return scene.feed == Feed::kDrawQuad || scene.feed == Feed::kBatchOpen;
+}
+
 bool Selected(const Scene& scene, const Options& options) {
   if (options.sceneFilters.empty()) return true;
   for (const std::string& filter : options.sceneFilters) {
@@ -185,7 +189,7 @@ class Comparison {
       result.highRatio = std::max(result.highRatio, ratio);
       pluginTimes.insert(pluginTimes.end(), pluginRound.begin(), pluginRound.end());
       plainTimes.insert(plainTimes.end(), plainRound.begin(), plainRound.end());
-      if (!geometry.quads.empty()) TimeFrames(frames, [&] { bare_.CopyQuads(); }, &copyTimes);
+      if (HasQuads(scene)) TimeFrames(frames, [&] { bare_.CopyQuads(); }, &copyTimes);
     }
     result.copyMs = Median(copyTimes);
     result.pluginMs = Median(pluginTimes);

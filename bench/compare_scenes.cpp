@@ -4,6 +4,7 @@ namespace {
 
 const int kSpriteCounts[] = {1000, 10000, 100000};
 const int kSpriteSizes[] = {1, 32};
+constexpr int kTriangleSize = 32;
 constexpr int kLineCount = 10000;
 constexpr int kLineLength = 32;
 
@@ -54,6 +55,10 @@ std::vector<Scene> AllScenes() {
                         kQuadsPerRun});
       scenes.push_back({SpriteName("batch1", count, size, 2), Feed::kBatchOpen, count, size, 2, 1});
     }
+  }
+  for (int count : kSpriteCounts) {
+    scenes.push_back({SpriteName("triangles", count, kTriangleSize, 1), Feed::kDrawTriangle, count,
+                      kTriangleSize, 1});
   }
   scenes.push_back({"lines-10000", Feed::kDrawLine, kLineCount, kLineLength, 0});
   scenes.push_back({"empty", Feed::kNothing, 0, 0, 0});

@@ -15,14 +15,16 @@ constexpr int kScreenHeight = 600;
 
 // The largest run the plug-in draws with one glDrawArrays, per primitive type.
 constexpr int kQuadsPerRun = 1000;
+constexpr int kTrianglesPerRun = 1333;
 constexpr int kLinesPerRun = 2000;
 
 // How the application hands the primitives over.
 enum class Feed {
-  kDrawQuad,   // one Draw_Quad per sprite
-  kBatchOpen,  // the application writes runs into Batch_Open's buffer
-  kDrawLine,   // one Draw_Line per line
-  kNothing,    // an empty frame: Frame_Begin, Frame_Clear, Frame_End
+  kDrawQuad,      // one Draw_Quad per sprite
+  kDrawTriangle,  // one Draw_Triangle per sprite: its first three corners
+  kBatchOpen,     // the application writes runs into Batch_Open's buffer
+  kDrawLine,      // one Draw_Line per line
+  kNothing,       // an empty frame: Frame_Begin, Frame_Clear, Frame_End
 };
 
 struct Scene {

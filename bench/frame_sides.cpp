@@ -7,7 +7,8 @@
 //     lines untextured (texture 0) as the plug-in draws them;
 //   - a frame: colour and depth cleared, the runs, one swap;
 //   - a run: the same runs the plug-in cuts (a texture change, 1000 quads,
-//     2000 lines, or the application's Batch_Open run), its vertices copied
+//     1333 triangles, 2000 lines, or the application's Batch_Open run), its
+//     vertices copied
 //     into one array of the same 24-byte layout (the copy Draw_Quad makes,
 //     or the application's own writes into Batch_Open's buffer), red and
 //     blue swapped in place per vertex, the three client arrays enabled and
@@ -66,8 +67,15 @@ void PluginFrames::Load(const Scene& scene, const SceneGeometry& geometry) {
   scene_ = &scene;
   geometry_ = &geometry;
   quads_ = geometry.quads;
+  triangles_.clear();
   for (size_t i = 0; i < quads_.size(); ++i) {
     quads_[i].surface = textures_[geometry.textureOfQuad[i]];
+    if (scene.feed != Feed::kDrawTriangle) continue;
+    Triangle triangle = {};
+    memcpy(triangle.vertices, quads_[i].vertices, sizeof(triangle.vertices));
+    triangle.surface = quads_[i].surface;
+    triangle.blend = quads_[i].blend;
+    triangles_.push_back(triangle);
   }
 }
 
@@ -77,6 +85,9 @@ void PluginFrames::DrawFrame() {
   switch (scene_->feed) {
     case Feed::kDrawQuad:
       for (const Quad& quad : quads_) renderer_.Draw_Quad(&quad);
+      break;
+    case Feed::kDrawTriangle:
+      for (const Triangle& triangle : triangles_) renderer_.Draw_Triangle(&triangle);
       break;
     case Feed::kBatchOpen:
       FeedBatchRuns();
@@ -163,10 +174,13 @@ void PlainGlFrames::DrawFrame() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   switch (scene_->feed) {
     case Feed::kDrawQuad:
-      DrawQuadRuns(kQuadsPerRun);
+      DrawSpriteRuns(GL_QUADS, PRIM_QUADS, kQuadsPerRun);
+      break;
+    case Feed::kDrawTriangle:
+      DrawSpriteRuns(GL_TRIANGLES, PRIM_TRIANGLES, kTrianglesPerRun);
       break;
     case Feed::kBatchOpen:
-      DrawQuadRuns(scene_->batchRun);
+      DrawSpriteRuns(GL_QUADS, PRIM_QUADS, scene_->batchRun);
       break;
     case Feed::kDrawLine:
       DrawLineRuns();
@@ -177,20 +191,20 @@ void PlainGlFrames::DrawFrame() {
   PresentFrame();
 }
 
-void PlainGlFrames::DrawQuadRuns(int quadsPerRun) {
+void PlainGlFrames::DrawSpriteRuns(unsigned mode, int corners, int perRun) {
   const std::vector<Quad>& quads = geometry_->quads;
   const int total = static_cast<int>(quads.size());
   for (int first = 0; first < total;) {
-    const int length = RunLength(geometry_->textureOfQuad, first, quadsPerRun);
+    const int length = RunLength(geometry_->textureOfQuad, first, perRun);
     GLuint texture = textures_[geometry_->textureOfQuad[first]];
     if (texture != boundTexture_) {
       glBindTexture(GL_TEXTURE_2D, texture);
       boundTexture_ = texture;
     }
     for (int i = 0; i < length; ++i) {
-      memcpy(&vertices_[i * PRIM_QUADS], quads[first + i].vertices, sizeof(Quad::vertices));
+      memcpy(&vertices_[i * corners], quads[first + i].vertices, sizeof(Vertex) * corners);
     }
-    DrawRun(GL_QUADS, length * PRIM_QUADS);
+    DrawRun(mode, length * corners);
     first += length;
   }
 }

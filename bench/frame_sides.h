@@ -31,6 +31,7 @@ class PluginFrames {
   const Scene* scene_ = nullptr;
   const SceneGeometry* geometry_ = nullptr;
   std::vector<Quad> quads_;
+  std::vector<Triangle> triangles_;  // the first three corners of each quad
 };
 
 // What the plug-in does for the same pictures, and only that, in plain
@@ -50,7 +51,9 @@ class PlainGlFrames {
   void DrawFrame();
 
  private:
-  void DrawQuadRuns(int quadsPerRun);
+  // Runs of the sprites' first `corners` corners (4 for quads, 3 for
+  // triangles), at most perRun sprites a run.
+  void DrawSpriteRuns(unsigned mode, int corners, int perRun);
   void DrawLineRuns();
   // Draws the first vertexCount vertices of the run array.
   void DrawRun(unsigned mode, int vertexCount);
