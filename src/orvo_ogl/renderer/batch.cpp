@@ -25,6 +25,15 @@ GLenum DrawMode(int32_t type) {
   }
 }
 
+// A copy of constant size, a few moves rather than a library call, with the
+// colours put in OpenGL's byte order while the vertices are at hand rather
+// than in a pass over the run at its flush.
+template <int32_t kType>
+void CopyConverted(Vertex* slot, const Vertex* vertices) {
+  memcpy(slot, vertices, sizeof(Vertex) * kType);
+  for (int32_t i = 0; i < kType; ++i) slot[i].colour = SwapRedBlue(vertices[i].colour);
+}
+
 }  // namespace
 
 bool ORVO_OGL::RunEnds(int32_t type, int32_t limit, SurfaceId surface, int32_t blend) const {
@@ -44,25 +53,20 @@ void ORVO_OGL::BindSurface(SurfaceId surface) {
   boundSurface = surface;
 }
 
-// One instance per primitive type: the copy then has a constant size, a few
-// moves rather than a library call. The colours are put in OpenGL's byte
-// order as they are copied, while the vertices are at hand, rather than in
-// a pass over the run at its flush. What it writes is counted as written
-// when the run is flushed or dropped.
+// Room for one more primitive of kType in the queued run, which it starts
+// anew where the primitive cannot join it; null outside a frame. What the
+// caller writes there is counted as written when the run is flushed or
+// dropped.
 template <int32_t kType>
-void ORVO_OGL::AppendPrimitive(const Vertex* vertices, SurfaceId surface,
-                               int32_t blend ORVO_CALLER_NAMED) {
+Vertex* ORVO_OGL::AppendSlot(SurfaceId surface, int32_t blend ORVO_CALLER_NAMED) {
   if (!vertexBuffer) {
     ORVO_REPORT("%s: no vertex buffer, outside a frame or after Frame_Begin failed; nothing drawn",
                 caller);
-    return;
+    return nullptr;
   }
   constexpr int32_t kLimit = BATCH_MAX_VERTICES / kType;  // 2000 lines, 1333 triangles, 1000 quads
   if (RunEnds(kType, kLimit, surface, blend)) StartRun(kType, surface, blend ORVO_PASS_CALLER);
-  Vertex* appended = vertexBuffer + primCount * kType;
-  memcpy(appended, vertices, sizeof(Vertex) * kType);
-  for (int32_t i = 0; i < kType; ++i) appended[i].colour = SwapRedBlue(vertices[i].colour);
-  ++primCount;
+  return vertexBuffer + primCount++ * kType;
 }
 
 void ORVO_OGL::MarkQueuedRunWritten() {
@@ -77,9 +81,13 @@ void ORVO_OGL::Draw_Line(float x1, float y1, float x2, float y2, uint32_t colour
                 x1, y1, x2, y2, colour, z);
     return;
   }
-  const Vertex ends[PRIM_LINES] = {{x1, y1, z, colour, 0.0f, 0.0f},
-                                   {x2, y2, z, colour, 0.0f, 0.0f}};
-  AppendPrimitive<PRIM_LINES>(ends, 0, DEFAULT_BLEND_MODE);
+  // Written in place: two vertices made on the stack and copied would be
+  // read back wider than they were stored, which stalls the copy.
+  Vertex* ends = AppendSlot<PRIM_LINES>(0, DEFAULT_BLEND_MODE);
+  if (!ends) return;
+  const uint32_t openGlColour = SwapRedBlue(colour);
+  ends[0] = {x1, y1, z, openGlColour, 0.0f, 0.0f};
+  ends[1] = {x2, y2, z, openGlColour, 0.0f, 0.0f};
 }
 
 void ORVO_OGL::Draw_Triangle(const Triangle* triangle) {
@@ -87,8 +95,9 @@ void ORVO_OGL::Draw_Triangle(const Triangle* triangle) {
     ORVO_REPORT("Draw_Triangle(null): no triangle; nothing drawn");
     return;
   }
-  AppendPrimitive<PRIM_TRIANGLES>(triangle->vertices, DrawableSurface(triangle->surface),
-                                  triangle->blend);
+  Vertex* slot =
+      AppendSlot<PRIM_TRIANGLES>(DrawableSurface(triangle->surface), triangle->blend);
+  if (slot) CopyConverted<PRIM_TRIANGLES>(slot, triangle->vertices);
 }
 
 void ORVO_OGL::Draw_Quad(const Quad* quad) {
@@ -96,7 +105,8 @@ void ORVO_OGL::Draw_Quad(const Quad* quad) {
     ORVO_REPORT("Draw_Quad(null): no quad; nothing drawn");
     return;
   }
-  AppendPrimitive<PRIM_QUADS>(quad->vertices, DrawableSurface(quad->surface), quad->blend);
+  Vertex* slot = AppendSlot<PRIM_QUADS>(DrawableSurface(quad->surface), quad->blend);
+  if (slot) CopyConverted<PRIM_QUADS>(slot, quad->vertices);
 }
 
 Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,

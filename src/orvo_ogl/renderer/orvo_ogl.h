@@ -113,7 +113,7 @@ class ORVO_OGL final : public ORVO_Plugin {
   bool RunEnds(int32_t type, int32_t limit, SurfaceId surface, int32_t blend) const;
   void StartRun(int32_t type, SurfaceId surface, int32_t blend ORVO_CALLER);
   template <int32_t kType>
-  void AppendPrimitive(const Vertex* vertices, SurfaceId surface, int32_t blend ORVO_CALLER);
+  Vertex* AppendSlot(SurfaceId surface, int32_t blend ORVO_CALLER);
   void MarkQueuedRunWritten();
   void ClearWrittenBytes();
   void FlushBatch(bool final ORVO_CALLER);
