@@ -170,6 +170,19 @@ BENCHMARK(Floor_DrawRun)->Name("Floor_DrawRun/quads")->Arg(1)->Arg(kQuadsPerRun)
 
 // ---- The operations ------------------------------------------------------
 
+// Op_94 does nothing: what a call through the interface costs by itself,
+// beside which the draw operations' own work shows.
+void Op_Nothing(benchmark::State& state) {
+  BenchRenderer* bench = SharedBenchRenderer();
+  if (!bench) return state.SkipWithError("no display or plug-in");
+  ORVO& renderer = *bench->renderer;
+  for (auto _ : state) {
+    for (int i = 0; i < kQuadsPerRun; ++i) renderer.Op_94(i);
+  }
+  CountPrimitives(state, kQuadsPerRun);
+}
+BENCHMARK(Op_Nothing)->Name("Op_94_does_nothing/calls");
+
 void Op_DrawQuad(benchmark::State& state) {
   BenchRenderer* bench = SharedBenchRenderer();
   if (!bench) return state.SkipWithError("no display or plug-in");
