@@ -6,7 +6,6 @@
 // draw the old run with the old state, then set the type, then the blend
 // mode, then the texture. blendMode and boundSurface are the one record of
 // what OpenGL holds; a call is made only where the wanted value differs.
-#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -26,11 +25,12 @@ GLenum DrawMode(int32_t type) {
 }
 
 // A copy of constant size, a few moves rather than a library call, with the
-// colours put in OpenGL's byte order while the vertices are at hand rather
-// than in a pass over the run at its flush.
+// colours put in OpenGL's byte order, while the vertices are at hand, when
+// `convert` says so.
 template <int32_t kType>
-void CopyConverted(Vertex* slot, const Vertex* vertices) {
+void CopyVertices(Vertex* slot, const Vertex* vertices, bool convert) {
   memcpy(slot, vertices, sizeof(Vertex) * kType);
+  if (!convert) return;
   for (int32_t i = 0; i < kType; ++i) slot[i].colour = SwapRedBlue(vertices[i].colour);
 }
 
@@ -56,7 +56,8 @@ void ORVO_OGL::BindSurface(SurfaceId surface) {
 // Room for one more primitive of kType in the queued run, which it starts
 // anew where the primitive cannot join it; null outside a frame. What the
 // caller writes there is counted as written when the run is flushed or
-// dropped.
+// dropped. The caller puts its colours in OpenGL's byte order as it writes
+// them, unless a Batch_Open run is open: the flush converts that run's.
 template <int32_t kType>
 Vertex* ORVO_OGL::AppendSlot(SurfaceId surface, int32_t blend ORVO_CALLER_NAMED) {
   if (!vertexBuffer) {
@@ -64,9 +65,14 @@ Vertex* ORVO_OGL::AppendSlot(SurfaceId surface, int32_t blend ORVO_CALLER_NAMED)
                 caller);
     return nullptr;
   }
+  // Resolved only here, in a frame, where OpenGL may be asked about it.
+  surface = DrawableSurface(surface ORVO_PASS_CALLER);
   constexpr int32_t kLimit = BATCH_MAX_VERTICES / kType;  // 2000 lines, 1333 triangles, 1000 quads
   if (RunEnds(kType, kLimit, surface, blend)) StartRun(kType, surface, blend ORVO_PASS_CALLER);
-  return vertexBuffer + primCount++ * kType;
+  Vertex* slot = vertexBuffer + primCount++ * kType;
+  // Within an open Batch_Open run every queued colour is left to the flush.
+  if (runOpen) rawPrims = primCount;
+  return slot;
 }
 
 void ORVO_OGL::MarkQueuedRunWritten() {
@@ -74,20 +80,15 @@ void ORVO_OGL::MarkQueuedRunWritten() {
   if (used > dirtyBytes) dirtyBytes = used;
 }
 
-// A line with an end that is not a finite point has no pixels to draw.
+// The ends go to OpenGL as given, like the vertices of every other primitive.
 void ORVO_OGL::Draw_Line(float x1, float y1, float x2, float y2, uint32_t colour, float z) {
-  if (!(isfinite(x1) && isfinite(y1) && isfinite(x2) && isfinite(y2) && isfinite(z))) {
-    ORVO_REPORT("Draw_Line(%g, %g, %g, %g, 0x%08X, %g): a value that is not finite; nothing drawn",
-                x1, y1, x2, y2, colour, z);
-    return;
-  }
   // Written in place: two vertices made on the stack and copied would be
   // read back wider than they were stored, which stalls the copy.
   Vertex* ends = AppendSlot<PRIM_LINES>(0, DEFAULT_BLEND_MODE);
   if (!ends) return;
-  const uint32_t openGlColour = SwapRedBlue(colour);
-  ends[0] = {x1, y1, z, openGlColour, 0.0f, 0.0f};
-  ends[1] = {x2, y2, z, openGlColour, 0.0f, 0.0f};
+  const uint32_t endColour = runOpen ? colour : SwapRedBlue(colour);
+  ends[0] = {x1, y1, z, endColour, 0.0f, 0.0f};
+  ends[1] = {x2, y2, z, endColour, 0.0f, 0.0f};
 }
 
 void ORVO_OGL::Draw_Triangle(const Triangle* triangle) {
@@ -95,9 +96,8 @@ void ORVO_OGL::Draw_Triangle(const Triangle* triangle) {
     ORVO_REPORT("Draw_Triangle(null): no triangle; nothing drawn");
     return;
   }
-  Vertex* slot =
-      AppendSlot<PRIM_TRIANGLES>(DrawableSurface(triangle->surface), triangle->blend);
-  if (slot) CopyConverted<PRIM_TRIANGLES>(slot, triangle->vertices);
+  Vertex* slot = AppendSlot<PRIM_TRIANGLES>(triangle->surface, triangle->blend);
+  if (slot) CopyVertices<PRIM_TRIANGLES>(slot, triangle->vertices, !runOpen);
 }
 
 void ORVO_OGL::Draw_Quad(const Quad* quad) {
@@ -105,8 +105,8 @@ void ORVO_OGL::Draw_Quad(const Quad* quad) {
     ORVO_REPORT("Draw_Quad(null): no quad; nothing drawn");
     return;
   }
-  Vertex* slot = AppendSlot<PRIM_QUADS>(DrawableSurface(quad->surface), quad->blend);
-  if (slot) CopyConverted<PRIM_QUADS>(slot, quad->vertices);
+  Vertex* slot = AppendSlot<PRIM_QUADS>(quad->surface, quad->blend);
+  if (slot) CopyVertices<PRIM_QUADS>(slot, quad->vertices, !runOpen);
 }
 
 Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
@@ -124,6 +124,7 @@ Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
   StartRun(type, DrawableSurface(surface), blend);
   ClearWrittenBytes();
   openCapacity = BATCH_MAX_VERTICES / type;
+  runOpen = true;
   if (capacity) {
     *capacity = openCapacity;
   } else {
@@ -139,26 +140,29 @@ Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
 
 // Only stores the count; the run is drawn by the next flush. The count is
 // kept within the capacity of the open run, so a flush never converts or
-// draws bytes outside the run it was given.
+// draws bytes outside the run it was given. With no run open there is no
+// count to store: what is queued stays queued.
 void ORVO_OGL::Batch_Close(int32_t count) {
+  if (!runOpen) {
+    ORVO_REPORT("Batch_Close(%d): no Batch_Open run is open; nothing changed",
+                static_cast<int>(count));
+    return;
+  }
   if (count < 0) {
     ORVO_REPORT("Batch_Close(%d): a negative count; drew 0", static_cast<int>(count));
     count = 0;
   }
   if (count > openCapacity) {
-    if (openCapacity == 0) {
-      ORVO_REPORT("Batch_Close(%d): no Batch_Open run is open; drew 0", static_cast<int>(count));
-    } else {
-      ORVO_REPORT("Batch_Close(%d): above the open run's capacity of %d %s; drew %d",
-                  static_cast<int>(count), static_cast<int>(openCapacity),
-                  ReportPrimitiveName(primType), static_cast<int>(openCapacity));
-    }
+    ORVO_REPORT("Batch_Close(%d): above the open run's capacity of %d %s; drew %d",
+                static_cast<int>(count), static_cast<int>(openCapacity),
+                ReportPrimitiveName(primType), static_cast<int>(openCapacity));
     count = openCapacity;
   }
   MarkQueuedRunWritten();  // what the count replaces
   primCount = count;
-  applicationPrims = count;
+  rawPrims = count;
   openCapacity = 0;
+  runOpen = false;
 }
 
 void ORVO_OGL::FlushBatch(bool final ORVO_CALLER_NAMED) {
@@ -169,6 +173,7 @@ void ORVO_OGL::FlushBatch(bool final ORVO_CALLER_NAMED) {
     ORVO_REPORT_OPENGL_ERRORS(caller, "after drawing a run");
   }
   openCapacity = 0;
+  runOpen = false;
   // Kept for the next frame; between frames no block is in hand, so
   // nothing can be queued there. What the run wrote stays until a
   // Batch_Open hands the block out: the draw operations overwrite it anyway.
@@ -187,9 +192,9 @@ void ORVO_OGL::ClearWrittenBytes() {
 
 void ORVO_OGL::DrawQueuedRun() {
   // Colours cross the interface as 0xAARRGGBB; OpenGL reads R, G, B, A
-  // bytes. Only the application's own primitives are still to convert.
-  int32_t applicationVertices = applicationPrims * primType;
-  for (int32_t i = 0; i < applicationVertices; ++i) {
+  // bytes. Only those of a Batch_Open run are still to convert.
+  int32_t rawVertices = rawPrims * primType;
+  for (int32_t i = 0; i < rawVertices; ++i) {
     vertexBuffer[i].colour = SwapRedBlue(vertexBuffer[i].colour);
   }
   int32_t vertexCount = primCount * primType;
@@ -206,7 +211,7 @@ void ORVO_OGL::DrawQueuedRun() {
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   primCount = 0;
-  applicationPrims = 0;
+  rawPrims = 0;
 }
 
 // Issues calls only for the bits that differ from the recorded mode; other

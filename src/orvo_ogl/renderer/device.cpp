@@ -148,7 +148,8 @@ bool ORVO_OGL::ReplaceVertexBuffer() {
     dirtyBytes = VERTEX_BUFFER_BYTES;
   }
   primCount = 0;
-  applicationPrims = 0;
+  rawPrims = 0;
   openCapacity = 0;
+  runOpen = false;
   return vertexBuffer != nullptr;
 }

@@ -104,6 +104,11 @@ class ORVO_OGL final : public ORVO_Plugin {
   int32_t primType = 0;
   int32_t blendMode = 0;
   SurfaceId boundSurface = 0;
+  // From a Batch_Open that handed out the buffer to the Batch_Close or flush
+  // that ends its run; the capacity it reported. Batch_Close keeps its count
+  // within it, and without an open run changes nothing.
+  bool runOpen = false;
+  int32_t openCapacity = 0;
 
  private:
   bool SetupDevice();
@@ -121,6 +126,7 @@ class ORVO_OGL final : public ORVO_Plugin {
   void ApplyBlendMode(int32_t mode);
   void BindSurface(SurfaceId surface);
   void ForgetSurface(SurfaceId surface ORVO_CALLER);
+  void DeleteTexture(SurfaceId surface ORVO_CALLER);
   bool ReplaceVertexBuffer();
 
   // Frames
@@ -129,12 +135,14 @@ class ORVO_OGL final : public ORVO_Plugin {
   // Surfaces
   int32_t ImageSize(SurfaceId surface, bool imageSize, bool width);
   bool IsLiveTexture(SurfaceId surface) const;
+  bool IsTexture(SurfaceId surface) const;
+  bool FitsTextureSide(int32_t side) const;
   // The surface a primitive is drawn with: the bound one needs no look-up,
-  // it is live or 0; any other is looked up (surfaces.cpp).
-  SurfaceId DrawableSurface(SurfaceId surface ORVO_CALLER) const {
+  // it is a texture or 0; any other is looked up (surfaces.cpp).
+  SurfaceId DrawableSurface(SurfaceId surface ORVO_CALLER) {
     return surface == boundSurface ? surface : LookedUpSurface(surface ORVO_PASS_CALLER);
   }
-  SurfaceId LookedUpSurface(SurfaceId surface ORVO_CALLER) const;
+  SurfaceId LookedUpSurface(SurfaceId surface ORVO_CALLER);
   bool OwnedByCanvas(SurfaceId surface) const;
 
   // Set by the first Core_Setup that succeeds. Until then there is no
@@ -150,17 +158,22 @@ class ORVO_OGL final : public ORVO_Plugin {
   // before any pixels are allocated.
   int32_t maxTextureSide = 0;
   // Every texture name the renderer made and has not deleted. A name from
-  // anywhere else is never bound: OpenGL 1.1 would make a new texture of it.
+  // anywhere else is bound only when OpenGL holds it as a texture: OpenGL
+  // 1.1 would make a new texture of any other.
   LiveTextures* liveTextures;
 
-  // The capacity that the open Batch_Open run reported; 0 when none is open.
-  // Batch_Close keeps its count within it.
-  int32_t openCapacity = 0;
-  // How many primitives at the start of the queued run the application
-  // wrote through Batch_Open: their colours are still 0xAARRGGBB, to be
-  // converted at the flush. The draw operations' primitives behind them
-  // were converted as they were appended.
-  int32_t applicationPrims = 0;
+  // The last surface a primitive named that is no texture of the renderer,
+  // and whether OpenGL holds it as a texture: asked once where the surface
+  // changes, not for every primitive. Forgotten when that name is deleted
+  // and at each Frame_Begin, so a name the host makes a texture later, or
+  // deletes, is asked again.
+  SurfaceId askedSurface = 0;
+  bool askedIsTexture = false;
+  // How many primitives at the start of the queued run still have their
+  // colours in 0xAARRGGBB, to be converted at the flush: those of a
+  // Batch_Open run. The draw operations' primitives behind them were
+  // converted as they were appended.
+  int32_t rawPrims = 0;
   // How many bytes from the start of the vertex buffer may be non-zero.
   // Batch_Open clears only those: the rest of the block is zero already, so
   // the whole buffer it hands out is zero at the cost of the bytes used.
