@@ -174,13 +174,13 @@ void PlainGlFrames::DrawFrame() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   switch (scene_->feed) {
     case Feed::kDrawQuad:
-      DrawSpriteRuns(GL_QUADS, PRIM_QUADS, kQuadsPerRun);
+      DrawSpriteRuns<PRIM_QUADS>(GL_QUADS, kQuadsPerRun);
       break;
     case Feed::kDrawTriangle:
-      DrawSpriteRuns(GL_TRIANGLES, PRIM_TRIANGLES, kTrianglesPerRun);
+      DrawSpriteRuns<PRIM_TRIANGLES>(GL_TRIANGLES, kTrianglesPerRun);
       break;
     case Feed::kBatchOpen:
-      DrawSpriteRuns(GL_QUADS, PRIM_QUADS, scene_->batchRun);
+      DrawSpriteRuns<PRIM_QUADS>(GL_QUADS, scene_->batchRun);
       break;
     case Feed::kDrawLine:
       DrawLineRuns();
@@ -191,7 +191,8 @@ void PlainGlFrames::DrawFrame() {
   PresentFrame();
 }
 
-void PlainGlFrames::DrawSpriteRuns(unsigned mode, int corners, int perRun) {
+template <int kCorners>
+void PlainGlFrames::DrawSpriteRuns(unsigned mode, int perRun) {
   const std::vector<Quad>& quads = geometry_->quads;
   const int total = static_cast<int>(quads.size());
   for (int first = 0; first < total;) {
@@ -202,9 +203,9 @@ void PlainGlFrames::DrawSpriteRuns(unsigned mode, int corners, int perRun) {
       boundTexture_ = texture;
     }
     for (int i = 0; i < length; ++i) {
-      memcpy(&vertices_[i * corners], quads[first + i].vertices, sizeof(Vertex) * corners);
+      memcpy(&vertices_[i * kCorners], quads[first + i].vertices, sizeof(Vertex) * kCorners);
     }
-    DrawRun(mode, length * corners);
+    DrawRun(mode, length * kCorners);
     first += length;
   }
 }

@@ -51,9 +51,11 @@ class PlainGlFrames {
   void DrawFrame();
 
  private:
-  // Runs of the sprites' first `corners` corners (4 for quads, 3 for
-  // triangles), at most perRun sprites a run.
-  void DrawSpriteRuns(unsigned mode, int corners, int perRun);
+  // Runs of the sprites' first kCorners corners (4 for quads, 3 for
+  // triangles), at most perRun sprites a run; the corners are a constant,
+  // so each sprite's copy is a few moves, as an application's would be.
+  template <int kCorners>
+  void DrawSpriteRuns(unsigned mode, int perRun);
   void DrawLineRuns();
   // Draws the first vertexCount vertices of the run array.
   void DrawRun(unsigned mode, int vertexCount);
