@@ -12,7 +12,7 @@ CanvasRecord* AsRecord(CanvasId canvas) { return reinterpret_cast<CanvasRecord*>
 }  // namespace
 
 CanvasId ORVO_OGL::Canvas_Create(int32_t width, int32_t height, bool) {
-  if (!deviceReady) {
+  if (phase == Phase::NotSetUp) {
     ORVO_REPORT("Canvas_Create(%d, %d): before a successful Core_Setup; returned 0", width, height);
     return 0;
   }

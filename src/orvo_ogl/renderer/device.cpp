@@ -48,7 +48,7 @@ int32_t MaxTextureSide() {
 // context and another vertex buffer and lose the first ones. A call after a
 // failed one tries again from the start.
 bool ORVO_OGL::Core_Setup() {
-  if (deviceReady) {
+  if (phase != Phase::NotSetUp) {
     ORVO_REPORT("Core_Setup(): set up already; nothing redone, returned true");
     return true;
   }
@@ -116,7 +116,7 @@ bool ORVO_OGL::SetupDevice() {
 
   // Opaque black, depth 1 and an identity model-view matrix; the first
   // Frame_End shows the first picture.
-  deviceReady = true;
+  phase = Phase::BetweenFrames;
   Frame_Clear(0);
   return true;
 }

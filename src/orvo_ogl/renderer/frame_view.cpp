@@ -28,14 +28,14 @@ ClearColour SplitClearColour(uint32_t colour) {
 }  // namespace
 
 bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
-  if (!deviceReady) {
+  if (phase == Phase::NotSetUp) {
     ORVO_REPORT("Frame_Begin(0x%llX): before a successful Core_Setup; returned false",
                 ReportHex(canvas));
     return false;
   }
   // A second level of the stacks would never be popped: the open frame's
   // level goes first, and its queue is dropped with its buffer below.
-  if (frameOpen) {
+  if (phase == Phase::InFrame) {
     ORVO_REPORT("Frame_Begin(0x%llX): a frame is open; it was ended unshown and begun again",
                 ReportHex(canvas));
     PopFrameState();
@@ -67,7 +67,7 @@ bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
   blendMode = 0;
   ApplyBlendMode(DEFAULT_BLEND_MODE);
   glDepthFunc(GL_LEQUAL);
-  frameOpen = true;
+  phase = Phase::InFrame;
 
   // Whatever was queued is dropped as the buffer is cleared, so nothing
   // counts as queued in it. Set-up made the buffer, so there is one.
@@ -83,7 +83,7 @@ bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
 // Without an open frame there is nothing to pop, and a swap would show a
 // back buffer that no frame drew.
 void ORVO_OGL::Frame_End() {
-  if (!frameOpen) {
+  if (phase != Phase::InFrame) {
     ORVO_REPORT("Frame_End(): no frame open; nothing drawn, popped or shown");
     return;
   }
@@ -102,12 +102,12 @@ void ORVO_OGL::PopFrameState() {
   glPopMatrix();
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
-  frameOpen = false;
+  phase = Phase::BetweenFrames;
 }
 
 // Does not flush: what is queued stays queued.
 void ORVO_OGL::Frame_Clear(uint32_t colour) {
-  if (!deviceReady) {
+  if (phase == Phase::NotSetUp) {
     ORVO_REPORT("Frame_Clear(0x%08X): before a successful Core_Setup; nothing done", colour);
     return;
   }
@@ -122,7 +122,7 @@ void ORVO_OGL::Frame_Clear(uint32_t colour) {
 // passed on unconverted, as hosts expect.
 // A negative size, which OpenGL refuses with an error, clips to nothing.
 void ORVO_OGL::View_SetClip(int32_t x, int32_t y, int32_t width, int32_t height) {
-  if (!deviceReady) {
+  if (phase == Phase::NotSetUp) {
     ORVO_REPORT("View_SetClip(%d, %d, %d, %d): before a successful Core_Setup; nothing done", x,
                 y, width, height);
     return;
@@ -151,7 +151,7 @@ void ORVO_OGL::View_SetClip(int32_t x, int32_t y, int32_t width, int32_t height)
 // the view as a vertical scale of 0 does.
 void ORVO_OGL::View_SetTransform(float x, float y, float unusedA, float unusedB, float angle,
                                  float scaleX, float scaleY) {
-  if (!deviceReady) {
+  if (phase == Phase::NotSetUp) {
     ORVO_REPORT("View_SetTransform(%g, %g, %g, %g, %g, %g, %g): before a successful Core_Setup; "
                 "nothing done",
                 x, y, unusedA, unusedB, angle, scaleX, scaleY);

@@ -138,15 +138,16 @@ class ORVO_OGL final : public ORVO_Plugin {
   SurfaceId DrawableSurface(SurfaceId surface ORVO_CALLER);
   bool OwnedByCanvas(SurfaceId surface) const;
 
-  // Set by the first Core_Setup that succeeds. Until then there is no
-  // context to call OpenGL in: every operation the renderer answers gives
-  // its empty answer (false, 0, null, nothing) without a call to OpenGL, the
-  // platform or the host's assets. Once set, Core_Setup does nothing again.
-  bool deviceReady = false;
-  // From Frame_Begin to Frame_End: the frame's level of the three stacks is
-  // pushed, so Frame_End has something to pop and Frame_Begin must not push
-  // a second level.
-  bool frameOpen = false;
+  // Where the renderer is in its life, written where it moves on: by the
+  // first Core_Setup that succeeds, by Frame_Begin and by the end of a
+  // frame. Not set up, there is no context to call OpenGL in: every
+  // operation the renderer answers gives its empty answer (false, 0, null,
+  // nothing) without a call to OpenGL, the platform or the host's assets,
+  // and once set up Core_Setup does nothing again. In a frame, the frame's
+  // level of the three stacks is pushed, so Frame_End has something to pop
+  // and Frame_Begin must not push a second level.
+  enum class Phase : uint8_t { NotSetUp, BetweenFrames, InFrame };
+  Phase phase = Phase::NotSetUp;
   // The largest texture side the driver takes; larger ones are refused
   // before any pixels are allocated.
   int32_t maxTextureSide = 0;
