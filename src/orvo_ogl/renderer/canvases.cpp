@@ -12,8 +12,8 @@ CanvasRecord* AsRecord(CanvasId canvas) { return reinterpret_cast<CanvasRecord*>
 }  // namespace
 
 CanvasId ORVO_OGL::Canvas_Create(int32_t width, int32_t height, bool) {
-  if (phase == Phase::NotSetUp) {
-    ORVO_REPORT("Canvas_Create(%d, %d): before a successful Core_Setup; returned 0", width, height);
+  if (RefusedBeforeSetUp("Canvas_Create(%d, %d): before a successful Core_Setup; returned 0",
+                         width, height)) {
     return 0;
   }
   // The record first, as the interface orders it: a failure to allocate it

@@ -28,9 +28,8 @@ ClearColour SplitClearColour(uint32_t colour) {
 }  // namespace
 
 bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
-  if (phase == Phase::NotSetUp) {
-    ORVO_REPORT("Frame_Begin(0x%llX): before a successful Core_Setup; returned false",
-                ReportHex(canvas));
+  if (RefusedBeforeSetUp("Frame_Begin(0x%llX): before a successful Core_Setup; returned false",
+                         ReportHex(canvas))) {
     return false;
   }
   // A second level of the stacks would never be popped: the open frame's
@@ -107,8 +106,8 @@ void ORVO_OGL::PopFrameState() {
 
 // Does not flush: what is queued stays queued.
 void ORVO_OGL::Frame_Clear(uint32_t colour) {
-  if (phase == Phase::NotSetUp) {
-    ORVO_REPORT("Frame_Clear(0x%08X): before a successful Core_Setup; nothing done", colour);
+  if (RefusedBeforeSetUp("Frame_Clear(0x%08X): before a successful Core_Setup; nothing done",
+                         colour)) {
     return;
   }
   ClearColour c = SplitClearColour(colour);
@@ -122,9 +121,9 @@ void ORVO_OGL::Frame_Clear(uint32_t colour) {
 // passed on unconverted, as hosts expect.
 // A negative size, which OpenGL refuses with an error, clips to nothing.
 void ORVO_OGL::View_SetClip(int32_t x, int32_t y, int32_t width, int32_t height) {
-  if (phase == Phase::NotSetUp) {
-    ORVO_REPORT("View_SetClip(%d, %d, %d, %d): before a successful Core_Setup; nothing done", x,
-                y, width, height);
+  if (RefusedBeforeSetUp("View_SetClip(%d, %d, %d, %d): "
+                         "before a successful Core_Setup; nothing done",
+                         x, y, width, height)) {
     return;
   }
   FlushBatch(false);
@@ -151,10 +150,9 @@ void ORVO_OGL::View_SetClip(int32_t x, int32_t y, int32_t width, int32_t height)
 // the view as a vertical scale of 0 does.
 void ORVO_OGL::View_SetTransform(float x, float y, float unusedA, float unusedB, float angle,
                                  float scaleX, float scaleY) {
-  if (phase == Phase::NotSetUp) {
-    ORVO_REPORT("View_SetTransform(%g, %g, %g, %g, %g, %g, %g): before a successful Core_Setup; "
-                "nothing done",
-                x, y, unusedA, unusedB, angle, scaleX, scaleY);
+  if (RefusedBeforeSetUp("View_SetTransform(%g, %g, %g, %g, %g, %g, %g): "
+                         "before a successful Core_Setup; nothing done",
+                         x, y, unusedA, unusedB, angle, scaleX, scaleY)) {
     return;
   }
   FlushBatch(false);

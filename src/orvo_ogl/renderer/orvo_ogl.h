@@ -148,6 +148,15 @@ class ORVO_OGL final : public ORVO_Plugin {
   // and Frame_Begin must not push a second level.
   enum class Phase : uint8_t { NotSetUp, BetweenFrames, InFrame };
   Phase phase = Phase::NotSetUp;
+
+  // The one guard of the operations that need a successful Core_Setup:
+  // true before it, when the operation's report says what it answered.
+  template <typename... Values>
+  bool RefusedBeforeSetUp(const char* format, Values... values) const {
+    if (phase != Phase::NotSetUp) return false;
+    ORVO_REPORT(format, values...);
+    return true;
+  }
   // The largest texture side the driver takes; larger ones are refused
   // before any pixels are allocated.
   int32_t maxTextureSide = 0;

@@ -45,9 +45,8 @@ int32_t NextPowerOfTwo(int32_t n) {
 // before anything is allocated: OpenGL would refuse the image and leave a
 // texture without one. The side compared is the texture's, the power of two.
 SurfaceId ORVO_OGL::Surface_Create(int32_t width, int32_t height) {
-  if (phase == Phase::NotSetUp) {
-    ORVO_REPORT("Surface_Create(%d, %d): before a successful Core_Setup; returned 0", width,
-                height);
+  if (RefusedBeforeSetUp("Surface_Create(%d, %d): before a successful Core_Setup; returned 0",
+                         width, height)) {
     return 0;
   }
   if (!FitsTextureSide(width) || !FitsTextureSide(height)) {
@@ -90,9 +89,8 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
     ORVO_REPORT("Surface_Load(null, %u): no source; returned 0", static_cast<unsigned>(size));
     return 0;
   }
-  if (phase == Phase::NotSetUp) {
-    ORVO_REPORT("Surface_Load(%p, %u): before a successful Core_Setup; returned 0", source,
-                static_cast<unsigned>(size));
+  if (RefusedBeforeSetUp("Surface_Load(%p, %u): before a successful Core_Setup; returned 0",
+                         source, static_cast<unsigned>(size))) {
     return 0;
   }
 
@@ -163,8 +161,8 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
 // A canvas's texture stays the canvas's: deleted here, its name could go to
 // a new texture, which the canvas's own Canvas_Free would then delete.
 void ORVO_OGL::Surface_Free(SurfaceId surface) {
-  if (phase == Phase::NotSetUp) {
-    ORVO_REPORT("Surface_Free(0x%X): before a successful Core_Setup; nothing done", surface);
+  if (RefusedBeforeSetUp("Surface_Free(0x%X): before a successful Core_Setup; nothing done",
+                         surface)) {
     return;
   }
   if (surface != 0 && OwnedByCanvas(surface)) {
@@ -202,9 +200,8 @@ int32_t ORVO_OGL::ImageSize(SurfaceId surface, bool imageSize, bool width) {
     }
     return result;
   }
-  if (phase == Phase::NotSetUp) {
-    ORVO_REPORT("Surface_Get%s(0x%X, false): before a successful Core_Setup; returned 0",
-                width ? "Width" : "Height", surface);
+  if (RefusedBeforeSetUp("Surface_Get%s(0x%X, false): before a successful Core_Setup; returned 0",
+                         width ? "Width" : "Height", surface)) {
     return 0;
   }
   if (!IsLiveTexture(surface) && !IsTexture(surface)) {
