@@ -106,7 +106,6 @@ bool ORVO_OGL::SetupDevice() {
   glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
   maxTextureSide = MaxTextureSide();
 
-  vertexBuffer = nullptr;
   surfaceList = nullptr;
   if (!ResetBatchState()) {
     ORVO_REPORT("Core_Setup: no memory for the %d-byte vertex buffer; returned false",
@@ -124,33 +123,8 @@ bool ORVO_OGL::SetupDevice() {
 // The batch defaults are recorded, not applied: the first Frame_Begin sets
 // the blend function.
 bool ORVO_OGL::ResetBatchState() {
-  primCount = 0;
   primType = PRIM_QUADS;
   blendMode = DEFAULT_BLEND_MODE;
   boundSurface = 0;
-  return ReplaceVertexBuffer();
-}
-
-// A clean block; nothing counts as queued or open in it. The block in hand,
-// or the one the last frame kept, is used again with the bytes it was
-// written in cleared: a fresh 288000-byte block every frame costs an
-// allocation and, under Wine's heap, a mapping of its own whose every page
-// is faulted in again. Only without either is one allocated, uninitialised,
-// so that all of it counts as written.
-bool ORVO_OGL::ReplaceVertexBuffer() {
-  if (!vertexBuffer) {
-    vertexBuffer = keptVertexBuffer;
-    keptVertexBuffer = nullptr;
-  }
-  if (vertexBuffer) {
-    memset(vertexBuffer, 0, static_cast<size_t>(dirtyBytes));
-    dirtyBytes = 0;
-  } else {
-    vertexBuffer = static_cast<Vertex*>(malloc(VERTEX_BUFFER_BYTES));
-    dirtyBytes = VERTEX_BUFFER_BYTES;
-  }
-  primCount = 0;
-  openCapacity = 0;
-  runOpen = false;
-  return vertexBuffer != nullptr;
+  return block.TakeClean();
 }

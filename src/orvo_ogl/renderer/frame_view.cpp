@@ -25,6 +25,13 @@ ClearColour SplitClearColour(uint32_t colour) {
   return {colour >> 24, (colour >> 16) & 0xFFu, (colour >> 8) & 0xFFu, colour & 0xFFu};
 }
 
+// An identity in whichever matrix is current, with no glMatrixMode of its
+// own: in a frame the model-view (Frame_Begin leaves GL_MODELVIEW current),
+// between frames the projection (the pops of the frame's end leave
+// GL_PROJECTION current), before the first frame OpenGL's initial
+// model-view.
+void LoadIdentityIntoCurrentMatrix() { glLoadIdentity(); }
+
 }  // namespace
 
 bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
@@ -70,13 +77,14 @@ bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
 
   // Whatever was queued is dropped as the buffer is cleared, so nothing
   // counts as queued in it. Set-up made the buffer, so there is one.
-  if (primCount != 0 || runOpen) {
+  if (block.primCount() != 0 || block.RunOpen()) {
     ORVO_REPORT("Frame_Begin(0x%llX): %d %s still queued%s from before the frame; dropped",
-                ReportHex(canvas), static_cast<int>(primCount), ReportPrimitiveName(primType),
-                runOpen ? " and a Batch_Open run open" : "");
+                ReportHex(canvas), static_cast<int>(block.primCount()),
+                ReportPrimitiveName(primType),
+                block.RunOpen() ? " and a Batch_Open run open" : "");
   }
   askedSurface = 0;
-  return ReplaceVertexBuffer();
+  return block.TakeClean();
 }
 
 // Without an open frame there is nothing to pop, and a swap would show a
@@ -86,7 +94,7 @@ void ORVO_OGL::Frame_End() {
     ORVO_REPORT("Frame_End(): no frame open; nothing drawn, popped or shown");
     return;
   }
-  FlushBatch(true);
+  FlushBatchForNextFrame();
   PopFrameState();
   SwapBuffers(hdc);
   ORVO_REPORT_OPENGL_ERRORS("Frame_End", "at the end of the frame");
@@ -113,7 +121,7 @@ void ORVO_OGL::Frame_Clear(uint32_t colour) {
   ClearColour c = SplitClearColour(colour);
   glClearColor(c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f, c.alpha / 255.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glLoadIdentity();
+  LoadIdentityIntoCurrentMatrix();
 }
 
 // The rectangle is in OpenGL's window coordinates, y measured up from the
@@ -126,7 +134,7 @@ void ORVO_OGL::View_SetClip(int32_t x, int32_t y, int32_t width, int32_t height)
                          x, y, width, height)) {
     return;
   }
-  FlushBatch(false);
+  FlushBatch();
   if (x == 0 && y == 0 && width == 0 && height == 0) {
     int32_t screenHeight = host->State_Get(STATE_HEIGHT);
     int32_t screenWidth = host->State_Get(STATE_WIDTH);
@@ -155,7 +163,7 @@ void ORVO_OGL::View_SetTransform(float x, float y, float unusedA, float unusedB,
                          x, y, unusedA, unusedB, angle, scaleX, scaleY)) {
     return;
   }
-  FlushBatch(false);
+  FlushBatch();
   bool finite = isfinite(x) && isfinite(y) && isfinite(angle) && isfinite(scaleX) &&
                 isfinite(scaleY);
   if (!finite) {
@@ -164,7 +172,7 @@ void ORVO_OGL::View_SetTransform(float x, float y, float unusedA, float unusedB,
                 x, y, unusedA, unusedB, angle, scaleX, scaleY);
   }
   if (scaleY == 0.0f || !finite) {
-    glLoadIdentity();
+    LoadIdentityIntoCurrentMatrix();
     return;
   }
   glMatrixMode(GL_MODELVIEW);

@@ -11,11 +11,7 @@
 #include "../frame/orvo_plugin.h"
 #include "../platform/win_api.h"
 #include "report.h"
-
-// The batch vertex buffer: room for 12000 vertices, of which one run uses at
-// most BATCH_MAX_VERTICES.
-constexpr int32_t VERTEX_BUFFER_BYTES = 288000;
-constexpr int32_t BATCH_MAX_VERTICES = 4000;
+#include "vertex_block.h"
 
 // The blend mode every frame starts from and every line is drawn with.
 constexpr int32_t DEFAULT_BLEND_MODE = MIX_ALPHA;
@@ -96,19 +92,12 @@ class ORVO_OGL final : public ORVO_Plugin {
   HGLRC hglrc = nullptr;
   CanvasRecord* canvasList = nullptr;
   SurfaceRecord* surfaceList = nullptr;
-  Vertex* vertexBuffer = nullptr;
-  // The block of the frame that ended, handed to the next Frame_Begin; null
-  // within a frame.
-  Vertex* keptVertexBuffer = nullptr;
-  int32_t primCount = 0;
+  // The vertex buffer with the queued run, the open Batch_Open run and the
+  // block kept between frames.
+  VertexBlock block;
   int32_t primType = 0;
   int32_t blendMode = 0;
   SurfaceId boundSurface = 0;
-  // From a Batch_Open that handed out the buffer to the Batch_Close or flush
-  // that ends its run; the capacity it reported. Batch_Close keeps its count
-  // within it, and without an open run changes nothing.
-  bool runOpen = false;
-  int32_t openCapacity = 0;
 
  private:
   bool SetupDevice();
@@ -119,13 +108,13 @@ class ORVO_OGL final : public ORVO_Plugin {
   void StartRun(int32_t type, SurfaceId surface, int32_t blend ORVO_CALLER);
   void AppendPrimitive(int32_t type, int32_t limit, const Vertex* vertices, SurfaceId surface,
                        int32_t blend ORVO_CALLER);
-  void FlushBatch(bool final ORVO_CALLER);
-  void DrawQueuedRun();
+  void FlushBatch(ORVO_CALLER_ONLY);
+  void FlushBatchForNextFrame(ORVO_CALLER_ONLY);
+  void DrawQueuedRun(ORVO_CALLER_ONLY);
   void ApplyBlendMode(int32_t mode);
   void BindSurface(SurfaceId surface);
   void ForgetSurface(SurfaceId surface ORVO_CALLER);
   void DeleteTexture(SurfaceId surface ORVO_CALLER);
-  bool ReplaceVertexBuffer();
 
   // Frames
   void PopFrameState();
@@ -172,10 +161,6 @@ class ORVO_OGL final : public ORVO_Plugin {
   // deletes, is asked again.
   SurfaceId askedSurface = 0;
   bool askedIsTexture = false;
-  // How many bytes from the start of the vertex buffer may be non-zero. A
-  // flush clears only those: the rest of the block is zero already, so the
-  // whole buffer is zero after every flush at the cost of the bytes used.
-  int32_t dirtyBytes = 0;
 };
 
 // Converts a colour from 0xAARRGGBB to the byte order R, G, B, A that

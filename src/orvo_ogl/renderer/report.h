@@ -46,6 +46,10 @@ const char* ReportPrimitiveName(int32_t type);
 #define ORVO_CALLER , const char* caller = __builtin_FUNCTION()
 #define ORVO_CALLER_NAMED , const char* caller
 #define ORVO_PASS_CALLER , caller
+// The same for a helper whose only parameter is the name.
+#define ORVO_CALLER_ONLY const char* caller = __builtin_FUNCTION()
+#define ORVO_CALLER_ONLY_NAMED const char* caller
+#define ORVO_PASS_CALLER_ONLY caller
 #else
 #define ORVO_REPORT(...) ((void)0)
 #define ORVO_REPORT_OPENGL_ERRORS(operation, when) ((void)0)
@@ -54,4 +58,7 @@ const char* ReportPrimitiveName(int32_t type);
 #define ORVO_CALLER
 #define ORVO_CALLER_NAMED
 #define ORVO_PASS_CALLER
+#define ORVO_CALLER_ONLY
+#define ORVO_CALLER_ONLY_NAMED
+#define ORVO_PASS_CALLER_ONLY
 #endif
