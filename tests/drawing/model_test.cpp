@@ -446,7 +446,9 @@ class Runner {
       if (capacity != -7) return "Batch_Open wrote a capacity while returning null";
       return "";
     }
-    if (buffer != renderer->block.vertexBuffer()) return "Batch_Open did not return the vertex buffer";
+    if (buffer != renderer->block.vertexBuffer()) {
+      return "Batch_Open did not return the vertex buffer";
+    }
     if (!op.flag && capacity != *expected) {
       return "capacity " + std::to_string(capacity) + ", expected " + std::to_string(*expected);
     }

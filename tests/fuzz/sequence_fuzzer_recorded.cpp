@@ -42,8 +42,9 @@ std::vector<GLsizei>& DrawsOfThisCall() {
 void CheckDraw(const recording_gl::Draw& draw) {
   DrawsOfThisCall().push_back(draw.count);
   const ORVO_OGL* renderer = instance;
-  if (!renderer || !renderer->block.vertexBuffer()) Fail("a draw without a vertex buffer");
-  if (draw.vertexPointer != renderer->block.vertexBuffer()) Fail("a draw from outside the vertex buffer");
+  const Vertex* block = renderer ? renderer->block.vertexBuffer() : nullptr;
+  if (!block) Fail("a draw without a vertex buffer");
+  if (draw.vertexPointer != block) Fail("a draw from outside the vertex buffer");
   if (draw.vertexStride != static_cast<GLsizei>(sizeof(Vertex))) Fail("a draw of another stride");
   if (draw.first != 0) Fail("a draw that does not start at the run's first vertex");
   if (draw.count < 0 || draw.count > BATCH_MAX_VERTICES) Fail("a draw of more than one run");

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "failing_new.h"
-#include "renderer/live_textures.h"
+#include "renderer/texture_records.h"
 #include "renderer_fixture.h"
 #include "tga_image.h"
 
@@ -468,8 +468,8 @@ TEST_F(OutOfProtocolTest, AFailedAllocationLeavesNoTextureBehind) {
        [](ORVO* api) { api->Canvas_Create(8, 8, false); }},
       {"Surface_Load, its record", sizeof(SurfaceRecord),
        [](ORVO* api) { api->Surface_Load("image.tga", 0, false); }},
-      {"Surface_Create, the room in the record of live textures",
-       LiveTextures::kFirstRoom * sizeof(SurfaceId),
+      {"Surface_Create, the room in the record of textures",
+       TextureRecords::kFirstRoom * sizeof(MadeTexture),
        [](ORVO* api) { api->Surface_Create(8, 8); }},
   };
   for (const Row& row : rows) {

@@ -1,9 +1,9 @@
 // Canvases: render-target records pairing a power-of-two texture with its
 // size. A CanvasId is the record's address. Nothing draws into a canvas; what
 // it offers is its surface, usable like any other.
-#include "live_textures.h"
 #include "orvo_ogl.h"
 #include "report.h"
+#include "texture_records.h"
 
 namespace {
 
@@ -28,6 +28,7 @@ CanvasId ORVO_OGL::Canvas_Create(int32_t width, int32_t height, bool) {
   }
   *record = {NextPowerOfTwo(width), NextPowerOfTwo(height), surface, 0, canvasList};
   canvasList = record;
+  textures->MadeBy(surface, TextureMaker::Canvas);
   return reinterpret_cast<CanvasId>(record);
 }
 

@@ -33,9 +33,9 @@ struct CanvasRecord {
   CanvasRecord* next;  // older record, or null
 };
 
-// The names of the textures the renderer made and has not deleted
-// (live_textures.h), apart so that this header needs no C++ library.
-struct LiveTextures;
+// The record of the textures the renderer made and has not deleted
+// (texture_records.h), apart so that this header needs no C++ library.
+class TextureRecords;
 
 class ORVO_OGL final : public ORVO_Plugin {
  public:
@@ -149,10 +149,10 @@ class ORVO_OGL final : public ORVO_Plugin {
   // The largest texture side the driver takes; larger ones are refused
   // before any pixels are allocated.
   int32_t maxTextureSide = 0;
-  // Every texture name the renderer made and has not deleted. A name from
-  // anywhere else is bound only when OpenGL holds it as a texture: OpenGL
-  // 1.1 would make a new texture of any other.
-  LiveTextures* liveTextures;
+  // Every texture the renderer made and has not deleted, and what made it.
+  // A name from anywhere else is bound only when OpenGL holds it as a
+  // texture: OpenGL 1.1 would make a new texture of any other.
+  TextureRecords* textures;
 
   // The last surface a primitive named that is no texture of the renderer,
   // and whether OpenGL holds it as a texture: asked once where the surface

@@ -1,24 +1,21 @@
 // Surfaces: OpenGL textures made empty or from encoded images. A SurfaceId
 // is the texture name itself. Every operation here that binds a texture for
-// its own work restores the binding of GL_TEXTURE_2D afterwards, so the
-// batcher's record of it stays true.
+// its own work restores the binding of GL_TEXTURE_2D afterwards
+// (saved_texture_binding.h), so the batcher's record of it stays true; every
+// texture the renderer made is in its record of textures
+// (texture_records.h), and goes by one delete path.
 #include <stdlib.h>
 
 #include "../image/soil_api.h"
-#include "live_textures.h"
 #include "orvo_ogl.h"
 #include "report.h"
+#include "saved_texture_binding.h"
+#include "texture_records.h"
 
 namespace {
 
 // Internal format 4: four components.
 constexpr GLint kFourComponents = 4;
-
-GLint BoundTexture() {
-  GLint name = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
-  return name;
-}
 
 void SetLinearFilters() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -55,7 +52,7 @@ SurfaceId ORVO_OGL::Surface_Create(int32_t width, int32_t height) {
     return 0;
   }
   // What can fail comes before the texture exists, so a failure makes nothing.
-  liveTextures->MakeRoom();
+  textures->MakeRoom();
   int32_t pw = NextPowerOfTwo(width);
   int32_t ph = NextPowerOfTwo(height);
   void* pixels = ZeroPixels(pw, ph);
@@ -66,15 +63,16 @@ SurfaceId ORVO_OGL::Surface_Create(int32_t width, int32_t height) {
     return 0;
   }
 
-  GLint prevTex = BoundTexture();
   GLuint pTex = 0;
-  glGenTextures(1, &pTex);
-  glBindTexture(GL_TEXTURE_2D, pTex);
-  glTexImage2D(GL_TEXTURE_2D, 0, kFourComponents, pw, ph, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  SetLinearFilters();
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(prevTex));
+  {
+    SavedTextureBinding saved;
+    glGenTextures(1, &pTex);
+    glBindTexture(GL_TEXTURE_2D, pTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, kFourComponents, pw, ph, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    SetLinearFilters();
+  }
   free(pixels);
-  liveTextures->Insert(pTex);
+  textures->Add(pTex, TextureMaker::SurfaceCreate);
   return pTex;
 }
 
@@ -132,7 +130,7 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
 
   SurfaceId pTex = 0;
   if (pixels) {
-    GLint prevTex = BoundTexture();
+    SavedTextureBinding saved;
     pTex = Surface_Create(uiImageWidth, uiImageHeight);
     if (pTex) {
       // Level 0 again at the image's own size, which need not be a power
@@ -143,9 +141,10 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
       SetLinearFilters();
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    } else {
+      saved.NothingBound();
     }
     SOIL_free_image_data(pixels);
-    if (pTex) glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(prevTex));
   }
   if (fromHost) host->Asset_Free(const_cast<void*>(block));
   if (!pTex) {
@@ -155,6 +154,7 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
 
   *record = {pTex, uiImageWidth, uiImageHeight, surfaceList};
   surfaceList = record;
+  textures->MadeBy(pTex, TextureMaker::SurfaceLoad, record);
   return pTex;
 }
 
@@ -189,16 +189,15 @@ int32_t ORVO_OGL::Surface_GetHeight(SurfaceId surface, bool imageSize) {
   return ImageSize(surface, imageSize, false);
 }
 
-// imageSize true: the size recorded at load (0 without a record).
+// imageSize true: the size recorded at load (0 without a record: a
+// texture of Surface_Create or of a canvas, or none of the renderer's).
 // imageSize false: what OpenGL reports for level 0 of the texture; 0 for a
 // name that is no texture at all, which is not bound to be asked.
 int32_t ORVO_OGL::ImageSize(SurfaceId surface, bool imageSize, bool width) {
   if (imageSize) {
-    int32_t result = 0;
-    for (SurfaceRecord* record = surfaceList; record && result == 0; record = record->next) {
-      if (record->surface == surface) result = width ? record->width : record->height;
-    }
-    return result;
+    const MadeTexture* made = textures->Find(surface);
+    const SurfaceRecord* loaded = made ? made->loaded : nullptr;
+    return !loaded ? 0 : width ? loaded->width : loaded->height;
   }
   if (RefusedBeforeSetUp("Surface_Get%s(0x%X, false): before a successful Core_Setup; returned 0",
                          width ? "Width" : "Height", surface)) {
@@ -209,16 +208,15 @@ int32_t ORVO_OGL::ImageSize(SurfaceId surface, bool imageSize, bool width) {
                 width ? "Width" : "Height", surface);
     return 0;
   }
-  GLint curTex = BoundTexture();
+  SavedTextureBinding saved;
   glBindTexture(GL_TEXTURE_2D, surface);
   GLfloat size = 0.0f;
   glGetTexLevelParameterfv(GL_TEXTURE_2D, 0, width ? GL_TEXTURE_WIDTH : GL_TEXTURE_HEIGHT, &size);
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(curTex));
   return static_cast<int32_t>(size);
 }
 
 bool ORVO_OGL::IsLiveTexture(SurfaceId surface) const {
-  return surface != 0 && liveTextures->Contains(surface);
+  return surface != 0 && textures->Find(surface) != nullptr;
 }
 
 // A texture that the host, say, made in the renderer's context is drawn
@@ -248,15 +246,13 @@ SurfaceId ORVO_OGL::DrawableSurface(SurfaceId surface ORVO_CALLER_NAMED) {
 void ORVO_OGL::DeleteTexture(SurfaceId surface ORVO_CALLER_NAMED) {
   ForgetSurface(surface ORVO_PASS_CALLER);
   glDeleteTextures(1, &surface);
-  liveTextures->Erase(surface);
+  textures->Remove(surface);
   if (surface == askedSurface) askedSurface = 0;
 }
 
 bool ORVO_OGL::OwnedByCanvas(SurfaceId surface) const {
-  for (const CanvasRecord* record = canvasList; record; record = record->next) {
-    if (record->surface == surface) return true;
-  }
-  return false;
+  const MadeTexture* made = textures->Find(surface);
+  return made && made->maker == TextureMaker::Canvas;
 }
 
 void* ORVO_OGL::Surface_Map(SurfaceId, bool, int32_t, int32_t, int32_t, int32_t) {
