@@ -37,8 +37,8 @@ bool ORVO_OGL::RunEnds(int32_t type, int32_t limit, SurfaceId surface, int32_t b
          blendMode != blend;
 }
 
-void ORVO_OGL::StartRun(int32_t type, SurfaceId surface, int32_t blend ORVO_CALLER_NAMED) {
-  FlushBatch(ORVO_PASS_CALLER_ONLY);
+void ORVO_OGL::StartRun(int32_t type, SurfaceId surface, int32_t blend) {
+  FlushBatch();
   primType = type;
   if (blendMode != blend) ApplyBlendMode(blend);
   BindSurface(surface);
@@ -51,26 +51,28 @@ void ORVO_OGL::BindSurface(SurfaceId surface) {
 }
 
 void ORVO_OGL::AppendPrimitive(int32_t type, int32_t limit, const Vertex* vertices,
-                               SurfaceId surface, int32_t blend ORVO_CALLER_NAMED) {
+                               SurfaceId surface, int32_t blend) {
   if (!block.InHand()) {
     ORVO_REPORT("%s: no vertex buffer, outside a frame or after Frame_Begin failed; nothing drawn",
-                caller);
+                ORVO_RUNNING_OPERATION());
     return;
   }
   // Resolved only here, with a block in hand, where OpenGL may be asked.
-  surface = DrawableSurface(surface ORVO_PASS_CALLER);
-  if (RunEnds(type, limit, surface, blend)) StartRun(type, surface, blend ORVO_PASS_CALLER);
+  surface = DrawableSurface(surface);
+  if (RunEnds(type, limit, surface, blend)) StartRun(type, surface, blend);
   block.Append(vertices, type);
 }
 
 // The ends go to OpenGL as given, like the vertices of every other primitive.
 void ORVO_OGL::Draw_Line(float x1, float y1, float x2, float y2, uint32_t colour, float z) {
+  ORVO_OPERATION("Draw_Line");
   const Vertex ends[PRIM_LINES] = {{x1, y1, z, colour, 0.0f, 0.0f},
                                    {x2, y2, z, colour, 0.0f, 0.0f}};
   AppendPrimitive(PRIM_LINES, kLineLimit, ends, 0, DEFAULT_BLEND_MODE);
 }
 
 void ORVO_OGL::Draw_Triangle(const Triangle* triangle) {
+  ORVO_OPERATION("Draw_Triangle");
   if (!triangle) {
     ORVO_REPORT("Draw_Triangle(null): no triangle; nothing drawn");
     return;
@@ -80,6 +82,7 @@ void ORVO_OGL::Draw_Triangle(const Triangle* triangle) {
 }
 
 void ORVO_OGL::Draw_Quad(const Quad* quad) {
+  ORVO_OPERATION("Draw_Quad");
   if (!quad) {
     ORVO_REPORT("Draw_Quad(null): no quad; nothing drawn");
     return;
@@ -89,6 +92,7 @@ void ORVO_OGL::Draw_Quad(const Quad* quad) {
 
 Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
                              int32_t* capacity) {
+  ORVO_OPERATION("Batch_Open");
   // The capacity is 4000 vertices divided by the type, so a type of zero or
   // less cannot be served.
   if (!block.InHand() || type <= 0) {
@@ -138,21 +142,21 @@ void ORVO_OGL::Batch_Close(int32_t count) {
 }
 
 // Draws the queued run and keeps the block in hand, cleared.
-void ORVO_OGL::FlushBatch(ORVO_CALLER_ONLY_NAMED) {
+void ORVO_OGL::FlushBatch() {
   if (!block.InHand()) return;
-  DrawQueuedRun(ORVO_PASS_CALLER_ONLY);
+  DrawQueuedRun();
   block.Clear();
 }
 
 // Frame_End's flush: draws the queued run and hands the block on to the
 // next frame, which clears what this one wrote.
-void ORVO_OGL::FlushBatchForNextFrame(ORVO_CALLER_ONLY_NAMED) {
+void ORVO_OGL::FlushBatchForNextFrame() {
   if (!block.InHand()) return;
-  DrawQueuedRun(ORVO_PASS_CALLER_ONLY);
+  DrawQueuedRun();
   block.HandOn();
 }
 
-void ORVO_OGL::DrawQueuedRun(ORVO_CALLER_ONLY_NAMED) {
+void ORVO_OGL::DrawQueuedRun() {
   int32_t primCount = block.primCount();
   if (primCount == 0) return;
   // Colours cross the interface as 0xAARRGGBB; OpenGL reads R, G, B, A bytes.
@@ -174,7 +178,7 @@ void ORVO_OGL::DrawQueuedRun(ORVO_CALLER_ONLY_NAMED) {
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   block.RunDrawn();
-  ORVO_REPORT_OPENGL_ERRORS(caller, "after drawing a run");
+  ORVO_REPORT_OPENGL_ERRORS("after drawing a run");
 }
 
 // Issues calls only for the bits that differ from the recorded mode; other
@@ -202,8 +206,8 @@ void ORVO_OGL::ApplyBlendMode(int32_t mode) {
 // A texture about to be deleted: the queued run that uses it is drawn first,
 // and the record forgets it, since OpenGL unbinds it and may hand the same
 // name to the next texture made.
-void ORVO_OGL::ForgetSurface(SurfaceId surface ORVO_CALLER_NAMED) {
+void ORVO_OGL::ForgetSurface(SurfaceId surface) {
   if (surface == 0 || surface != boundSurface) return;
-  if (block.primCount() != 0) FlushBatch(ORVO_PASS_CALLER_ONLY);
+  if (block.primCount() != 0) FlushBatch();
   boundSurface = 0;
 }

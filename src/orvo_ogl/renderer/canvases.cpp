@@ -33,6 +33,7 @@ CanvasId ORVO_OGL::Canvas_Create(int32_t width, int32_t height, bool) {
 }
 
 void ORVO_OGL::Canvas_Free(CanvasId canvas) {
+  ORVO_OPERATION("Canvas_Free");
   for (CanvasRecord** link = &canvasList; *link; link = &(*link)->next) {
     if (*link == AsRecord(canvas)) {
       CanvasRecord* found = *link;

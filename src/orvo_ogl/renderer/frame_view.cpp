@@ -90,6 +90,7 @@ bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
 // Without an open frame there is nothing to pop, and a swap would show a
 // back buffer that no frame drew.
 void ORVO_OGL::Frame_End() {
+  ORVO_OPERATION("Frame_End");
   if (phase != Phase::InFrame) {
     ORVO_REPORT("Frame_End(): no frame open; nothing drawn, popped or shown");
     return;
@@ -97,7 +98,7 @@ void ORVO_OGL::Frame_End() {
   FlushBatchForNextFrame();
   PopFrameState();
   SwapBuffers(hdc);
-  ORVO_REPORT_OPENGL_ERRORS("Frame_End", "at the end of the frame");
+  ORVO_REPORT_OPENGL_ERRORS("at the end of the frame");
   ORVO_REPORT_FRAME_END();
 }
 
@@ -129,6 +130,7 @@ void ORVO_OGL::Frame_Clear(uint32_t colour) {
 // passed on unconverted, as hosts expect.
 // A negative size, which OpenGL refuses with an error, clips to nothing.
 void ORVO_OGL::View_SetClip(int32_t x, int32_t y, int32_t width, int32_t height) {
+  ORVO_OPERATION("View_SetClip");
   if (RefusedBeforeSetUp("View_SetClip(%d, %d, %d, %d): "
                          "before a successful Core_Setup; nothing done",
                          x, y, width, height)) {
@@ -158,6 +160,7 @@ void ORVO_OGL::View_SetClip(int32_t x, int32_t y, int32_t width, int32_t height)
 // the view as a vertical scale of 0 does.
 void ORVO_OGL::View_SetTransform(float x, float y, float unusedA, float unusedB, float angle,
                                  float scaleX, float scaleY) {
+  ORVO_OPERATION("View_SetTransform");
   if (RefusedBeforeSetUp("View_SetTransform(%g, %g, %g, %g, %g, %g, %g): "
                          "before a successful Core_Setup; nothing done",
                          x, y, unusedA, unusedB, angle, scaleX, scaleY)) {

@@ -105,16 +105,16 @@ class ORVO_OGL final : public ORVO_Plugin {
 
   // Batching
   bool RunEnds(int32_t type, int32_t limit, SurfaceId surface, int32_t blend) const;
-  void StartRun(int32_t type, SurfaceId surface, int32_t blend ORVO_CALLER);
+  void StartRun(int32_t type, SurfaceId surface, int32_t blend);
   void AppendPrimitive(int32_t type, int32_t limit, const Vertex* vertices, SurfaceId surface,
-                       int32_t blend ORVO_CALLER);
-  void FlushBatch(ORVO_CALLER_ONLY);
-  void FlushBatchForNextFrame(ORVO_CALLER_ONLY);
-  void DrawQueuedRun(ORVO_CALLER_ONLY);
+                       int32_t blend);
+  void FlushBatch();
+  void FlushBatchForNextFrame();
+  void DrawQueuedRun();
   void ApplyBlendMode(int32_t mode);
   void BindSurface(SurfaceId surface);
-  void ForgetSurface(SurfaceId surface ORVO_CALLER);
-  void DeleteTexture(SurfaceId surface ORVO_CALLER);
+  void ForgetSurface(SurfaceId surface);
+  void DeleteTexture(SurfaceId surface);
 
   // Frames
   void PopFrameState();
@@ -124,7 +124,7 @@ class ORVO_OGL final : public ORVO_Plugin {
   bool IsLiveTexture(SurfaceId surface) const;
   bool IsTexture(SurfaceId surface) const;
   bool FitsTextureSide(int32_t side) const;
-  SurfaceId DrawableSurface(SurfaceId surface ORVO_CALLER);
+  SurfaceId DrawableSurface(SurfaceId surface);
   bool OwnedByCanvas(SurfaceId surface) const;
 
   // Where the renderer is in its life, written where it moves on: by the

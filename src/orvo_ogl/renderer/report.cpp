@@ -34,6 +34,9 @@ struct KindCount {
 
 KindCount kinds[kKinds];
 
+// The innermost ReportOperationScope's name; null outside every scope.
+const char* runningOperation = nullptr;
+
 struct NamedError {
   GLenum error;
   const char* name;
@@ -111,13 +114,24 @@ void ReportMended(const char* format, ...) {
   va_end(arguments);
 }
 
-void ReportOpenGLErrors(const char* operation, const char* when) {
+ReportOperationScope::ReportOperationScope(const char* operation) : outer_(runningOperation) {
+  runningOperation = operation;
+}
+
+ReportOperationScope::~ReportOperationScope() { runningOperation = outer_; }
+
+const char* ReportRunningOperation() {
+  return runningOperation ? runningOperation : "the renderer";
+}
+
+void ReportOpenGLErrors(const char* when) {
   for (int i = 0; i < kMaxErrorsPerCheck; ++i) {
     GLenum error = glGetError();
     if (error == GL_NO_ERROR) return;
     ORVO_REPORT("%s: OpenGL error %s (0x%04X) %s; set by a call since the last check, "
                 "drawing goes on",
-                operation, OpenGLErrorName(error), static_cast<unsigned>(error), when);
+                ReportRunningOperation(), OpenGLErrorName(error), static_cast<unsigned>(error),
+                when);
   }
 }
 

@@ -161,6 +161,7 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
 // A canvas's texture stays the canvas's: deleted here, its name could go to
 // a new texture, which the canvas's own Canvas_Free would then delete.
 void ORVO_OGL::Surface_Free(SurfaceId surface) {
+  ORVO_OPERATION("Surface_Free");
   if (RefusedBeforeSetUp("Surface_Free(0x%X): before a successful Core_Setup; nothing done",
                          surface)) {
     return;
@@ -229,13 +230,14 @@ bool ORVO_OGL::IsTexture(SurfaceId surface) const {
 // otherwise none. The bound one needs no lookup, the renderer's own only the
 // record's; OpenGL is asked only where a name from elsewhere differs from
 // the last one asked about.
-SurfaceId ORVO_OGL::DrawableSurface(SurfaceId surface ORVO_CALLER_NAMED) {
+SurfaceId ORVO_OGL::DrawableSurface(SurfaceId surface) {
   if (surface == boundSurface || surface == 0 || IsLiveTexture(surface)) return surface;
   if (surface != askedSurface) {
     askedSurface = surface;
     askedIsTexture = IsTexture(surface);
     if (!askedIsTexture) {
-      ORVO_REPORT("%s(surface 0x%X): not a texture; drawn with none", caller, surface);
+      ORVO_REPORT("%s(surface 0x%X): not a texture; drawn with none", ORVO_RUNNING_OPERATION(),
+                  surface);
     }
   }
   return askedIsTexture ? surface : 0;
@@ -243,8 +245,8 @@ SurfaceId ORVO_OGL::DrawableSurface(SurfaceId surface ORVO_CALLER_NAMED) {
 
 // The one way a texture goes: the queued run that uses it is drawn first,
 // OpenGL deletes it, and no record names it any more.
-void ORVO_OGL::DeleteTexture(SurfaceId surface ORVO_CALLER_NAMED) {
-  ForgetSurface(surface ORVO_PASS_CALLER);
+void ORVO_OGL::DeleteTexture(SurfaceId surface) {
+  ForgetSurface(surface);
   glDeleteTextures(1, &surface);
   textures->Remove(surface);
   if (surface == askedSurface) askedSurface = 0;
