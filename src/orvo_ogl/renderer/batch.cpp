@@ -53,8 +53,7 @@ void ORVO_OGL::BindSurface(SurfaceId surface) {
 void ORVO_OGL::AppendPrimitive(int32_t type, int32_t limit, const Vertex* vertices,
                                SurfaceId surface, int32_t blend) {
   if (!block.InHand()) {
-    ORVO_REPORT("%s: no vertex buffer, outside a frame or after Frame_Begin failed; nothing drawn",
-                ORVO_RUNNING_OPERATION());
+    ORVO_REPORT(DrawNoBlock, ORVO_RUNNING_OPERATION());
     return;
   }
   // Resolved only here, with a block in hand, where OpenGL may be asked.
@@ -74,7 +73,7 @@ void ORVO_OGL::Draw_Line(float x1, float y1, float x2, float y2, uint32_t colour
 void ORVO_OGL::Draw_Triangle(const Triangle* triangle) {
   ORVO_OPERATION("Draw_Triangle");
   if (!triangle) {
-    ORVO_REPORT("Draw_Triangle(null): no triangle; nothing drawn");
+    ORVO_REPORT(DrawTriangleNull);
     return;
   }
   AppendPrimitive(PRIM_TRIANGLES, kTriangleLimit, triangle->vertices, triangle->surface,
@@ -84,7 +83,7 @@ void ORVO_OGL::Draw_Triangle(const Triangle* triangle) {
 void ORVO_OGL::Draw_Quad(const Quad* quad) {
   ORVO_OPERATION("Draw_Quad");
   if (!quad) {
-    ORVO_REPORT("Draw_Quad(null): no quad; nothing drawn");
+    ORVO_REPORT(DrawQuadNull);
     return;
   }
   AppendPrimitive(PRIM_QUADS, kQuadLimit, quad->vertices, quad->surface, quad->blend);
@@ -95,11 +94,14 @@ Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
   ORVO_OPERATION("Batch_Open");
   // The capacity is 4000 vertices divided by the type, so a type of zero or
   // less cannot be served.
-  if (!block.InHand() || type <= 0) {
-    ORVO_REPORT("Batch_Open(%d, 0x%X, 0x%X): %s; returned null", static_cast<int>(type),
-                static_cast<unsigned>(surface), static_cast<unsigned>(blend),
-                !block.InHand() ? "no vertex buffer, outside a frame or after Frame_Begin failed"
-                              : "a primitive type of 0 or less has no capacity");
+  if (!block.InHand()) {
+    ORVO_REPORT(BatchOpenNoBlock, static_cast<int>(type), static_cast<unsigned>(surface),
+                static_cast<unsigned>(blend));
+    return nullptr;
+  }
+  if (type <= 0) {
+    ORVO_REPORT(BatchOpenTypeNotPositive, static_cast<int>(type), static_cast<unsigned>(surface),
+                static_cast<unsigned>(blend));
     return nullptr;
   }
   // Flushes even a run of the same state.
@@ -109,8 +111,7 @@ Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
   if (capacity) {
     *capacity = runCapacity;
   } else {
-    ORVO_REPORT("Batch_Open(%d, 0x%X, 0x%X, null): no capacity to write; opened %d %s",
-                static_cast<int>(type), static_cast<unsigned>(surface),
+    ORVO_REPORT(BatchOpenNoCapacity, static_cast<int>(type), static_cast<unsigned>(surface),
                 static_cast<unsigned>(blend), static_cast<int>(runCapacity),
                 ReportPrimitiveName(type));
   }
@@ -123,18 +124,16 @@ Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
 // count to store: what is queued stays queued.
 void ORVO_OGL::Batch_Close(int32_t count) {
   if (!block.RunOpen()) {
-    ORVO_REPORT("Batch_Close(%d): no Batch_Open run is open; nothing changed",
-                static_cast<int>(count));
+    ORVO_REPORT(BatchCloseNoRun, static_cast<int>(count));
     return;
   }
   if (count < 0) {
-    ORVO_REPORT("Batch_Close(%d): a negative count; drew 0", static_cast<int>(count));
+    ORVO_REPORT(BatchCloseNegative, static_cast<int>(count));
     count = 0;
   }
   int32_t capacity = block.OpenCapacity();
   if (count > capacity) {
-    ORVO_REPORT("Batch_Close(%d): above the open run's capacity of %d %s; drew %d",
-                static_cast<int>(count), static_cast<int>(capacity),
+    ORVO_REPORT(BatchCloseAboveCapacity, static_cast<int>(count), static_cast<int>(capacity),
                 ReportPrimitiveName(primType), static_cast<int>(capacity));
     count = capacity;
   }

@@ -49,7 +49,7 @@ int32_t MaxTextureSide() {
 // failed one tries again from the start.
 bool ORVO_OGL::Core_Setup() {
   if (phase != Phase::NotSetUp) {
-    ORVO_REPORT("Core_Setup(): set up already; nothing redone, returned true");
+    ORVO_REPORT(CoreSetupAgain);
     return true;
   }
   return SetupDevice();
@@ -59,33 +59,31 @@ bool ORVO_OGL::SetupDevice() {
   // A window handle of 0 would give the device context of the whole screen.
   HWND window = reinterpret_cast<HWND>(host->State_Get(STATE_WINDOW));
   if (!window) {
-    ORVO_REPORT("Core_Setup: the engine's window (STATE_WINDOW) is 0; returned false");
+    ORVO_REPORT(CoreSetupNoWindow);
     return false;
   }
 
   HDC earlierDc = hdc;
   hdc = GetDC(window);
-  if (!hdc) ORVO_REPORT("Core_Setup: GetDC(0x%llX) gave no device context",
-                        ReportHex(reinterpret_cast<uintptr_t>(window)));
+  if (!hdc) ORVO_REPORT(CoreSetupNoDeviceContext, ReportHex(reinterpret_cast<uintptr_t>(window)));
   int format = ChoosePixelFormat(hdc, &kPixelFormat);
   if (format == 0) {
-    ORVO_REPORT("Core_Setup: ChoosePixelFormat found no 16-bit colour, 16-bit depth, "
-                "double-buffered OpenGL format; returned false");
+    ORVO_REPORT(CoreSetupNoPixelFormat);
     return false;
   }
   if (!SetPixelFormat(hdc, format, &kPixelFormat)) {
-    ORVO_REPORT("Core_Setup: SetPixelFormat(%d) failed; returned false", format);
+    ORVO_REPORT(CoreSetupPixelFormatRefused, format);
     return false;
   }
   // A context an earlier, failed attempt made on this device context is
   // taken again rather than lost.
   if (!hglrc || hdc != earlierDc) hglrc = wglCreateContext(hdc);
   if (!hglrc) {
-    ORVO_REPORT("Core_Setup: wglCreateContext failed; returned false");
+    ORVO_REPORT(CoreSetupNoContext);
     return false;
   }
   if (!wglMakeCurrent(hdc, hglrc)) {
-    ORVO_REPORT("Core_Setup: wglMakeCurrent failed; returned false");
+    ORVO_REPORT(CoreSetupNotCurrent);
     return false;
   }
 
@@ -108,8 +106,7 @@ bool ORVO_OGL::SetupDevice() {
 
   surfaceList = nullptr;
   if (!ResetBatchState()) {
-    ORVO_REPORT("Core_Setup: no memory for the %d-byte vertex buffer; returned false",
-                static_cast<int>(VERTEX_BUFFER_BYTES));
+    ORVO_REPORT(CoreSetupNoVertexBuffer, static_cast<int>(VERTEX_BUFFER_BYTES));
     return false;
   }
 

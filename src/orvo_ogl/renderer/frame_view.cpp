@@ -35,15 +35,13 @@ void LoadIdentityIntoCurrentMatrix() { glLoadIdentity(); }
 }  // namespace
 
 bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
-  if (RefusedBeforeSetUp("Frame_Begin(0x%llX): before a successful Core_Setup; returned false",
-                         ReportHex(canvas))) {
+  if (RefusedBeforeSetUp(ReportKind::FrameBeginNotSetUp, ReportHex(canvas))) {
     return false;
   }
   // A second level of the stacks would never be popped: the open frame's
   // level goes first, and its queue is dropped with its buffer below.
   if (phase == Phase::InFrame) {
-    ORVO_REPORT("Frame_Begin(0x%llX): a frame is open; it was ended unshown and begun again",
-                ReportHex(canvas));
+    ORVO_REPORT(FrameBeginInFrame, ReportHex(canvas));
     PopFrameState();
   }
 
@@ -78,10 +76,8 @@ bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
   // Whatever was queued is dropped as the buffer is cleared, so nothing
   // counts as queued in it. Set-up made the buffer, so there is one.
   if (block.primCount() != 0 || block.RunOpen()) {
-    ORVO_REPORT("Frame_Begin(0x%llX): %d %s still queued%s from before the frame; dropped",
-                ReportHex(canvas), static_cast<int>(block.primCount()),
-                ReportPrimitiveName(primType),
-                block.RunOpen() ? " and a Batch_Open run open" : "");
+    ORVO_REPORT(FrameBeginQueued, ReportHex(canvas), static_cast<int>(block.primCount()),
+                ReportPrimitiveName(primType), block.RunOpen() ? " and a Batch_Open run open" : "");
   }
   askedSurface = 0;
   return block.TakeClean();
@@ -92,7 +88,7 @@ bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
 void ORVO_OGL::Frame_End() {
   ORVO_OPERATION("Frame_End");
   if (phase != Phase::InFrame) {
-    ORVO_REPORT("Frame_End(): no frame open; nothing drawn, popped or shown");
+    ORVO_REPORT(FrameEndNoFrame);
     return;
   }
   FlushBatchForNextFrame();
@@ -115,8 +111,7 @@ void ORVO_OGL::PopFrameState() {
 
 // Does not flush: what is queued stays queued.
 void ORVO_OGL::Frame_Clear(uint32_t colour) {
-  if (RefusedBeforeSetUp("Frame_Clear(0x%08X): before a successful Core_Setup; nothing done",
-                         colour)) {
+  if (RefusedBeforeSetUp(ReportKind::FrameClearNotSetUp, colour)) {
     return;
   }
   ClearColour c = SplitClearColour(colour);
@@ -131,9 +126,7 @@ void ORVO_OGL::Frame_Clear(uint32_t colour) {
 // A negative size, which OpenGL refuses with an error, clips to nothing.
 void ORVO_OGL::View_SetClip(int32_t x, int32_t y, int32_t width, int32_t height) {
   ORVO_OPERATION("View_SetClip");
-  if (RefusedBeforeSetUp("View_SetClip(%d, %d, %d, %d): "
-                         "before a successful Core_Setup; nothing done",
-                         x, y, width, height)) {
+  if (RefusedBeforeSetUp(ReportKind::ViewSetClipNotSetUp, x, y, width, height)) {
     return;
   }
   FlushBatch();
@@ -145,8 +138,7 @@ void ORVO_OGL::View_SetClip(int32_t x, int32_t y, int32_t width, int32_t height)
     return;
   }
   if (width < 0 || height < 0) {
-    ORVO_REPORT("View_SetClip(%d, %d, %d, %d): a negative size; clipped to an empty rectangle", x,
-                y, width, height);
+    ORVO_REPORT(ViewSetClipNegative, x, y, width, height);
     if (width < 0) width = 0;
     if (height < 0) height = 0;
   }
@@ -161,18 +153,15 @@ void ORVO_OGL::View_SetClip(int32_t x, int32_t y, int32_t width, int32_t height)
 void ORVO_OGL::View_SetTransform(float x, float y, float unusedA, float unusedB, float angle,
                                  float scaleX, float scaleY) {
   ORVO_OPERATION("View_SetTransform");
-  if (RefusedBeforeSetUp("View_SetTransform(%g, %g, %g, %g, %g, %g, %g): "
-                         "before a successful Core_Setup; nothing done",
-                         x, y, unusedA, unusedB, angle, scaleX, scaleY)) {
+  if (RefusedBeforeSetUp(ReportKind::ViewSetTransformNotSetUp, x, y, unusedA, unusedB, angle,
+                         scaleX, scaleY)) {
     return;
   }
   FlushBatch();
   bool finite = isfinite(x) && isfinite(y) && isfinite(angle) && isfinite(scaleX) &&
                 isfinite(scaleY);
   if (!finite) {
-    ORVO_REPORT("View_SetTransform(%g, %g, %g, %g, %g, %g, %g): a value that is not finite; the "
-                "view reset",
-                x, y, unusedA, unusedB, angle, scaleX, scaleY);
+    ORVO_REPORT(ViewSetTransformNotFinite, x, y, unusedA, unusedB, angle, scaleX, scaleY);
   }
   if (scaleY == 0.0f || !finite) {
     LoadIdentityIntoCurrentMatrix();

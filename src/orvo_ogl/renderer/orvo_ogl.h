@@ -141,9 +141,9 @@ class ORVO_OGL final : public ORVO_Plugin {
   // The one guard of the operations that need a successful Core_Setup:
   // true before it, when the operation's report says what it answered.
   template <typename... Values>
-  bool RefusedBeforeSetUp(const char* format, Values... values) const {
+  bool RefusedBeforeSetUp(ReportKind kind, Values... values) const {
     if (phase != Phase::NotSetUp) return false;
-    ORVO_REPORT(format, values...);
+    ORVO_REPORT_OF_KIND(kind, values...);
     return true;
   }
   // The largest texture side the driver takes; larger ones are refused

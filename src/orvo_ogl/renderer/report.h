@@ -1,12 +1,11 @@
 // Reports of the wrong calls the renderer mends, for the game developer who
 // runs the debug plug-in. One line per report, prefixed with the plug-in's
 // name: the operation with the values it got, what was wrong, and what was
-// done instead, e.g.
-//   ORVO_REPORT("Batch_Close(%d): above the open run's capacity of %d quads; drew %d",
-//               count, capacity, capacity);
-// Each call site is one kind of report: its format string. Of each kind at
-// most REPORTS_PER_KIND_PER_FRAME lines are written between two Frame_Ends;
-// Frame_End then writes one line counting the rest.
+// done instead. Each kind of report is one fault, named with its format in
+// the one list of kinds (report_kinds.h), e.g.
+//   ORVO_REPORT(BatchCloseAboveCapacity, count, capacity, ReportPrimitiveName(type), capacity);
+// Of each kind at most REPORTS_PER_KIND_PER_FRAME lines are written between
+// two Frame_Ends; Frame_End then writes one line counting the rest.
 //
 // An operation whose helpers report names itself at its entry with
 // ORVO_OPERATION("Draw_Quad"); a helper's report takes the name from
@@ -23,13 +22,19 @@
 
 #include <stdint.h>
 
+#include "report_kinds.h"
+
 constexpr int REPORTS_PER_KIND_PER_FRAME = 3;
 
 // A handle or id as "0x%llX" takes it, whatever the width of the word.
 inline unsigned long long ReportHex(uintptr_t value) { return value; }
 
 #if defined(ORVO_REPORTS)
-void ReportMended(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// `format` is the kind's own (ORVO_REPORT passes it, so that it is checked
+// against the values).
+void ReportMended(ReportKind kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The same for a kind known only at run time, with the format of the list.
+void ReportMendedOfKind(ReportKind kind, ...);
 // Reports every error OpenGL holds, as found by the running operation
 // `when` (e.g. "after drawing a run").
 void ReportOpenGLErrors(const char* when);
@@ -57,7 +62,8 @@ class ReportOperationScope {
 // The running operation's name; "the renderer" outside every scope.
 const char* ReportRunningOperation();
 
-#define ORVO_REPORT(...) ReportMended(__VA_ARGS__)
+#define ORVO_REPORT(kind, ...) ReportMended(ReportKind::kind, report_formats::kind, ##__VA_ARGS__)
+#define ORVO_REPORT_OF_KIND(kind, ...) ReportMendedOfKind(kind, ##__VA_ARGS__)
 #define ORVO_REPORT_OPENGL_ERRORS(when) ReportOpenGLErrors(when)
 #define ORVO_REPORT_FRAME_END() ReportFrameEnd()
 #define ORVO_REPORT_START() ReportStart()
@@ -65,6 +71,7 @@ const char* ReportRunningOperation();
 #define ORVO_RUNNING_OPERATION() ReportRunningOperation()
 #else
 #define ORVO_REPORT(...) ((void)0)
+#define ORVO_REPORT_OF_KIND(...) ((void)0)
 #define ORVO_REPORT_OPENGL_ERRORS(when) ((void)0)
 #define ORVO_REPORT_FRAME_END() ((void)0)
 #define ORVO_REPORT_START() ((void)0)

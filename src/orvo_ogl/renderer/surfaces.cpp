@@ -42,13 +42,11 @@ int32_t NextPowerOfTwo(int32_t n) {
 // before anything is allocated: OpenGL would refuse the image and leave a
 // texture without one. The side compared is the texture's, the power of two.
 SurfaceId ORVO_OGL::Surface_Create(int32_t width, int32_t height) {
-  if (RefusedBeforeSetUp("Surface_Create(%d, %d): before a successful Core_Setup; returned 0",
-                         width, height)) {
+  if (RefusedBeforeSetUp(ReportKind::SurfaceCreateNotSetUp, width, height)) {
     return 0;
   }
   if (!FitsTextureSide(width) || !FitsTextureSide(height)) {
-    ORVO_REPORT("Surface_Create(%d, %d): a side above the driver's largest, %d; returned 0", width,
-                height, maxTextureSide);
+    ORVO_REPORT(SurfaceCreateTooLarge, width, height, maxTextureSide);
     return 0;
   }
   // What can fail comes before the texture exists, so a failure makes nothing.
@@ -57,9 +55,8 @@ SurfaceId ORVO_OGL::Surface_Create(int32_t width, int32_t height) {
   int32_t ph = NextPowerOfTwo(height);
   void* pixels = ZeroPixels(pw, ph);
   if (!pixels) {
-    ORVO_REPORT("Surface_Create(%d, %d): no memory for the pixels of a %d x %d texture; returned 0",
-                static_cast<int>(width), static_cast<int>(height), static_cast<int>(pw),
-                static_cast<int>(ph));
+    ORVO_REPORT(SurfaceCreateNoMemory, static_cast<int>(width), static_cast<int>(height),
+                static_cast<int>(pw), static_cast<int>(ph));
     return 0;
   }
 
@@ -84,11 +81,10 @@ bool ORVO_OGL::FitsTextureSide(int32_t side) const {
 
 SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
   if (!source) {
-    ORVO_REPORT("Surface_Load(null, %u): no source; returned 0", static_cast<unsigned>(size));
+    ORVO_REPORT(SurfaceLoadNoSource, static_cast<unsigned>(size));
     return 0;
   }
-  if (RefusedBeforeSetUp("Surface_Load(%p, %u): before a successful Core_Setup; returned 0",
-                         source, static_cast<unsigned>(size))) {
+  if (RefusedBeforeSetUp(ReportKind::SurfaceLoadNotSetUp, source, static_cast<unsigned>(size))) {
     return 0;
   }
 
@@ -104,8 +100,7 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
   if (fromHost) {
     block = host->Asset_Load(static_cast<const char*>(source), &_size);
     if (!block) {
-      ORVO_REPORT("Surface_Load(%.200s, 0): the engine has no such asset; returned 0",
-                  static_cast<const char*>(source));
+      ORVO_REPORT(SurfaceLoadNoAsset, static_cast<const char*>(source));
       delete record;
       return 0;
     }
@@ -120,12 +115,12 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
               : SOIL_load_image_from_memory(static_cast<const unsigned char*>(block),
                                             static_cast<int>(_size), &uiImageWidth,
                                             &uiImageHeight, &uiImageChannels, SOIL_LOAD_RGBA);
-  if (!pixels) {
-    ORVO_REPORT("Surface_Load(%.200s, %u): %s%s; returned 0",
-                fromHost ? static_cast<const char*>(source) : "memory",
-                static_cast<unsigned>(size),
-                tooLong ? "a length above 2^31 - 1" : "the decoder refused the image: ",
-                tooLong ? "" : SOIL_last_result());
+  if (tooLong) {
+    ORVO_REPORT(SurfaceLoadTooLong, fromHost ? static_cast<const char*>(source) : "memory",
+                static_cast<unsigned>(size));
+  } else if (!pixels) {
+    ORVO_REPORT(SurfaceLoadRefused, fromHost ? static_cast<const char*>(source) : "memory",
+                static_cast<unsigned>(size), SOIL_last_result());
   }
 
   SurfaceId pTex = 0;
@@ -162,12 +157,11 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
 // a new texture, which the canvas's own Canvas_Free would then delete.
 void ORVO_OGL::Surface_Free(SurfaceId surface) {
   ORVO_OPERATION("Surface_Free");
-  if (RefusedBeforeSetUp("Surface_Free(0x%X): before a successful Core_Setup; nothing done",
-                         surface)) {
+  if (RefusedBeforeSetUp(ReportKind::SurfaceFreeNotSetUp, surface)) {
     return;
   }
   if (surface != 0 && OwnedByCanvas(surface)) {
-    ORVO_REPORT("Surface_Free(0x%X): the texture of a canvas; left to Canvas_Free", surface);
+    ORVO_REPORT(SurfaceFreeCanvas, surface);
     return;
   }
   for (SurfaceRecord** link = &surfaceList; *link; link = &(*link)->next) {
@@ -200,13 +194,11 @@ int32_t ORVO_OGL::ImageSize(SurfaceId surface, bool imageSize, bool width) {
     const SurfaceRecord* loaded = made ? made->loaded : nullptr;
     return !loaded ? 0 : width ? loaded->width : loaded->height;
   }
-  if (RefusedBeforeSetUp("Surface_Get%s(0x%X, false): before a successful Core_Setup; returned 0",
-                         width ? "Width" : "Height", surface)) {
+  if (RefusedBeforeSetUp(ReportKind::SurfaceSizeNotSetUp, width ? "Width" : "Height", surface)) {
     return 0;
   }
   if (!IsLiveTexture(surface) && !IsTexture(surface)) {
-    ORVO_REPORT("Surface_Get%s(0x%X, false): not a texture; returned 0",
-                width ? "Width" : "Height", surface);
+    ORVO_REPORT(SurfaceSizeNoTexture, width ? "Width" : "Height", surface);
     return 0;
   }
   SavedTextureBinding saved;
@@ -236,8 +228,7 @@ SurfaceId ORVO_OGL::DrawableSurface(SurfaceId surface) {
     askedSurface = surface;
     askedIsTexture = IsTexture(surface);
     if (!askedIsTexture) {
-      ORVO_REPORT("%s(surface 0x%X): not a texture; drawn with none", ORVO_RUNNING_OPERATION(),
-                  surface);
+      ORVO_REPORT(DrawNoTexture, ORVO_RUNNING_OPERATION(), surface);
     }
   }
   return askedIsTexture ? surface : 0;
