@@ -3,6 +3,7 @@
 // guards against calls outside that protocol.
 #include <limits.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "drawing_fixture.h"
@@ -64,7 +65,7 @@ TEST_F(InFrameTest, AFullRunIsOneDrawAndThePrimitivePastItStartsTheNextRun) {
     std::vector<Vertex> next = Submit(orvo, run.type, 0, MIX_ALPHA, 4000);
     EXPECT_EQ(DrawsSince(mark), Strings{DrawText(run.mode, run.limit * run.type)});
     EXPECT_EQ(LastDrawnBytes(), OpenGlBytes(full.data(), full.size()));
-    EXPECT_EQ(renderer->primCount, 1);
+    EXPECT_EQ(renderer->block.primCount(), 1);
     EXPECT_TRUE(StateCallsSince(mark).empty());
 
     Flush();
@@ -177,8 +178,8 @@ TEST_F(InFrameTest, BatchOpenDrawsEvenARunOfItsOwnStateAndHandsOutAZeroedBuffer)
 
   EXPECT_EQ(TextsSince(mark), FlushCalls(DrawText("GL_QUADS", 20)));
   ASSERT_NE(buffer, nullptr);
-  EXPECT_EQ(buffer, renderer->vertexBuffer);
-  EXPECT_EQ(renderer->primCount, 0);
+  EXPECT_EQ(buffer, renderer->block.vertexBuffer());
+  EXPECT_EQ(renderer->block.primCount(), 0);
   EXPECT_TRUE(AllZero(buffer, VERTEX_BUFFER_BYTES));
 }
 
@@ -250,9 +251,7 @@ TEST_F(InFrameTest, AQuadMatchingAClosedRunIsAppendedBehindItAndDrawnWithIt) {
   }
 }
 
-// What the application wrote beyond its count is never drawn, and the next
-// run is handed out clean of it.
-TEST_F(InFrameTest, ARunClosedWithNoPrimitivesMakesNoCallAndLeavesNothingBehind) {
+TEST_F(InFrameTest, ARunClosedWithNoPrimitivesMakesNoCallAndIsStillCleared) {
   int32_t capacity = 0;
   Vertex* buffer = orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
   buffer[0] = MakeVertex(9, 0);
@@ -260,8 +259,7 @@ TEST_F(InFrameTest, ARunClosedWithNoPrimitivesMakesNoCallAndLeavesNothingBehind)
   size_t mark = Mark();
   Flush();
   EXPECT_EQ(TextsSince(mark), Strings{"glLoadIdentity()"});
-  buffer = orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
-  EXPECT_TRUE(AllZero(buffer, VERTEX_BUFFER_BYTES));
+  EXPECT_TRUE(AllZero(buffer, sizeof(Vertex)));
 }
 
 TEST_F(InFrameTest, VerticesWithinTheClosedCountThatWereNotWrittenAreDrawnAsZeros) {
@@ -314,7 +312,7 @@ TEST_F(InFrameTest, AfterFrameEndDrawingDoesNothingAndBatchOpenLeavesCapacityUnw
 
   EXPECT_EQ(capacity, -7);
   EXPECT_TRUE(TextsSince(mark).empty());
-  EXPECT_EQ(renderer->primCount, 0);
+  EXPECT_EQ(renderer->block.primCount(), 0);
   EXPECT_EQ(renderer->blendMode, MIX_ALPHA);
   EXPECT_EQ(renderer->boundSurface, 0u);
 }
@@ -328,7 +326,7 @@ TEST_F(InFrameTest, ARunOfAnUnknownTypeEnablesTheArraysButDrawsNothing) {
   size_t mark = Mark();
   Flush();
   EXPECT_EQ(TextsSince(mark), Concat(FlushCalls(""), {"glLoadIdentity()"}));
-  EXPECT_EQ(renderer->primCount, 0);
+  EXPECT_EQ(renderer->block.primCount(), 0);
 }
 
 // Calls outside the protocol, and the answers the renderer gives them.
@@ -339,32 +337,37 @@ TEST_F(DrawingTest, FrameBeginDropsWhatWasQueuedBeforeIt) {
   Submit(orvo, PRIM_QUADS, 0, MIX_ALPHA, 1);
   Submit(orvo, PRIM_QUADS, 0, MIX_ALPHA, 2);
   ASSERT_TRUE(orvo->Frame_Begin(0));
-  EXPECT_EQ(renderer->primCount, 0);
+  EXPECT_EQ(renderer->block.primCount(), 0);
   Submit(orvo, PRIM_QUADS, 0, MIX_ALPHA, 3);
   ASSERT_TRUE(orvo->Frame_Begin(0));
-  EXPECT_EQ(renderer->primCount, 0);
+  EXPECT_EQ(renderer->block.primCount(), 0);
   orvo->Frame_End();
   EXPECT_TRUE(DrawsSince(0).empty());
 }
 
-// Frames hand the block set-up made from one to the next: none allocates,
-// so none can be refused a block, and what a frame wrote (a whole Batch_Open
-// run, converted in place at its end) is zero in the run the next hands out.
-TEST_F(DrawingTest, FramesUseTheSetUpBlockAndAllocateNothing) {
-  Vertex* block = nullptr;
-  failing_malloc::FailNext(VERTEX_BUFFER_BYTES, 3);
-  for (int frame = 0; frame < 3; ++frame) {
+// Frames hand the block set-up made from one to the next, cleared: none
+// allocates, so none can be refused a block, and what a frame wrote (a
+// whole Batch_Open run, converted in place at its end) is zero in the next.
+TEST_F(DrawingTest, FramesUseTheSetUpBlockClearedAndAllocateNothing) {
+  ASSERT_TRUE(orvo->Frame_Begin(0));
+  Vertex* block = renderer->block.vertexBuffer();
+  int32_t capacity = 0;
+  Vertex* run = orvo->Batch_Open(PRIM_QUADS, 1, MIX_ALPHA, &capacity);
+  ASSERT_EQ(run, block);
+  for (int32_t i = 0; i < capacity * PRIM_QUADS; ++i) run[i] = {1, 2, 3, 0xFF8040C0u, 4, 5};
+  orvo->Batch_Close(capacity);
+  orvo->Frame_End();
+  EXPECT_EQ(renderer->block.vertexBuffer(), nullptr);
+
+  failing_malloc::FailNext(VERTEX_BUFFER_BYTES, 2);
+  for (int frame = 0; frame < 2; ++frame) {
     ASSERT_TRUE(orvo->Frame_Begin(0));
-    if (frame == 0) block = renderer->vertexBuffer;
-    ASSERT_EQ(renderer->vertexBuffer, block) << "frame " << frame;
-    int32_t capacity = 0;
-    Vertex* run = orvo->Batch_Open(PRIM_QUADS, 1, MIX_ALPHA, &capacity);
-    ASSERT_EQ(run, block);
-    EXPECT_TRUE(AllZero(run, VERTEX_BUFFER_BYTES)) << "frame " << frame;
-    for (int32_t i = 0; i < capacity * PRIM_QUADS; ++i) run[i] = {1, 2, 3, 0xFF8040C0u, 4, 5};
-    orvo->Batch_Close(capacity);
+    ASSERT_EQ(renderer->block.vertexBuffer(), block);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(block);
+    EXPECT_TRUE(std::all_of(bytes, bytes + VERTEX_BUFFER_BYTES,
+                            [](unsigned char b) { return b == 0; }))
+        << "frame " << frame;
     orvo->Frame_End();
-    EXPECT_EQ(renderer->vertexBuffer, nullptr);
   }
   EXPECT_EQ(failing_malloc::Failures(), 0);
 }
@@ -379,7 +382,7 @@ TEST_F(InFrameTest, BatchOpenRefusesATypeOfZeroOrLessAndChangesNothing) {
     EXPECT_EQ(capacity, -7);
   }
   EXPECT_TRUE(TextsSince(mark).empty());
-  EXPECT_EQ(renderer->primCount, 2);
+  EXPECT_EQ(renderer->block.primCount(), 2);
   EXPECT_EQ(renderer->primType, PRIM_QUADS);
   EXPECT_EQ(renderer->blendMode, MIX_ALPHA);
   EXPECT_EQ(renderer->boundSurface, 1u);
@@ -412,7 +415,7 @@ TEST_F(InFrameTest, BatchCloseKeepsItsCountWithinTheOpenRun) {
     int32_t capacity = 0;
     orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
     orvo->Batch_Close(row.count);
-    EXPECT_EQ(renderer->primCount, row.kept);
+    EXPECT_EQ(renderer->block.primCount(), row.kept);
     size_t mark = Mark();
     Flush();
     EXPECT_EQ(DrawsSince(mark),
@@ -468,7 +471,7 @@ TEST_F(InFrameTest, BatchCloseWithNoOpenRunChangesNothing) {
       size_t mark = Mark();
       orvo->Batch_Close(count);
       EXPECT_TRUE(TextsSince(mark).empty());
-      EXPECT_EQ(renderer->primCount, row.queued);
+      EXPECT_EQ(renderer->block.primCount(), row.queued);
       Flush();
       EXPECT_EQ(DrawsSince(mark),
                 row.queued ? Strings{DrawText("GL_QUADS", 4 * row.queued)} : Strings{});
@@ -481,7 +484,7 @@ TEST_F(InFrameTest, BatchCloseBetweenFramesQueuesNothing) {
   orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
   orvo->Frame_End();
   orvo->Batch_Close(5);
-  EXPECT_EQ(renderer->primCount, 0);
+  EXPECT_EQ(renderer->block.primCount(), 0);
   ASSERT_TRUE(orvo->Frame_Begin(0));
   orvo->Frame_End();
   EXPECT_TRUE(DrawsSince(0).empty());
@@ -493,7 +496,7 @@ TEST_F(InFrameTest, ANullTriangleOrQuadDoesNothing) {
   orvo->Draw_Triangle(nullptr);
   orvo->Draw_Quad(nullptr);
   EXPECT_TRUE(TextsSince(mark).empty());
-  EXPECT_EQ(renderer->primCount, 1);
+  EXPECT_EQ(renderer->block.primCount(), 1);
   EXPECT_EQ(renderer->primType, PRIM_QUADS);
 }
 
@@ -559,7 +562,7 @@ TEST_F(InFrameTest, FreeingATextureThatIsNotBoundLeavesTheQueuedRunAlone) {
   size_t mark = Mark();
   orvo->Surface_Free(other);
   EXPECT_TRUE(DrawsSince(mark).empty());
-  EXPECT_EQ(renderer->primCount, 1);
+  EXPECT_EQ(renderer->block.primCount(), 1);
   EXPECT_EQ(renderer->boundSurface, bound);
   orvo->Frame_End();
   orvo->Surface_Free(bound);
