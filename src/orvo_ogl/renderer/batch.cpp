@@ -16,10 +16,6 @@
 
 namespace {
 
-constexpr int32_t kLineLimit = BATCH_MAX_VERTICES / PRIM_LINES;          // 2000
-constexpr int32_t kTriangleLimit = BATCH_MAX_VERTICES / PRIM_TRIANGLES;  // 1333
-constexpr int32_t kQuadLimit = BATCH_MAX_VERTICES / PRIM_QUADS;          // 1000
-
 // The OpenGL mode for a primitive type; 0 for a type that draws nothing.
 GLenum DrawMode(int32_t type) {
   switch (type) {
@@ -50,24 +46,32 @@ void ORVO_OGL::BindSurface(SurfaceId surface) {
   boundSurface = surface;
 }
 
-void ORVO_OGL::AppendPrimitive(int32_t type, int32_t limit, const Vertex* vertices,
-                               SurfaceId surface, int32_t blend) {
+// One instance per primitive type, so that the caller's copy has a constant
+// size, a few moves rather than a library call: room for one more primitive
+// in the queued run, which it starts anew where the primitive cannot join
+// it; null with no block in hand.
+template <int32_t kType>
+Vertex* ORVO_OGL::AppendPrimitive(SurfaceId surface, int32_t blend) {
   if (!block.InHand()) {
     ORVO_REPORT(DrawNoBlock, ORVO_RUNNING_OPERATION());
-    return;
+    return nullptr;
   }
   // Resolved only here, with a block in hand, where OpenGL may be asked.
   surface = DrawableSurface(surface);
-  if (RunEnds(type, limit, surface, blend)) StartRun(type, surface, blend);
-  block.Append(vertices, type);
+  constexpr int32_t kLimit = BATCH_MAX_VERTICES / kType;  // 2000 lines, 1333 triangles, 1000 quads
+  if (RunEnds(kType, kLimit, surface, blend)) StartRun(kType, surface, blend);
+  return block.Append<kType>();
 }
 
 // The ends go to OpenGL as given, like the vertices of every other primitive.
+// They are written in place: two vertices made on the stack and copied would
+// be read back wider than they were stored, which stalls the copy.
 void ORVO_OGL::Draw_Line(float x1, float y1, float x2, float y2, uint32_t colour, float z) {
   ORVO_OPERATION("Draw_Line");
-  const Vertex ends[PRIM_LINES] = {{x1, y1, z, colour, 0.0f, 0.0f},
-                                   {x2, y2, z, colour, 0.0f, 0.0f}};
-  AppendPrimitive(PRIM_LINES, kLineLimit, ends, 0, DEFAULT_BLEND_MODE);
+  Vertex* ends = AppendPrimitive<PRIM_LINES>(0, DEFAULT_BLEND_MODE);
+  if (!ends) return;
+  ends[0] = {x1, y1, z, colour, 0.0f, 0.0f};
+  ends[1] = {x2, y2, z, colour, 0.0f, 0.0f};
 }
 
 void ORVO_OGL::Draw_Triangle(const Triangle* triangle) {
@@ -76,8 +80,8 @@ void ORVO_OGL::Draw_Triangle(const Triangle* triangle) {
     ORVO_REPORT(DrawTriangleNull);
     return;
   }
-  AppendPrimitive(PRIM_TRIANGLES, kTriangleLimit, triangle->vertices, triangle->surface,
-                  triangle->blend);
+  Vertex* slot = AppendPrimitive<PRIM_TRIANGLES>(triangle->surface, triangle->blend);
+  if (slot) memcpy(slot, triangle->vertices, sizeof(triangle->vertices));
 }
 
 void ORVO_OGL::Draw_Quad(const Quad* quad) {
@@ -86,7 +90,8 @@ void ORVO_OGL::Draw_Quad(const Quad* quad) {
     ORVO_REPORT(DrawQuadNull);
     return;
   }
-  AppendPrimitive(PRIM_QUADS, kQuadLimit, quad->vertices, quad->surface, quad->blend);
+  Vertex* slot = AppendPrimitive<PRIM_QUADS>(quad->surface, quad->blend);
+  if (slot) memcpy(slot, quad->vertices, sizeof(quad->vertices));
 }
 
 Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,

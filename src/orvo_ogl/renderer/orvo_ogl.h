@@ -106,8 +106,8 @@ class ORVO_OGL final : public ORVO_Plugin {
   // Batching
   bool RunEnds(int32_t type, int32_t limit, SurfaceId surface, int32_t blend) const;
   void StartRun(int32_t type, SurfaceId surface, int32_t blend);
-  void AppendPrimitive(int32_t type, int32_t limit, const Vertex* vertices, SurfaceId surface,
-                       int32_t blend);
+  template <int32_t kType>
+  Vertex* AppendPrimitive(SurfaceId surface, int32_t blend);
   void FlushBatch();
   void FlushBatchForNextFrame();
   void DrawQueuedRun();
@@ -124,7 +124,12 @@ class ORVO_OGL final : public ORVO_Plugin {
   bool IsLiveTexture(SurfaceId surface) const;
   bool IsTexture(SurfaceId surface) const;
   bool FitsTextureSide(int32_t side) const;
-  SurfaceId DrawableSurface(SurfaceId surface);
+  // The surface a primitive is drawn with: the bound one needs no look-up,
+  // it is a texture or 0; any other is looked up (surfaces.cpp).
+  SurfaceId DrawableSurface(SurfaceId surface) {
+    return surface == boundSurface ? surface : LookedUpSurface(surface);
+  }
+  SurfaceId LookedUpSurface(SurfaceId surface);
   bool OwnedByCanvas(SurfaceId surface) const;
 
   // Where the renderer is in its life, written where it moves on: by the

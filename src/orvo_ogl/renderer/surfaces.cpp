@@ -218,12 +218,12 @@ bool ORVO_OGL::IsTexture(SurfaceId surface) const {
   return surface != 0 && glIsTexture(surface) == GL_TRUE;
 }
 
-// The surface a primitive is drawn with: its own when it is a texture,
-// otherwise none. The bound one needs no lookup, the renderer's own only the
-// record's; OpenGL is asked only where a name from elsewhere differs from
-// the last one asked about.
-SurfaceId ORVO_OGL::DrawableSurface(SurfaceId surface) {
-  if (surface == boundSurface || surface == 0 || IsLiveTexture(surface)) return surface;
+// A surface other than the bound one: its own when it is a texture,
+// otherwise none. The renderer's own need only the record's look-up; OpenGL
+// is asked only where a name from elsewhere differs from the last one asked
+// about.
+SurfaceId ORVO_OGL::LookedUpSurface(SurfaceId surface) {
+  if (surface == 0 || IsLiveTexture(surface)) return surface;
   if (surface != askedSurface) {
     askedSurface = surface;
     askedIsTexture = IsTexture(surface);

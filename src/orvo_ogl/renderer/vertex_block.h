@@ -63,12 +63,15 @@ class VertexBlock {
     return vertexBuffer_ != nullptr;
   }
 
-  // One primitive of `type` vertices behind the queued ones; the caller
-  // keeps the run within BATCH_MAX_VERTICES.
-  void Append(const Vertex* vertices, int32_t type) {
-    memcpy(vertexBuffer_ + primCount_ * type, vertices, sizeof(Vertex) * type);
+  // Room for one primitive of kType vertices behind the queued ones, for
+  // the caller to write whole; the caller keeps the run within
+  // BATCH_MAX_VERTICES.
+  template <int32_t kType>
+  Vertex* Append() {
+    Vertex* slot = vertexBuffer_ + primCount_ * kType;
     ++primCount_;
-    Written(primCount_ * type);
+    Written(primCount_ * kType);
+    return slot;
   }
 
   // Batch_Open, on a block with nothing queued: the application may write
