@@ -26,6 +26,16 @@ GLenum DrawMode(int32_t type) {
   }
 }
 
+// A copy of constant size, a few moves rather than a library call, with the
+// colours put in OpenGL's byte order, while the vertices are at hand, when
+// `convert` says so.
+template <int32_t kType>
+void CopyVertices(Vertex* slot, const Vertex* vertices, bool convert) {
+  memcpy(slot, vertices, sizeof(Vertex) * kType);
+  if (!convert) return;
+  for (int32_t i = 0; i < kType; ++i) slot[i].colour = SwapRedBlue(vertices[i].colour);
+}
+
 }  // namespace
 
 bool ORVO_OGL::RunEnds(int32_t type, int32_t limit, SurfaceId surface, int32_t blend) const {
@@ -64,14 +74,15 @@ Vertex* ORVO_OGL::AppendPrimitive(SurfaceId surface, int32_t blend) {
 }
 
 // The ends go to OpenGL as given, like the vertices of every other primitive.
-// They are written in place: two vertices made on the stack and copied would
+// They are written in place, their colour converted once for both: two vertices made on the stack and copied would
 // be read back wider than they were stored, which stalls the copy.
 void ORVO_OGL::Draw_Line(float x1, float y1, float x2, float y2, uint32_t colour, float z) {
   ORVO_OPERATION("Draw_Line");
   Vertex* ends = AppendPrimitive<PRIM_LINES>(0, DEFAULT_BLEND_MODE);
   if (!ends) return;
-  ends[0] = {x1, y1, z, colour, 0.0f, 0.0f};
-  ends[1] = {x2, y2, z, colour, 0.0f, 0.0f};
+  const uint32_t endColour = block.ConvertsOnAppend() ? SwapRedBlue(colour) : colour;
+  ends[0] = {x1, y1, z, endColour, 0.0f, 0.0f};
+  ends[1] = {x2, y2, z, endColour, 0.0f, 0.0f};
 }
 
 void ORVO_OGL::Draw_Triangle(const Triangle* triangle) {
@@ -81,7 +92,7 @@ void ORVO_OGL::Draw_Triangle(const Triangle* triangle) {
     return;
   }
   Vertex* slot = AppendPrimitive<PRIM_TRIANGLES>(triangle->surface, triangle->blend);
-  if (slot) memcpy(slot, triangle->vertices, sizeof(triangle->vertices));
+  if (slot) CopyVertices<PRIM_TRIANGLES>(slot, triangle->vertices, block.ConvertsOnAppend());
 }
 
 void ORVO_OGL::Draw_Quad(const Quad* quad) {
@@ -91,7 +102,7 @@ void ORVO_OGL::Draw_Quad(const Quad* quad) {
     return;
   }
   Vertex* slot = AppendPrimitive<PRIM_QUADS>(quad->surface, quad->blend);
-  if (slot) memcpy(slot, quad->vertices, sizeof(quad->vertices));
+  if (slot) CopyVertices<PRIM_QUADS>(slot, quad->vertices, block.ConvertsOnAppend());
 }
 
 Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
@@ -163,12 +174,15 @@ void ORVO_OGL::FlushBatchForNextFrame() {
 void ORVO_OGL::DrawQueuedRun() {
   int32_t primCount = block.primCount();
   if (primCount == 0) return;
-  // Colours cross the interface as 0xAARRGGBB; OpenGL reads R, G, B, A bytes.
+  // Colours cross the interface as 0xAARRGGBB; OpenGL reads R, G, B, A
+  // bytes. The draw operations' are converted already, those of a
+  // Batch_Open run are converted here.
   Vertex* vertexBuffer = block.vertexBuffer();
-  int32_t vertexCount = primCount * primType;
-  for (int32_t i = 0; i < vertexCount; ++i) {
+  int32_t rawVertices = block.rawPrims() * primType;
+  for (int32_t i = 0; i < rawVertices; ++i) {
     vertexBuffer[i].colour = SwapRedBlue(vertexBuffer[i].colour);
   }
+  int32_t vertexCount = primCount * primType;
 
   const char* bytes = reinterpret_cast<const char*>(vertexBuffer);
   glEnableClientState(GL_VERTEX_ARRAY);

@@ -11,7 +11,11 @@
 //   the start of the block;
 // - every byte from dirtyBytes on is zero, so a clear of the bytes below it
 //   leaves the whole block zero at the cost of the bytes written;
-// - a run is open from OpenRun to CloseRun or the next clear.
+// - a run is open from OpenRun to CloseRun or the next clear;
+// - the first rawPrims of the queued primitives have their colours in
+//   0xAARRGGBB, as the application wrote them through Batch_Open (and as a
+//   draw operation appends into an open run); all behind them are in
+//   OpenGL's byte order already.
 //
 // Every operation is inline: the clearing memset must be compiled in the
 // batcher's file, whose Windows build takes a faster string instruction
@@ -38,6 +42,7 @@ class VertexBlock {
 
   // What is queued and open.
   int32_t primCount() const { return primCount_; }
+  int32_t rawPrims() const { return rawPrims_; }
   bool RunOpen() const { return runOpen_; }
   int32_t OpenCapacity() const { return openCapacity_; }
 
@@ -65,14 +70,17 @@ class VertexBlock {
 
   // Room for one primitive of kType vertices behind the queued ones, for
   // the caller to write whole; the caller keeps the run within
-  // BATCH_MAX_VERTICES.
+  // BATCH_MAX_VERTICES. It writes the colours in OpenGL's byte order when
+  // ConvertsOnAppend says so.
   template <int32_t kType>
   Vertex* Append() {
     Vertex* slot = vertexBuffer_ + primCount_ * kType;
     ++primCount_;
     Written(primCount_ * kType);
+    if (runOpen_) rawPrims_ = primCount_;
     return slot;
   }
+  bool ConvertsOnAppend() const { return !runOpen_; }
 
   // Batch_Open, on a block with nothing queued: the application may write
   // `capacity` primitives of `type` vertices from the start, and no
@@ -84,15 +92,19 @@ class VertexBlock {
   }
 
   // Batch_Close of the open run: `count` primitives queued, 0 to its
-  // capacity.
+  // capacity, with the colours the application gave them.
   void CloseRun(int32_t count) {
     primCount_ = count;
+    rawPrims_ = count;
     runOpen_ = false;
     openCapacity_ = 0;
   }
 
-  // The queued run has been drawn, its colours converted in place.
-  void RunDrawn() { primCount_ = 0; }
+  // The queued run has been drawn, its raw colours converted in place.
+  void RunDrawn() {
+    primCount_ = 0;
+    rawPrims_ = 0;
+  }
 
   // After a flush: the bytes written cleared, so the whole block is zero;
   // nothing queued or open.
@@ -119,6 +131,7 @@ class VertexBlock {
 
   void EndRuns() {
     primCount_ = 0;
+    rawPrims_ = 0;
     runOpen_ = false;
     openCapacity_ = 0;
   }
@@ -126,6 +139,7 @@ class VertexBlock {
   Vertex* vertexBuffer_ = nullptr;
   Vertex* keptVertexBuffer_ = nullptr;
   int32_t primCount_ = 0;
+  int32_t rawPrims_ = 0;
   // From OpenRun to CloseRun or the next clear; the capacity Batch_Open
   // reported, within which Batch_Close keeps its count.
   bool runOpen_ = false;
