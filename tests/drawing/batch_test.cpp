@@ -3,7 +3,6 @@
 // guards against calls outside that protocol.
 #include <limits.h>
 
-#include <algorithm>
 #include <functional>
 
 #include "drawing_fixture.h"
@@ -251,7 +250,9 @@ TEST_F(InFrameTest, AQuadMatchingAClosedRunIsAppendedBehindItAndDrawnWithIt) {
   }
 }
 
-TEST_F(InFrameTest, ARunClosedWithNoPrimitivesMakesNoCallAndIsStillCleared) {
+// What the application wrote beyond its count is never drawn, and the next
+// run is handed out clean of it.
+TEST_F(InFrameTest, ARunClosedWithNoPrimitivesMakesNoCallAndLeavesNothingBehind) {
   int32_t capacity = 0;
   Vertex* buffer = orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
   buffer[0] = MakeVertex(9, 0);
@@ -259,7 +260,8 @@ TEST_F(InFrameTest, ARunClosedWithNoPrimitivesMakesNoCallAndIsStillCleared) {
   size_t mark = Mark();
   Flush();
   EXPECT_EQ(TextsSince(mark), Strings{"glLoadIdentity()"});
-  EXPECT_TRUE(AllZero(buffer, sizeof(Vertex)));
+  buffer = orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
+  EXPECT_TRUE(AllZero(buffer, VERTEX_BUFFER_BYTES));
 }
 
 TEST_F(InFrameTest, VerticesWithinTheClosedCountThatWereNotWrittenAreDrawnAsZeros) {
@@ -345,29 +347,24 @@ TEST_F(DrawingTest, FrameBeginDropsWhatWasQueuedBeforeIt) {
   EXPECT_TRUE(DrawsSince(0).empty());
 }
 
-// Frames hand the block set-up made from one to the next, cleared: none
-// allocates, so none can be refused a block, and what a frame wrote (a
-// whole Batch_Open run, converted in place at its end) is zero in the next.
-TEST_F(DrawingTest, FramesUseTheSetUpBlockClearedAndAllocateNothing) {
-  ASSERT_TRUE(orvo->Frame_Begin(0));
-  Vertex* block = renderer->block.vertexBuffer();
-  int32_t capacity = 0;
-  Vertex* run = orvo->Batch_Open(PRIM_QUADS, 1, MIX_ALPHA, &capacity);
-  ASSERT_EQ(run, block);
-  for (int32_t i = 0; i < capacity * PRIM_QUADS; ++i) run[i] = {1, 2, 3, 0xFF8040C0u, 4, 5};
-  orvo->Batch_Close(capacity);
-  orvo->Frame_End();
-  EXPECT_EQ(renderer->block.vertexBuffer(), nullptr);
-
-  failing_malloc::FailNext(VERTEX_BUFFER_BYTES, 2);
-  for (int frame = 0; frame < 2; ++frame) {
+// Frames hand the block set-up made from one to the next: none allocates,
+// so none can be refused a block, and what a frame wrote (a whole Batch_Open
+// run, converted in place at its end) is zero in the run the next hands out.
+TEST_F(DrawingTest, FramesUseTheSetUpBlockAndAllocateNothing) {
+  Vertex* block = nullptr;
+  failing_malloc::FailNext(VERTEX_BUFFER_BYTES, 3);
+  for (int frame = 0; frame < 3; ++frame) {
     ASSERT_TRUE(orvo->Frame_Begin(0));
-    ASSERT_EQ(renderer->block.vertexBuffer(), block);
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(block);
-    EXPECT_TRUE(std::all_of(bytes, bytes + VERTEX_BUFFER_BYTES,
-                            [](unsigned char b) { return b == 0; }))
-        << "frame " << frame;
+    if (frame == 0) block = renderer->block.vertexBuffer();
+    ASSERT_EQ(renderer->block.vertexBuffer(), block) << "frame " << frame;
+    int32_t capacity = 0;
+    Vertex* run = orvo->Batch_Open(PRIM_QUADS, 1, MIX_ALPHA, &capacity);
+    ASSERT_EQ(run, block);
+    EXPECT_TRUE(AllZero(run, VERTEX_BUFFER_BYTES)) << "frame " << frame;
+    for (int32_t i = 0; i < capacity * PRIM_QUADS; ++i) run[i] = {1, 2, 3, 0xFF8040C0u, 4, 5};
+    orvo->Batch_Close(capacity);
     orvo->Frame_End();
+    EXPECT_EQ(renderer->block.vertexBuffer(), nullptr);
   }
   EXPECT_EQ(failing_malloc::Failures(), 0);
 }

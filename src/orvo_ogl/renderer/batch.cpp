@@ -74,8 +74,9 @@ Vertex* ORVO_OGL::AppendPrimitive(SurfaceId surface, int32_t blend) {
 }
 
 // The ends go to OpenGL as given, like the vertices of every other primitive.
-// They are written in place, their colour converted once for both: two vertices made on the stack and copied would
-// be read back wider than they were stored, which stalls the copy.
+// They are written in place, their colour converted once for both: two
+// vertices made on the stack and copied would be read back wider than they
+// were stored, which stalls the copy.
 void ORVO_OGL::Draw_Line(float x1, float y1, float x2, float y2, uint32_t colour, float z) {
   ORVO_OPERATION("Draw_Line");
   Vertex* ends = AppendPrimitive<PRIM_LINES>(0, DEFAULT_BLEND_MODE);
@@ -156,15 +157,17 @@ void ORVO_OGL::Batch_Close(int32_t count) {
   block.CloseRun(count);
 }
 
-// Draws the queued run and keeps the block in hand, cleared.
+// Draws the queued run and keeps the block in hand. What the run wrote is
+// cleared only when a Batch_Open hands the block out: the draw operations
+// overwrite it anyway.
 void ORVO_OGL::FlushBatch() {
   if (!block.InHand()) return;
   DrawQueuedRun();
-  block.Clear();
+  block.RunEnded();
 }
 
 // Frame_End's flush: draws the queued run and hands the block on to the
-// next frame, which clears what this one wrote.
+// next frame.
 void ORVO_OGL::FlushBatchForNextFrame() {
   if (!block.InHand()) return;
   DrawQueuedRun();
@@ -195,7 +198,6 @@ void ORVO_OGL::DrawQueuedRun() {
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  block.RunDrawn();
   ORVO_REPORT_OPENGL_ERRORS("after drawing a run");
 }
 

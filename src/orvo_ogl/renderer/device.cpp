@@ -123,5 +123,5 @@ bool ORVO_OGL::ResetBatchState() {
   primType = PRIM_QUADS;
   blendMode = DEFAULT_BLEND_MODE;
   boundSurface = 0;
-  return block.TakeClean();
+  return block.Take();
 }

@@ -73,14 +73,14 @@ bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
   glDepthFunc(GL_LEQUAL);
   phase = Phase::InFrame;
 
-  // Whatever was queued is dropped as the buffer is cleared, so nothing
+  // Whatever was queued is dropped with the block's runs, so nothing
   // counts as queued in it. Set-up made the buffer, so there is one.
   if (block.primCount() != 0 || block.RunOpen()) {
     ORVO_REPORT(FrameBeginQueued, ReportHex(canvas), static_cast<int>(block.primCount()),
                 ReportPrimitiveName(primType), block.RunOpen() ? " and a Batch_Open run open" : "");
   }
   askedSurface = 0;
-  return block.TakeClean();
+  return block.Take();
 }
 
 // Without an open frame there is nothing to pop, and a swap would show a

@@ -11,7 +11,10 @@
 //   the start of the block;
 // - every byte from dirtyBytes on is zero, so a clear of the bytes below it
 //   leaves the whole block zero at the cost of the bytes written;
-// - a run is open from OpenRun to CloseRun or the next clear;
+// - the run OpenRun hands out is zero where the application may write: the
+//   whole block is. Only then is it cleared: what the draw operations
+//   append they write whole, so what lies under it need not be zero;
+// - a run is open from OpenRun to CloseRun or the end of the queued run;
 // - the first rawPrims of the queued primitives have their colours in
 //   0xAARRGGBB, as the application wrote them through Batch_Open (and as a
 //   draw operation appends into an open run); all behind them are in
@@ -46,25 +49,23 @@ class VertexBlock {
   bool RunOpen() const { return runOpen_; }
   int32_t OpenCapacity() const { return openCapacity_; }
 
-  // Set-up and Frame_Begin: a clean block in hand, with nothing queued or
-  // open. The block in hand, or the one the last frame kept, is used again
-  // with the bytes it was written in cleared: a fresh block every frame
-  // costs an allocation and, under Wine's heap, a mapping of its own whose
-  // every page is faulted in again. Only without either is one allocated,
-  // uninitialised, so that all of it counts as written; false when that
-  // allocation fails.
-  bool TakeClean() {
+  // Set-up and Frame_Begin: a block in hand, with nothing queued or open.
+  // The block in hand, or the one the last frame kept, is used again, what
+  // it was written in still to be cleared by the next OpenRun: a fresh
+  // block every frame costs an allocation and, under Wine's heap, a mapping
+  // of its own whose every page is faulted in again. Only without either is
+  // one allocated, uninitialised, so that all of it counts as written; false
+  // when that allocation fails.
+  bool Take() {
     if (!vertexBuffer_) {
       vertexBuffer_ = keptVertexBuffer_;
       keptVertexBuffer_ = nullptr;
     }
-    if (vertexBuffer_) {
-      Clear();
-    } else {
+    if (!vertexBuffer_) {
       vertexBuffer_ = static_cast<Vertex*>(malloc(VERTEX_BUFFER_BYTES));
       dirtyBytes_ = VERTEX_BUFFER_BYTES;
-      EndRuns();
     }
+    EndRuns();
     return vertexBuffer_ != nullptr;
   }
 
@@ -82,10 +83,12 @@ class VertexBlock {
   }
   bool ConvertsOnAppend() const { return !runOpen_; }
 
-  // Batch_Open, on a block with nothing queued: the application may write
-  // `capacity` primitives of `type` vertices from the start, and no
-  // further; a fresh block may still be dirty beyond that.
+  // Batch_Open, on a block with nothing queued: the bytes written cleared,
+  // so the whole block is zero; the application may write `capacity`
+  // primitives of `type` vertices from the start, and no further.
   void OpenRun(int32_t type, int32_t capacity) {
+    memset(vertexBuffer_, 0, static_cast<size_t>(dirtyBytes_));
+    dirtyBytes_ = 0;
     runOpen_ = true;
     openCapacity_ = capacity;
     Written(capacity * type);
@@ -100,23 +103,14 @@ class VertexBlock {
     openCapacity_ = 0;
   }
 
-  // The queued run has been drawn, its raw colours converted in place.
-  void RunDrawn() {
-    primCount_ = 0;
-    rawPrims_ = 0;
-  }
+  // The queued run has been drawn, its raw colours converted in place, or
+  // has ended with nothing to draw; nothing is queued or open. What it
+  // wrote stays until the next OpenRun.
+  void RunEnded() { EndRuns(); }
 
-  // After a flush: the bytes written cleared, so the whole block is zero;
-  // nothing queued or open.
-  void Clear() {
-    memset(vertexBuffer_, 0, static_cast<size_t>(dirtyBytes_));
-    dirtyBytes_ = 0;
-    EndRuns();
-  }
-
-  // Frame_End, once the last run is drawn: kept, uncleared, for the next
-  // frame's TakeClean, which clears what this one wrote; until then no
-  // block is in hand, so nothing can be queued between frames.
+  // Frame_End, once the last run is drawn: kept for the next frame's Take;
+  // until then no block is in hand, so nothing can be queued between
+  // frames.
   void HandOn() {
     keptVertexBuffer_ = vertexBuffer_;
     vertexBuffer_ = nullptr;
