@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "renderer_fixture.h"
+#include "within_a_second.h"
 
 namespace {
 
@@ -98,6 +99,8 @@ TEST_F(CanvasesTest, SidesOfOneOrLessGiveOne) {
 TEST_F(CanvasesTest, CreateRefusesWhatSurfaceCreateRefuses) {
   const int32_t sides[][2] = {{kLargestSide + 1, 1}, {1, INT_MAX}, {kLargestSide, kLargestSide}};
   for (const auto& side : sides) {
+    WithinASecond bound("Canvas_Create(" + std::to_string(side[0]) + ", " +
+                        std::to_string(side[1]) + ")");
     EXPECT_EQ(api->Canvas_Create(side[0], side[1], false), 0u) << side[0] << " x " << side[1];
   }
   failing_malloc::FailNextCalloc(512 * 256 * 4);

@@ -189,6 +189,30 @@ TEST_F(OutOfProtocolTest, SetUpAfterAFailedOneTakesTheContextItMade) {
   EXPECT_EQ(host.logLines.size(), 4u);
 }
 
+// A retry on another window, so another device context, makes a context
+// for that device context: the one the failed attempt made belongs to the
+// old device context and cannot be made current on the new one.
+TEST_F(OutOfProtocolTest, SetUpRetriedOnAnotherDeviceContextMakesAContextForIt) {
+  fake_platform::FailAt(fake_platform::Step::MakeCurrent);
+  ASSERT_FALSE(api->Core_Setup());
+  EXPECT_EQ(call_trace::TextsStartingWith("wglCreateContext"), Trace{"wglCreateContext(dc)"});
+  fake_platform::Reset();
+  host.window = reinterpret_cast<OrvoWord>(fake_platform::OtherWindow());
+  ForgetCalls();
+
+  ASSERT_TRUE(api->Core_Setup());
+  EXPECT_EQ(call_trace::TextsStartingWith("wglCreateContext"), Trace{"wglCreateContext(dc2)"});
+  EXPECT_EQ(call_trace::TextsStartingWith("wglMakeCurrent"), Trace{"wglMakeCurrent(dc2, rc2)"});
+  EXPECT_TRUE(fake_platform::ContextCurrent());
+  EXPECT_EQ(renderer->hdc, fake_platform::OtherDeviceContext());
+  EXPECT_EQ(renderer->hglrc, fake_platform::OtherRenderingContext());
+  EXPECT_EQ(host.logLines.size(), 4u);
+
+  ASSERT_TRUE(api->Frame_Begin(0));
+  api->Frame_End();
+  EXPECT_EQ(call_trace::TextsStartingWith("SwapBuffers"), Trace{"SwapBuffers(dc2)"});
+}
+
 // Once set up, Core_Setup changes nothing: the first vertex buffer and the
 // surfaces stay, nothing is made twice (the leak checker sees the rest).
 TEST_F(OutOfProtocolTest, SetUpTwiceReturnsTrueAndRedoesNothing) {

@@ -7,6 +7,7 @@
 
 #include "renderer_fixture.h"
 #include "tga_image.h"
+#include "within_a_second.h"
 
 namespace {
 
@@ -96,7 +97,10 @@ TEST(NextPowerOfTwo, RoundsUpFromOne) {
       {INT_MIN, 1}, {-5, 1}, {0, 1}, {1, 1}, {2, 2}, {3, 4}, {1000, 1024}, {1024, 1024},
       {1025, 2048}, {(1 << 29) + 1, kLargestSide}, {kLargestSide, kLargestSide},
   };
-  for (const Case& c : cases) EXPECT_EQ(NextPowerOfTwo(c.n), c.power) << "n = " << c.n;
+  for (const Case& c : cases) {
+    WithinASecond bound("NextPowerOfTwo(" + std::to_string(c.n) + ")");
+    EXPECT_EQ(NextPowerOfTwo(c.n), c.power) << "n = " << c.n;
+  }
 }
 
 TEST_F(SurfacesTest, CreateMakesAZeroFilledPowerOfTwoTextureAndRestoresTheBinding) {
@@ -155,6 +159,8 @@ TEST_F(SurfacesTest, CreateRefusesSidesAboveTwoToTheThirtyAndBlocksThatCannotBeH
       {kLargestSide, kLargestSide},
   };
   for (const Case& c : cases) {
+    WithinASecond bound("Surface_Create(" + std::to_string(c.width) + ", " +
+                        std::to_string(c.height) + ")");
     EXPECT_EQ(api->Surface_Create(c.width, c.height), 0u) << c.width << " x " << c.height;
   }
   failing_malloc::FailNextCalloc(128 * 64 * 4);
@@ -162,6 +168,26 @@ TEST_F(SurfacesTest, CreateRefusesSidesAboveTwoToTheThirtyAndBlocksThatCannotBeH
   EXPECT_EQ(failing_malloc::Failures(), 1);
 
   EXPECT_EQ(call_trace::Texts(), Trace{});
+}
+
+// A driver that names no largest side, or one above 2^30, leaves 2^30 as
+// the largest: sides above it are refused before their power of two is
+// sought, and the largest canvas side passes the check.
+TEST(SidesAboveTwoToTheThirty, AreRefusedWhateverTheDriverSays) {
+  for (GLint driverSide : {0, -1, INT_MAX, kLargestSide}) {
+    SCOPED_TRACE(testing::Message() << "the driver's largest " << driverSide);
+    RecordingHost host;
+    ORVO* api = StartRecordedRenderer(host);
+    recording_gl::SetMaxTextureSize(driverSide);
+    ASSERT_TRUE(api->Core_Setup());
+    for (int32_t side : {kLargestSide + 1, INT_MAX}) {
+      WithinASecond bound("Surface_Create(" + std::to_string(side) + ", 1)");
+      EXPECT_EQ(api->Surface_Create(side, 1), 0u);
+      EXPECT_EQ(api->Canvas_Create(1, side, false), 0u);
+    }
+    GiveBackWhatReleaseKeeps(instance);
+    api->Core_Release();
+  }
 }
 
 TEST_F(SurfacesTest, LoadFromMemoryUploadsTheImageAtItsOwnSizeAndRestoresTheBinding) {
