@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "expectations.h"
 #include "renderer_fixture.h"
 #include "within_a_second.h"
 
@@ -13,11 +14,6 @@ namespace {
 using Trace = std::vector<std::string>;
 
 constexpr int32_t kLargestSide = 1 << 30;
-
-std::string Bind(GLuint name) {
-  return "glBindTexture(GL_TEXTURE_2D, " + std::to_string(name) + ")";
-}
-std::string Delete(GLuint name) { return "glDeleteTextures(1, " + std::to_string(name) + ")"; }
 
 class CanvasesTest : public ReadyRendererTest {
  protected:
@@ -29,13 +25,6 @@ class CanvasesTest : public ReadyRendererTest {
 
   static CanvasRecord* Record(CanvasId canvas) { return reinterpret_cast<CanvasRecord*>(canvas); }
 };
-
-bool AllZero(const std::vector<uint8_t>& bytes) {
-  for (uint8_t byte : bytes) {
-    if (byte != 0) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -57,12 +46,12 @@ TEST_F(CanvasesTest, CreateRecordsThePowerOfTwoSizeOfAFreshTexture) {
   EXPECT_EQ(surface, record.surface);
 
   EXPECT_EQ(call_trace::Texts(),
-            (Trace{"glGetIntegerv(GL_TEXTURE_BINDING_2D)", "glGenTextures(1)", Bind(surface),
+            (Trace{"glGetIntegerv(GL_TEXTURE_BINDING_2D)", "glGenTextures(1)", BindText(surface),
                    "glTexImage2D(GL_TEXTURE_2D, 0, 4, 512, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, "
                    "pixels)",
                    "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR)",
                    "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR)",
-                   Bind(previous)}));
+                   BindText(previous)}));
   EXPECT_EQ(recording_gl::BoundTexture(), previous);
   EXPECT_EQ(renderer->boundSurface, previous);
   ASSERT_NE(recording_gl::Level0(surface), nullptr);
@@ -122,7 +111,7 @@ TEST_F(CanvasesTest, FreeOfZeroAnUnknownValueOrTwiceIsHarmless) {
   EXPECT_EQ(CanvasCount(), 1u);
 
   api->Canvas_Free(canvas);
-  EXPECT_EQ(call_trace::Texts(), Trace{Delete(surface)});
+  EXPECT_EQ(call_trace::Texts(), Trace{DeleteText(surface)});
   EXPECT_EQ(renderer->canvasList, nullptr);
 
   call_trace::Clear();
@@ -186,7 +175,7 @@ TEST_F(CanvasesTest, FreeingACanvasWhoseTextureIsBoundDrawsTheRunFirst) {
   api->Canvas_Free(canvas);
 
   EXPECT_EQ(FirstVertexXOfEachDraw(), std::vector<float>{11.0f});
-  EXPECT_LT(TracePosition("glDrawArrays(GL_QUADS, 0, 4)"), TracePosition(Delete(surface)));
+  EXPECT_LT(TracePosition("glDrawArrays(GL_QUADS, 0, 4)"), TracePosition(DeleteText(surface)));
   EXPECT_EQ(renderer->boundSurface, 0u);
 
   CanvasId next = api->Canvas_Create(4, 4, false);
@@ -195,7 +184,7 @@ TEST_F(CanvasesTest, FreeingACanvasWhoseTextureIsBoundDrawsTheRunFirst) {
   call_trace::Clear();
   Quad again = QuadAt(22.0f, reused);
   api->Draw_Quad(&again);
-  EXPECT_EQ(call_trace::Texts(), Trace{Bind(reused)});
+  EXPECT_EQ(call_trace::Texts(), Trace{BindText(reused)});
 
   api->Frame_End();
   api->Canvas_Free(next);
