@@ -11,6 +11,8 @@
 #include <GL/glx.h>
 #endif
 
+#include "tga_image.h"
+
 namespace pixel_scenarios {
 
 namespace {
@@ -82,32 +84,18 @@ struct Rgba8 {
   uint8_t red, green, blue, alpha;
 };
 
-// An uncompressed 32-bit TGA file with its rows stored top first, which
-// every decoder of the plug-in reads.
+// The TGA file of a picture whose pixels `pixel` gives.
 std::vector<uint8_t> TgaImage(int width, int height,
                               Rgba8 (*pixel)(int x, int y, int width, int height)) {
-  // The 18-byte header: no image id, no colour map; the origin stays 0.
-  constexpr size_t kHeaderBytes = 18;
-  constexpr size_t kImageTypeAt = 2, kWidthAt = 12, kHeightAt = 14, kBitsPerPixelAt = 16,
-                   kDescriptorAt = 17;
-  constexpr uint8_t kUncompressedTrueColour = 2;
-  constexpr uint8_t kAlphaBits = 8;
-  constexpr uint8_t kTopRowFirst = 0x20;
-  std::vector<uint8_t> file(kHeaderBytes, 0);
-  file[kImageTypeAt] = kUncompressedTrueColour;
-  file[kWidthAt] = uint8_t(width);
-  file[kWidthAt + 1] = uint8_t(width >> 8);
-  file[kHeightAt] = uint8_t(height);
-  file[kHeightAt + 1] = uint8_t(height >> 8);
-  file[kBitsPerPixelAt] = 32;
-  file[kDescriptorAt] = kAlphaBits | kTopRowFirst;
+  std::vector<uint8_t> rgba;
+  rgba.reserve(static_cast<size_t>(width) * height * 4);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       Rgba8 p = pixel(x, y, width, height);
-      file.insert(file.end(), {p.blue, p.green, p.red, p.alpha});  // TGA keeps BGRA
+      rgba.insert(rgba.end(), {p.red, p.green, p.blue, p.alpha});
     }
   }
-  return file;
+  return EncodeTga(width, height, rgba);
 }
 
 // The pattern image: a top row, a bottom row and a left and a right half in
