@@ -13,6 +13,7 @@
 
 #include "host_window.h"
 #include "platform/native/win_types.h"
+#include "window_pixels.h"
 
 namespace {
 
@@ -33,32 +34,6 @@ PIXELFORMATDESCRIPTOR RendererDescriptor() {
 // See pixel_tests.cpp: no window has this id.
 constexpr uintptr_t kNoSuchWindow = 0x1FFFFFFE;
 
-// What the window shows at (x, y), as 0xRRGGBB, read through a connection
-// of our own.
-uint32_t WindowPixel(HWND window, int x, int y) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return 0xFFFFFFFFu;
-  XImage* image =
-      XGetImage(display, reinterpret_cast<uintptr_t>(window), x, y, 1, 1, AllPlanes, ZPixmap);
-  uint32_t rgb = 0xFFFFFFFFu;
-  if (image) {
-    unsigned long pixel = XGetPixel(image, 0, 0);
-    auto channel = [pixel](unsigned long mask) {
-      unsigned long value = pixel & mask;
-      while (mask && !(mask & 1)) {
-        mask >>= 1;
-        value >>= 1;
-      }
-      return static_cast<uint32_t>(value * 255 / mask);
-    };
-    rgb = channel(image->red_mask) << 16 | channel(image->green_mask) << 8 |
-          channel(image->blue_mask);
-    XDestroyImage(image);
-  }
-  XCloseDisplay(display);
-  return rgb;
-}
-
 HWND AsHwnd(OrvoWord handle) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(handle)); }
 
 class GlxPlatform : public ::testing::Test {
@@ -71,6 +46,7 @@ class GlxPlatform : public ::testing::Test {
   void TearDown() override { wglMakeCurrent(nullptr, nullptr); }
 
   HWND Window() const { return AsHwnd(window_->Handle()); }
+  ::Window WindowId() const { return static_cast<::Window>(window_->Handle()); }
 
   // The window's device context with the renderer's pixel format set.
   HDC ReadyDeviceContext() {
@@ -210,10 +186,10 @@ TEST_F(OnTheWindow, SwapBuffersShowsTheBackBuffer) {
   glClearColor(0, 1, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   glFinish();
-  EXPECT_EQ(WindowPixel(Window(), 10, 10), 0x000000u) << "before the swap";
+  EXPECT_EQ(window_pixels::Read(WindowId(), 10, 10), 0x000000u) << "before the swap";
   EXPECT_TRUE(SwapBuffers(dc));
-  glFinish();
-  EXPECT_EQ(WindowPixel(Window(), 10, 10), 0x00FF00u) << "after the swap";
+  EXPECT_EQ(window_pixels::AwaitShown(WindowId(), 10, 10, 0x00FF00u), 0x00FF00u)
+      << "after the swap";
 }
 
 TEST(GlxPlatformWithoutWindow, FailsWithWindowsValues) {
