@@ -11,7 +11,7 @@
 #     sets VAR to the environment list (for CTest's ENVIRONMENT property)
 #     that selects DRIVER, with ORVO_TEST_DRIVER=DRIVER, which the tests
 #     compare with GL_RENDERER so that a fallback to another driver fails.
-include_guard(GLOBAL)
+include_guard(DIRECTORY)
 
 set(ORVO_GL_DRIVERS llvmpipe softpipe zink)
 

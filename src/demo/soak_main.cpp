@@ -319,9 +319,8 @@ bool Passed(const SoakRun& run, const SoakOptions& options) {
   return passed;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the program does, giving its exit status.
+int RunSoak(int argc, char** argv) {
   SoakOptions options;
   std::string error;
   if (!ParseSoakOptions(argc, argv, &options, &error)) {
@@ -346,3 +345,7 @@ int main(int argc, char** argv) {
   scene.Free(hosted->Renderer());
   return Passed(run, options) ? 0 : 1;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { EndProcessWithoutExitHandlers(RunSoak(argc, argv)); }
