@@ -290,7 +290,10 @@ void ColourAddVersusModulate(ScenarioContext& c) {
 }
 
 // A line through pixel centres lights the pixels it crosses and no row or
-// column beside them.
+// column beside them. Its ends are left two pixels of room each way: OpenGL
+// does not fix which pixel a line's last one is (the diamond-exit rule is
+// only a recommendation; llvmpipe, softpipe and zink's Vulkan lines each end
+// their own way), so no end pixel is asserted, lit or dark.
 void LinesLandOnTheirPixels(ScenarioContext& c) {
   BeginClearedFrame(c);
   c.renderer.Draw_Line(100.0f, 300.5f, 300.0f, 300.5f, kOpaqueYellow, 0.0f);  // across
@@ -321,7 +324,9 @@ void LinesLandOnTheirPixels(ScenarioContext& c) {
 }
 
 // The triangle (100, 100), (200, 100), (100, 200): pixels with x >= 100,
-// y >= 100 and x + y below 300.
+// y >= 100 and x + y below 299. The centres of the pixels with x + y = 299
+// lie on the long edge, a tie that each implementation breaks its own way,
+// so the pixels asserted keep away from it.
 void TriangleLandsOnItsPixels(ScenarioContext& c) {
   Triangle triangle = {};
   triangle.vertices[0] = {100, 100, 0, kOpaqueGreen, 0, 0};
@@ -417,7 +422,10 @@ void ScissorInWindowCoordinates(ScenarioContext& c) {
 
 // A positive angle turns clockwise on the y-down screen: the bar from
 // x 100..200, y 10..30 turns about the origin to x -30..-10, y 100..200, and
-// the view at x = -400 moves it to x 370..390.
+// the view at x = -400 moves it to x 370..390. The turn is computed in
+// floating point (cos 90 degrees is not quite 0), so each edge may land a
+// hair beside its whole coordinate: the pixel on either side of an edge is
+// not asserted.
 void RotationByNinetyDegrees(ScenarioContext& c) {
   BeginClearedFrame(c);
   c.renderer.View_SetTransform(-400.0f, 0.0f, 0.0f, 0.0f, 90.0f, 1.0f, 1.0f);
@@ -675,7 +683,10 @@ void CanvasFrameDrawsToTheWindow(ScenarioContext& c) {
 
 ScenarioContext::ScenarioContext(ORVO& renderer, RecordingHost& host)
     : renderer(renderer), host(host) {
-  // One step of the coarsest colour channel, and one more for rounding.
+  // The one colour tolerance of every scenario: one step of the coarsest
+  // colour channel, and one more for rounding. A blend or a texture
+  // environment may round the last bit either way (the implementations
+  // differ there), and a 16-bit window holds 5 or 6 bits a channel.
   GLint bits = 8;
   for (GLenum channel : {GL_RED_BITS, GL_GREEN_BITS, GL_BLUE_BITS}) {
     GLint channelBits = GlInteger(channel);
