@@ -3,10 +3,10 @@
 #        scripts/test.sh --help
 #
 # Runs the tests of the presets named, or of all five: native, native-asan,
-# native-soil, win32, fuzz. Installs what is missing, starts a private Xvfb
-# (when there is no display) and a private Wine prefix, then configures,
-# builds and tests the presets side by side, each in its own build folder
-# (none needs another's), as many at once as the cores allow.
+# native-soil, win32, fuzz. Installs what is missing and makes a private Wine
+# prefix, then configures, builds and tests the presets side by side, each in
+# its own build folder (none needs another's) and on its own private Xvfb,
+# as many at once as the cores allow.
 #
 #   scripts/test.sh                              everything
 #   scripts/test.sh native win32                 only these presets
@@ -62,7 +62,6 @@ done
 
 bash scripts/setup.sh
 source scripts/lib/xvfb.sh
-ensure_display
 source scripts/lib/wine_prefix.sh
 rm -rf "$log_dir"
 mkdir -p "$log_dir"
@@ -99,6 +98,13 @@ run_preset() {
     return
   fi
   local built=$((SECONDS - start))
+  # Tests that read back what the X server shows run alone in their preset;
+  # a window of another preset's test on the same screen could cover theirs.
+  unset DISPLAY
+  if ! start_private_xvfb; then
+    record_result "$preset" 0 1 "no X server"
+    return
+  fi
   if [ "$preset" = win32 ]; then
     prepare_wine_prefix "$wine_prefix" || echo "test: no Wine prefix; the Wine tests will say why"
   fi
