@@ -22,8 +22,12 @@ cd "$(dirname "$0")/.."
 source scripts/lib/usage.sh
 answer_help "$0" "$@"
 
-# Longest first: the win32 build and its tests under Wine decide the end.
+# Longest first: the win32 build and its tests under Wine decide the end,
+# then the fuzz preset's timed runs. The others test in seconds, so they
+# build at a lower priority and leave the cores to those two first.
 readonly all_presets=(win32 fuzz native native-soil native-asan)
+readonly long_presets=" win32 fuzz "
+readonly short_preset_niceness=10
 readonly log_dir=build/logs
 readonly wine_prefix="$PWD/build/wine-prefix"
 # Beyond what any test declares for itself: a test still running then hangs.
@@ -87,6 +91,9 @@ run_preset() {
   local preset="$1" log="$log_dir/$1.log" start=$SECONDS
   set +e
   exec >"$log" 2>&1
+  if [[ "$long_presets" != *" $preset "* ]]; then
+    renice -n "$short_preset_niceness" -p "$BASHPID" >/dev/null
+  fi
   echo "== configure: $preset"
   if ! cmake --preset "$preset"; then
     record_result "$preset" 0 1 "configure failed"
@@ -106,12 +113,17 @@ run_preset() {
     return
   fi
   if [ "$preset" = win32 ]; then
-    prepare_wine_prefix "$wine_prefix" || echo "test: no Wine prefix; the Wine tests will say why"
+    if prepare_wine_prefix "$wine_prefix"; then
+      start_wine_server
+    else
+      echo "test: no Wine prefix; the Wine tests will say why"
+    fi
   fi
   echo "== test: $preset"
   ctest --preset "$preset" -j "$jobs" --timeout "$test_timeout_seconds" --no-tests=error \
     "${ctest_options[@]}"
   local status=$? summary total bad
+  if [ "$preset" = win32 ]; then wineserver -k 2>/dev/null; fi
   summary=$(ctest_summary "$log")
   if [ -z "$summary" ]; then
     record_result "$preset" 0 1 "no test ran"
