@@ -23,11 +23,10 @@ source scripts/lib/usage.sh
 answer_help "$0" "$@"
 
 # Longest first: the win32 build and its tests under Wine decide the end,
-# then the fuzz preset's timed runs. The others test in seconds, so they
-# build at a lower priority and leave the cores to those two first.
+# then the fuzz preset's timed runs; the others test in seconds. (Building
+# those others at a lower priority gains little on an idle machine and
+# starves them on a shared one.)
 readonly all_presets=(win32 fuzz native native-soil native-asan)
-readonly long_presets=" win32 fuzz "
-readonly short_preset_niceness=10
 readonly log_dir=build/logs
 readonly wine_prefix="$PWD/build/wine-prefix"
 # Beyond what any test declares for itself: a test still running then hangs.
@@ -91,9 +90,6 @@ run_preset() {
   local preset="$1" log="$log_dir/$1.log" start=$SECONDS
   set +e
   exec >"$log" 2>&1
-  if [[ "$long_presets" != *" $preset "* ]]; then
-    renice -n "$short_preset_niceness" -p "$BASHPID" >/dev/null
-  fi
   echo "== configure: $preset"
   if ! cmake --preset "$preset"; then
     record_result "$preset" 0 1 "configure failed"
