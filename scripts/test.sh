@@ -108,18 +108,20 @@ run_preset() {
     record_result "$preset" 0 1 "no X server"
     return
   fi
+  local wine_server=""
   if [ "$preset" = win32 ]; then
-    if prepare_wine_prefix "$wine_prefix"; then
-      start_wine_server
+    if prepare_wine_prefix "$wine_prefix" && start_wine_server; then
+      wine_server=started
     else
-      echo "test: no Wine prefix; the Wine tests will say why"
+      echo "test: Wine did not start in $wine_prefix; the Wine tests will say why"
     fi
   fi
   echo "== test: $preset"
   ctest --preset "$preset" -j "$jobs" --timeout "$test_timeout_seconds" --no-tests=error \
     "${ctest_options[@]}"
   local status=$? summary total bad
-  if [ "$preset" = win32 ]; then wineserver -k 2>/dev/null; fi
+  # Only the prefix's own server: WINEPREFIX names it.
+  if [ -n "$wine_server" ]; then wineserver -k 2>/dev/null; fi
   summary=$(ctest_summary "$log")
   if [ -z "$summary" ]; then
     record_result "$preset" 0 1 "no test ran"
@@ -166,6 +168,7 @@ declare -A preset_of_pid=()
 wait_for_one() {
   local pid
   wait -n -p pid "${!preset_of_pid[@]}" || true
+  [ -n "${pid:-}" ] || return 0
   report_preset "${preset_of_pid[$pid]}"
   unset "preset_of_pid[$pid]"
 }
