@@ -31,11 +31,13 @@ readonly log_dir=build/logs
 readonly wine_prefix="$PWD/build/wine-prefix"
 # Beyond what any test declares for itself: a test still running then hangs.
 readonly test_timeout_seconds=600
-# A preset's tests keep about this many cores busy: they wait on windows,
-# on Wine and on one long test at a time as much as they compute. Fewer
-# cores than that per preset in flight only stretch every test, and the
-# presets then finish no sooner than one after another.
+# A preset in flight for every this many cores, and two at the least. A
+# preset alone leaves cores idle in its serial steps (configuring, linking,
+# one long test at the end) and in the fuzzers' runs, which last a set time
+# however busy the machine is: on 2 cores two at once took 404 s against
+# 530 s one after another, their longest test 75 s.
 readonly cores_per_preset=3
+readonly least_at_once=2
 
 jobs=$(nproc)
 
@@ -163,7 +165,7 @@ report_preset() {
 }
 
 max_at_once=$((jobs / cores_per_preset))
-[ "$max_at_once" -ge 1 ] || max_at_once=1
+[ "$max_at_once" -ge "$least_at_once" ] || max_at_once=$least_at_once
 declare -A preset_of_pid=()
 wait_for_one() {
   local pid
