@@ -7,7 +7,7 @@
 BenchRenderer* SharedBenchRenderer() {
   static BenchRenderer* bench = [] {
     auto* b = new BenchRenderer;
-    b->window = HostWindow::Open("orvo bench", kBenchWidth, kBenchHeight);
+    b->window = HostWindow::Open("orvo bench", kScreenWidth, kScreenHeight);
     std::string error;
     const char* path = getenv("ORVO_BENCH_PLUGIN");
     b->plugin = PluginLibrary::Load(path ? path : ORVO_PLUGIN_PATH, &error);
@@ -23,8 +23,8 @@ BenchRenderer* SharedBenchRenderer() {
 }
 
 Quad SmallQuad(int i, SurfaceId surface, int32_t blend) {
-  float x = static_cast<float>((i * 7) % (kBenchWidth - 8));
-  float y = static_cast<float>((i * 13) % (kBenchHeight - 8));
+  float x = static_cast<float>((i * 7) % (kScreenWidth - 8));
+  float y = static_cast<float>((i * 13) % (kScreenHeight - 8));
   Quad quad = {};
   const float corners[4][2] = {{0, 0}, {8, 0}, {8, 8}, {0, 8}};
   for (int v = 0; v < 4; ++v) {

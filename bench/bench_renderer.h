@@ -11,9 +11,7 @@
 #include "host_window.h"
 #include "plugin_library.h"
 #include "recording_host.h"
-
-constexpr int kBenchWidth = 800;
-constexpr int kBenchHeight = 600;
+#include "scene_screen.h"
 
 struct BenchRenderer {
   std::unique_ptr<HostWindow> window;

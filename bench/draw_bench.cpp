@@ -43,8 +43,8 @@ BENCHMARK(QuadsAlternatingSurfaces)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void Lines(benchmark::State& state) {
   DrawFrames(state, [](BenchRenderer& bench, int i) {
-    float x = static_cast<float>(i % kBenchWidth);
-    bench.renderer->Draw_Line(x, 0, x, kBenchHeight, 0xFFFFFFFFu, 0);
+    float x = static_cast<float>(i % kScreenWidth);
+    bench.renderer->Draw_Line(x, 0, x, kScreenHeight, 0xFFFFFFFFu, 0);
   });
 }
 BENCHMARK(Lines)->Arg(10000)->Unit(benchmark::kMillisecond);
