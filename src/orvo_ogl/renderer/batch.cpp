@@ -6,10 +6,13 @@
 // draw the old run with the old state, then set the type, then the blend
 // mode, then the texture. blendMode and boundSurface are the one record of
 // what OpenGL holds; a call is made only where the wanted value differs.
+// Every place that ends a run says why, for the debug builds' counts of
+// runs (frame_figures.h).
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "frame_figures.h"
 #include "orvo_ogl.h"
 #include "report.h"
 
@@ -38,13 +41,17 @@ bool ORVO_OGL::RunEnds(int32_t type, int32_t limit, SurfaceId surface, int32_t b
 void ORVO_OGL::StartRun(int32_t type, SurfaceId surface, int32_t blend ORVO_CALLER_NAMED) {
   FlushBatch(false ORVO_PASS_CALLER);
   primType = type;
-  if (blendMode != blend) ApplyBlendMode(blend);
+  if (blendMode != blend) {
+    ORVO_FIGURES_BLEND_MODE_CHANGED();
+    ApplyBlendMode(blend);
+  }
   BindSurface(surface);
 }
 
 void ORVO_OGL::BindSurface(SurfaceId surface) {
   if (surface == boundSurface) return;
   glBindTexture(GL_TEXTURE_2D, surface);
+  ORVO_FIGURES_TEXTURE_BOUND();
   boundSurface = surface;
 }
 
@@ -55,7 +62,10 @@ void ORVO_OGL::AppendPrimitive(int32_t type, int32_t limit, const Vertex* vertic
                 caller);
     return;
   }
-  if (RunEnds(type, limit, surface, blend)) StartRun(type, surface, blend ORVO_PASS_CALLER);
+  if (RunEnds(type, limit, surface, blend)) {
+    ORVO_FIGURES_RUN_ENDS_BY_CHANGE(primType != type, boundSurface != surface, blendMode != blend);
+    StartRun(type, surface, blend ORVO_PASS_CALLER);
+  }
   memcpy(vertexBuffer + primCount * type, vertices, sizeof(Vertex) * type);
   ++primCount;
   int32_t used = primCount * type * static_cast<int32_t>(sizeof(Vertex));
@@ -104,6 +114,7 @@ Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
     return nullptr;
   }
   // Flushes even a run of the same state.
+  ORVO_FIGURES_RUN_ENDS(BatchOpen);
   StartRun(type, DrawableSurface(surface), blend);
   openCapacity = BATCH_MAX_VERTICES / type;
   if (capacity) {
@@ -146,6 +157,7 @@ void ORVO_OGL::Batch_Close(int32_t count) {
 void ORVO_OGL::FlushBatch(bool final ORVO_CALLER_NAMED) {
   if (!vertexBuffer) return;
   if (primCount != 0) {
+    ORVO_FIGURES_RUN_DRAWN(primCount);
     DrawQueuedRun();
     ORVO_REPORT_OPENGL_ERRORS(caller, "after drawing a run");
   }
@@ -209,6 +221,9 @@ void ORVO_OGL::ApplyBlendMode(int32_t mode) {
 // name to the next texture made.
 void ORVO_OGL::ForgetSurface(SurfaceId surface ORVO_CALLER_NAMED) {
   if (surface == 0 || surface != boundSurface) return;
-  if (primCount != 0) FlushBatch(false ORVO_PASS_CALLER);
+  if (primCount != 0) {
+    ORVO_FIGURES_RUN_ENDS(TextureFreed);
+    FlushBatch(false ORVO_PASS_CALLER);
+  }
   boundSurface = 0;
 }

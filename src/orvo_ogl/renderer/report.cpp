@@ -111,6 +111,13 @@ void ReportMended(const char* format, ...) {
   va_end(arguments);
 }
 
+void ReportFigures(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  WriteFormatted(format, arguments);
+  va_end(arguments);
+}
+
 void ReportOpenGLErrors(const char* operation, const char* when) {
   for (int i = 0; i < kMaxErrorsPerCheck; ++i) {
     GLenum error = glGetError();

@@ -24,6 +24,9 @@ inline unsigned long long ReportHex(uintptr_t value) { return value; }
 
 #if defined(ORVO_REPORTS)
 void ReportMended(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A line of figures (frame_figures.h), which the flood limit does not
+// count: they come at most once a span of frames and at the last release.
+void ReportFigures(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Reports every error OpenGL holds, as found by `operation` `when` (e.g.
 // "after drawing a run").
 void ReportOpenGLErrors(const char* operation, const char* when);
