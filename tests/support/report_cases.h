@@ -25,6 +25,11 @@ enum class OpenGL {
   Real  // needs a real OpenGL's error checking
 };
 
+enum class End {
+  Open,     // the harness releases the renderer after the row's lines are taken
+  Released  // the harness makes the last Core_Release, and its lines are the row's last
+};
+
 struct Case {
   const char* name;
   Start start;
@@ -33,6 +38,7 @@ struct Case {
   // The lines in order, each without its newline; '*' matches any text,
   // '?' any one character.
   std::vector<const char*> lines;
+  End end = End::Open;
 };
 
 const std::vector<Case>& Cases();

@@ -14,6 +14,7 @@
 namespace {
 
 using report_cases::Case;
+using report_cases::End;
 using report_cases::OpenGL;
 using report_cases::Start;
 
@@ -27,6 +28,19 @@ class ReportTest : public RendererTest {
     testing::internal::CaptureStderr();
     run();
     return report_cases::Lines(testing::internal::GetCapturedStderr());
+  }
+
+  // The lines of the last Core_Release, made with the records in place, as
+  // a game makes it; what the release keeps is given back after it. The
+  // tear-down gets a fresh renderer to release.
+  std::vector<std::string> LinesOfTheLastRelease() {
+    ReleaseLeftovers kept = LeftoversOf(renderer);
+    std::vector<std::string> lines = LinesOf([&] { api->Core_Release(); });
+    kept.GiveBack();
+    EXPECT_EQ(instance, nullptr);
+    api = Plugin_Initialize(&host);
+    renderer = instance;
+    return lines;
   }
 
   void ExpectLines(const std::vector<const char*>& expected,
@@ -43,7 +57,12 @@ TEST_P(SharedReportTest, WritesItsLines) {
   if (row.start == Start::SetUp) {
     ASSERT_TRUE(api->Core_Setup());
   }
-  ExpectLines(row.lines, LinesOf([&] { row.run(*api, host); }));
+  std::vector<std::string> lines = LinesOf([&] { row.run(*api, host); });
+  if (row.end == End::Released) {
+    std::vector<std::string> released = LinesOfTheLastRelease();
+    lines.insert(lines.end(), released.begin(), released.end());
+  }
+  ExpectLines(row.lines, lines);
 }
 
 std::string RowName(const testing::TestParamInfo<Case>& info) {
@@ -171,6 +190,134 @@ TEST_F(ReportTest, AnAssetNameStaysOnOneLine) {
             "orvo_ogl: Surface_Load(two lines .png, 0): the engine has no such asset; returned 0");
   EXPECT_EQ(lines[1], "orvo_ogl: Surface_Load(" + std::string(200, 'n') +
                           ", 0): the engine has no such asset; returned 0");
+}
+
+// Each place that ends a run counts it under its own cause, and the
+// summary of the last release says so. One frame each: what it draws
+// before Frame_End, and the summary's figures that show the cause.
+struct RunEndCase {
+  const char* name;
+  void (*draw)(ORVO& api, SurfaceId first, SurfaceId second);
+  const char* figures;  // the summary from the averages to the causes
+};
+
+void DrawQuad(ORVO& api, SurfaceId surface, int32_t blend = DEFAULT_BLEND_MODE) {
+  Quad quad = {};
+  quad.surface = surface;
+  quad.blend = blend;
+  api.Draw_Quad(&quad);
+}
+
+const RunEndCase kRunEnds[] = {
+    {"another texture",
+     [](ORVO& api, SurfaceId first, SurfaceId second) {
+       DrawQuad(api, first);
+       DrawQuad(api, second);
+     },
+     "2.0 primitives, 2.0 runs, 2.0 texture binds and 0.0 blend-mode changes; runs ended by "
+     "another texture 50.0%, Frame_End 50.0%"},
+    {"another blend mode",
+     [](ORVO& api, SurfaceId first, SurfaceId) {
+       DrawQuad(api, first);
+       DrawQuad(api, first, MIX_COLOR_ADD);
+     },
+     "2.0 primitives, 2.0 runs, 1.0 texture binds and 1.0 blend-mode changes; runs ended by "
+     "another blend mode 50.0%, Frame_End 50.0%"},
+    {"another texture and blend mode: the texture is named",
+     [](ORVO& api, SurfaceId first, SurfaceId second) {
+       DrawQuad(api, first);
+       DrawQuad(api, second, MIX_COLOR_ADD);
+     },
+     "2.0 primitives, 2.0 runs, 2.0 texture binds and 1.0 blend-mode changes; runs ended by "
+     "another texture 50.0%, Frame_End 50.0%"},
+    {"a line after a textured quad: the type is named",
+     [](ORVO& api, SurfaceId first, SurfaceId) {
+       DrawQuad(api, first);
+       api.Draw_Line(0, 0, 1, 1, 0xFFFFFFFFu, 0);
+     },
+     "2.0 primitives, 2.0 runs, 2.0 texture binds and 0.0 blend-mode changes; runs ended by "
+     "another primitive type 50.0%, Frame_End 50.0%"},
+    {"the run full",
+     [](ORVO& api, SurfaceId first, SurfaceId) {
+       for (int i = 0; i <= BATCH_MAX_VERTICES / PRIM_QUADS; ++i) DrawQuad(api, first);
+     },
+     "1001.0 primitives, 2.0 runs, 1.0 texture binds and 0.0 blend-mode changes; runs ended by "
+     "the run full 50.0%, Frame_End 50.0%"},
+    {"Batch_Open, even of the same state",
+     [](ORVO& api, SurfaceId first, SurfaceId) {
+       DrawQuad(api, first);
+       int32_t capacity = 0;
+       api.Batch_Open(PRIM_QUADS, first, DEFAULT_BLEND_MODE, &capacity);
+       api.Batch_Close(3);
+     },
+     "4.0 primitives, 2.0 runs, 1.0 texture binds and 0.0 blend-mode changes; runs ended by "
+     "Batch_Open 50.0%, Frame_End 50.0%"},
+    {"View_SetClip",
+     [](ORVO& api, SurfaceId first, SurfaceId) {
+       DrawQuad(api, first);
+       api.View_SetClip(0, 0, 10, 10);
+       DrawQuad(api, first);
+     },
+     "2.0 primitives, 2.0 runs, 1.0 texture binds and 0.0 blend-mode changes; runs ended by "
+     "View_SetClip 50.0%, Frame_End 50.0%"},
+    {"View_SetTransform",
+     [](ORVO& api, SurfaceId first, SurfaceId) {
+       DrawQuad(api, first);
+       api.View_SetTransform(1, 2, 0, 0, 0, 1, 1);
+       DrawQuad(api, first);
+     },
+     "2.0 primitives, 2.0 runs, 1.0 texture binds and 0.0 blend-mode changes; runs ended by "
+     "View_SetTransform 50.0%, Frame_End 50.0%"},
+    {"the run's texture freed",
+     [](ORVO& api, SurfaceId, SurfaceId second) {
+       DrawQuad(api, second);
+       api.Surface_Free(second);
+     },
+     "1.0 primitives, 1.0 runs, 1.0 texture binds and 0.0 blend-mode changes; runs ended by "
+     "its texture freed 100.0%"},
+    {"nothing drawn", [](ORVO&, SurfaceId, SurfaceId) {},
+     "0.0 primitives, 0.0 runs, 0.0 texture binds and 0.0 blend-mode changes; no runs drawn"},
+    {"a run that draws nothing is not a run",
+     [](ORVO& api, SurfaceId first, SurfaceId) {
+       int32_t capacity = 0;
+       api.Batch_Open(PRIM_QUADS, first, DEFAULT_BLEND_MODE, &capacity);
+       api.Batch_Close(0);
+       api.View_SetClip(0, 0, 0, 0);
+     },
+     "0.0 primitives, 0.0 runs, 1.0 texture binds and 0.0 blend-mode changes; no runs drawn"},
+};
+
+TEST_F(ReportTest, EveryEndOfARunIsCountedUnderItsCause) {
+  for (const RunEndCase& row : kRunEnds) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(api->Core_Setup());
+    SurfaceId first = api->Surface_Create(8, 8);
+    SurfaceId second = api->Surface_Create(8, 8);
+    api->Frame_Begin(0);
+    row.draw(*api, first, second);
+    api->Frame_End();
+    const std::string expected =
+        std::string("orvo_ogl: Core_Release: 1 frame drawn; a frame averaged ") + row.figures +
+        "; * still live";
+    ExpectLines({expected.c_str()}, LinesOfTheLastRelease());
+  }
+}
+
+// Only the last release writes the summary, and it counts what is live
+// then: a surface or canvas freed before is not.
+TEST_F(ReportTest, TheSummaryCountsWhatIsLiveAtTheLastReleaseOnly) {
+  ASSERT_TRUE(api->Core_Setup());
+  api->Surface_Free(api->Surface_Create(8, 8));
+  api->Surface_Create(8, 8);
+  api->Canvas_Create(8, 8, false);
+  api->Canvas_Free(api->Canvas_Create(8, 8, false));
+  ORVO* second = Plugin_Initialize(&host);
+  EXPECT_EQ(LinesOf([&] { second->Core_Release(); }), std::vector<std::string>{})
+      << "a release that is not the last";
+  ExpectLines({"orvo_ogl: Core_Release: 0 frames drawn; a frame averaged 0.0 primitives, 0.0 "
+               "runs, 0.0 texture binds and 0.0 blend-mode changes; no runs drawn; 1 surface and "
+               "1 canvas still live"},
+              LinesOfTheLastRelease());
 }
 
 }  // namespace

@@ -22,15 +22,16 @@
 
 #include <stdint.h>
 
-#if defined(ORVO_REPORTS)
-
 // A span's frames are averaged together; a game at 60 frames a second gets
 // at most one warning every five seconds.
 constexpr int FIGURES_SPAN_FRAMES = 300;
 // More runs a frame than this, of fewer primitives a run than that, is
-// batching poor enough to cost a frame its time.
+// batching poor enough to cost a frame its time. The three stand outside the
+// build switch so that tests of both builds can name them; they make no code.
 constexpr int MANY_RUNS_PER_FRAME = 50;
 constexpr int FEW_PRIMITIVES_PER_RUN = 4;
+
+#if defined(ORVO_REPORTS)
 
 // Why a run ended, as the summary lists them: the name in the lines and
 // what would let the runs so ended merge.
