@@ -53,7 +53,7 @@ void ListCauses(const FrameCounts& counts, char* text, size_t size) {
   }
 }
 
-const char* Plural(long long count, const char* one, const char* more) {
+const char* Plural(unsigned long long count, const char* one, const char* more) {
   return count == 1 ? one : more;
 }
 
@@ -125,26 +125,21 @@ FrameFigures& Figures() { return figures; }
 void FiguresFrameEnd() {
   PoorBatching poor;
   if (!figures.EndFrame(&poor)) return;
-  ReportFigures("Frame_End: batching is poor in frames %lld to %lld: %.1f runs a frame of %.1f "
-                "primitives each, %.1f%% of them ended by %s; %s",
-                poor.firstFrame, poor.lastFrame, poor.runsPerFrame, poor.primitivesPerRun,
-                poor.causePerCent, RunEndName(poor.cause), RunEndRemedy(poor.cause));
+  ReportFigures(report_formats::FrameEndPoorBatching, poor.firstFrame, poor.lastFrame,
+                poor.runsPerFrame, poor.primitivesPerRun, poor.causePerCent,
+                RunEndName(poor.cause), RunEndRemedy(poor.cause));
 }
 
-void FiguresSummary(long long liveTextures, long long liveCanvases) {
+void FiguresSummary(size_t liveSurfaces, size_t liveCanvases) {
   const FrameCounts& totals = figures.Totals();
   const long long frames = figures.FramesDrawn();
   char causes[kCauseListBytes];
   ListCauses(totals, causes, sizeof causes);
-  // A canvas's texture is its own, not a surface the game made.
-  const long long liveSurfaces = liveTextures - liveCanvases;
-  ReportFigures("Core_Release: %lld %s drawn; a frame averaged %.1f primitives, %.1f runs, %.1f "
-                "texture binds and %.1f blend-mode changes; %s; %lld %s and %lld %s still live",
-                frames, Plural(frames, "frame", "frames"), Average(totals.primitives, frames),
-                Average(totals.runs, frames), Average(totals.binds, frames),
-                Average(totals.blendChanges, frames), causes, liveSurfaces,
-                Plural(liveSurfaces, "surface", "surfaces"), liveCanvases,
-                Plural(liveCanvases, "canvas", "canvases"));
+  ReportFigures(report_formats::CoreReleaseSummary, frames, Plural(frames, "frame", "frames"),
+                Average(totals.primitives, frames), Average(totals.runs, frames),
+                Average(totals.binds, frames), Average(totals.blendChanges, frames), causes,
+                static_cast<long long>(liveSurfaces), Plural(liveSurfaces, "surface", "surfaces"),
+                static_cast<long long>(liveCanvases), Plural(liveCanvases, "canvas", "canvases"));
 }
 
 #endif

@@ -20,6 +20,7 @@
 // compiles to nothing, its arguments included.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 // A span's frames are averaged together; a game at 60 frames a second gets
@@ -126,17 +127,9 @@ void FiguresStart();
 FrameFigures& Figures();
 // Closes the frame and writes the span's warning, if any.
 void FiguresFrameEnd();
-// The summary of the last Core_Release: `liveTextures` counts every
-// texture the renderer made and has not deleted, a canvas's included.
-void FiguresSummary(long long liveTextures, long long liveCanvases);
-
-// The records in a list linked by `next`.
-template <typename Record>
-long long FiguresListLength(const Record* first) {
-  long long length = 0;
-  for (const Record* record = first; record; record = record->next) ++length;
-  return length;
-}
+// The summary of the last Core_Release, with the surfaces and the canvases
+// the game made and has not freed.
+void FiguresSummary(size_t liveSurfaces, size_t liveCanvases);
 
 #define ORVO_FIGURES_START() FiguresStart()
 #define ORVO_FIGURES_RUN_ENDS(cause) Figures().RunEnds(RunEnd::cause)
@@ -146,7 +139,7 @@ long long FiguresListLength(const Record* first) {
 #define ORVO_FIGURES_TEXTURE_BOUND() Figures().TextureBound()
 #define ORVO_FIGURES_BLEND_MODE_CHANGED() Figures().BlendModeChanged()
 #define ORVO_FIGURES_FRAME_END() FiguresFrameEnd()
-#define ORVO_FIGURES_SUMMARY(liveTextures, liveCanvases) FiguresSummary(liveTextures, liveCanvases)
+#define ORVO_FIGURES_SUMMARY(liveSurfaces, liveCanvases) FiguresSummary(liveSurfaces, liveCanvases)
 #else
 #define ORVO_FIGURES_START() ((void)0)
 #define ORVO_FIGURES_RUN_ENDS(cause) ((void)0)
@@ -155,5 +148,5 @@ long long FiguresListLength(const Record* first) {
 #define ORVO_FIGURES_TEXTURE_BOUND() ((void)0)
 #define ORVO_FIGURES_BLEND_MODE_CHANGED() ((void)0)
 #define ORVO_FIGURES_FRAME_END() ((void)0)
-#define ORVO_FIGURES_SUMMARY(liveTextures, liveCanvases) ((void)0)
+#define ORVO_FIGURES_SUMMARY(liveSurfaces, liveCanvases) ((void)0)
 #endif

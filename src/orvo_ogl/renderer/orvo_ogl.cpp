@@ -3,16 +3,16 @@
 
 #include "../frame/plugin_entry.h"
 #include "frame_figures.h"
-#include "live_textures.h"
+#include "texture_records.h"
 
-ORVO_OGL::ORVO_OGL(ORVO* hostInterface) : liveTextures(new LiveTextures) {
+ORVO_OGL::ORVO_OGL(ORVO* hostInterface) : textures(new TextureRecords) {
   host = hostInterface;
   ORVO_REPORT_START();
   ORVO_FIGURES_START();
 }
 
-// Only the record of names goes: the textures themselves stay, as below.
-ORVO_OGL::~ORVO_OGL() { delete liveTextures; }
+// Only the record of textures goes: the textures themselves stay, as below.
+ORVO_OGL::~ORVO_OGL() { delete textures; }
 
 // Frees the object at the last release and nothing else: the OpenGL context,
 // the device context, textures and records stay as they are, and the host's
@@ -21,8 +21,9 @@ ORVO_OGL::~ORVO_OGL() { delete liveTextures; }
 void ORVO_OGL::Core_Release() {
   --refCount;
   if (refCount == 0) {
-    ORVO_FIGURES_SUMMARY(static_cast<long long>(liveTextures->names.size()),
-                         FiguresListLength(canvasList));
+    ORVO_FIGURES_SUMMARY(textures->CountMadeBy(TextureMaker::SurfaceCreate) +
+                             textures->CountMadeBy(TextureMaker::SurfaceLoad),
+                         textures->CountMadeBy(TextureMaker::Canvas));
     delete this;
     instance = nullptr;
   }
