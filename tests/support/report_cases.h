@@ -1,5 +1,6 @@
-// The wrong calls the debug plug-in reports, as a table: each row drives the
-// renderer through the engine interface and names the lines it must write.
+// The wrong calls the debug plug-in reports, and its figures of the frames
+// drawn, as a table: each row drives the renderer through the engine
+// interface and names the lines it must write.
 // The same rows run natively on the renderer built with reports (standard
 // error) and under Wine on both Windows files (the debug file's
 // OutputDebugStringA; the release file must write nothing).

@@ -5,10 +5,12 @@
 #include <ctype.h>
 #include <string.h>
 
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "renderer/frame_figures.h"
 #include "renderer/report_kinds.h"
 #include "renderer_fixture.h"
 #include "report_cases.h"
@@ -427,6 +429,37 @@ TEST(ReportKinds, EveryKindHasALineInATableAndEveryLineExactlyOneKind) {
     }
     EXPECT_TRUE(!of.empty() && of.find(',') == std::string::npos)
         << "the line '" << line << "' is of " << (of.empty() ? "no kind of the list" : of);
+  }
+}
+
+// The docs' section on the figures shows each line as the plug-in writes
+// it and names each cause as the lines do: its examples are lines of the
+// list's kinds, and its table has every cause.
+std::vector<std::string> LinesOfFile(const char* path) {
+  std::ifstream file(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(ReportKinds, TheFiguresDocShowsLinesOfTheListAndEveryCause) {
+  const std::vector<std::string> doc = LinesOfFile(ORVO_FIGURES_DOC);
+  ASSERT_FALSE(doc.empty()) << "cannot read " << ORVO_FIGURES_DOC;
+  const std::vector<Kind> kinds = Kinds();
+  int examples = 0;
+  for (const std::string& line : doc) {
+    if (line.rfind("orvo_ogl: ", 0) != 0) continue;
+    ++examples;
+    int of = 0;
+    for (const Kind& kind : kinds) of += report_cases::LineMatches(kind.pattern.c_str(), line);
+    EXPECT_EQ(of, 1) << "the doc's line '" << line << "'";
+  }
+  EXPECT_GE(examples, 2) << "the warning and the summary";
+  for (int i = 0; i < RUN_END_KINDS; ++i) {
+    const std::string cell = std::string("| `") + RunEndName(static_cast<RunEnd>(i)) + "` |";
+    bool listed = false;
+    for (const std::string& line : doc) listed = listed || line.rfind(cell, 0) == 0;
+    EXPECT_TRUE(listed) << "no row of the doc's table starts with " << cell;
   }
 }
 
