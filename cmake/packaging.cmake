@@ -3,6 +3,8 @@
 #   bin/        orvo_ogl.orvop, orvo_ogl_d.orvop and orvo_demo.exe beside them
 #   include/orvo/  the headers a host compiles against
 #   README.md, docs/  the documentation, with the host developers' guide
+#   LICENSE.txt, THIRD_PARTY_NOTICES.txt  the plug-in's licence and the
+#                 notices of the code built into it
 # and the native build the same with orvo_ogl.so and orvo_demo. CPack packs
 # that prefix whole: a zip for Windows, a gzipped tar natively, each with a
 # SHA-256 file that `sha256sum -c` reads (scripts/package.sh makes both).
@@ -13,7 +15,7 @@ set(ORVO_INSTALL_PROGRAM_DIR bin)
 set(ORVO_INSTALL_HEADER_DIR include/orvo)
 set(ORVO_INSTALL_DOC_DIR docs)
 
-install(FILES README.md DESTINATION .)
+install(FILES README.md LICENSE.txt THIRD_PARTY_NOTICES.txt DESTINATION .)
 install(FILES docs/host-guide.md docs/minimal_host.cpp docs/screenshot.png
         DESTINATION ${ORVO_INSTALL_DOC_DIR})
 
