@@ -423,43 +423,59 @@ TEST_F(InFrameTest, BatchCloseKeepsItsCountWithinTheOpenRun) {
   }
 }
 
-// With no run open, Batch_Close can keep nothing.
+// With no run open, Batch_Close changes nothing: what is queued is drawn by
+// the next flush, whatever the count.
 struct NoOpenRun {
   const char* name;
   std::function<void(ORVO*)> before;
+  int32_t queued;  // quads, before and after the Batch_Close
 };
 
+// Ten quads written into a run and closed.
+void CloseTenQuads(ORVO* orvo) {
+  int32_t capacity = 0;
+  Vertex* buffer = orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
+  for (int32_t i = 0; i < 10 * PRIM_QUADS; ++i) buffer[i] = MakeVertex(i, 2);
+  orvo->Batch_Close(10);
+}
+
 const NoOpenRun kNoOpenRuns[] = {
-    {"no Batch_Open", [](ORVO*) {}},
-    {"after Batch_Close",
+    {"five quads drawn, no Batch_Open",
      [](ORVO* orvo) {
-       int32_t capacity = 0;
-       orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
-       orvo->Batch_Close(0);
-     }},
+       for (uint32_t seed = 1; seed <= 5; ++seed) Submit(orvo, PRIM_QUADS, 0, MIX_ALPHA, seed);
+     },
+     5},
+    {"a second Batch_Close", CloseTenQuads, 10},
+    {"nothing queued, no Batch_Open", [](ORVO*) {}, 0},
     {"after a flush",
      [](ORVO* orvo) {
        int32_t capacity = 0;
        orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
        orvo->View_SetClip(0, 0, 0, 0);
-     }},
+     },
+     0},
     {"after Frame_Begin",
      [](ORVO* orvo) {
        int32_t capacity = 0;
        orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
        orvo->Frame_Begin(0);
-     }},
+     },
+     0},
 };
 
-TEST_F(InFrameTest, BatchCloseWithNoOpenRunQueuesNothing) {
+TEST_F(InFrameTest, BatchCloseWithNoOpenRunChangesNothing) {
   for (const NoOpenRun& row : kNoOpenRuns) {
-    SCOPED_TRACE(row.name);
-    row.before(orvo);
-    orvo->Batch_Close(5);
-    EXPECT_EQ(renderer->primCount, 0);
-    size_t mark = Mark();
-    Flush();
-    EXPECT_TRUE(DrawsSince(mark).empty());
+    for (int32_t count : {3, 10, 0, -1, 5000}) {
+      SCOPED_TRACE(testing::Message() << row.name << ", Batch_Close(" << count << ")");
+      row.before(orvo);
+      size_t mark = Mark();
+      orvo->Batch_Close(count);
+      EXPECT_TRUE(TextsSince(mark).empty());
+      EXPECT_EQ(renderer->primCount, row.queued);
+      Flush();
+      EXPECT_EQ(DrawsSince(mark),
+                row.queued ? Strings{DrawText("GL_QUADS", 4 * row.queued)} : Strings{});
+    }
   }
 }
 

@@ -182,7 +182,8 @@ class Model {
   int32_t primType = PRIM_QUADS;
   int32_t blendMode = MIX_ALPHA;
   SurfaceId boundSurface = 0;
-  int32_t openCapacity = 0;  // of the run Batch_Open handed out; 0 when none is open
+  bool runOpen = false;      // from a Batch_Open that handed out the buffer to its end
+  int32_t openCapacity = 0;  // of that run
   std::vector<Vertex> buffer = std::vector<Vertex>(kRunVertices, Vertex{});
   std::vector<Expected> calls;  // of the current operation
 
@@ -203,12 +204,15 @@ class Model {
     if (!hasBuffer || type <= 0) return std::nullopt;
     StartRun(type, Drawable(surface), blend);
     openCapacity = kRunVertices / type;
+    runOpen = true;
     return openCapacity;
   }
 
+  // With no run open, what is queued stays queued.
   void BatchClose(int32_t count) {
+    if (!runOpen) return;
     primCount = std::min(std::max(count, 0), openCapacity);
-    openCapacity = 0;
+    runOpen = false;
   }
 
   void Flush(bool final) {
@@ -221,7 +225,7 @@ class Model {
       }
       primCount = 0;
     }
-    openCapacity = 0;
+    runOpen = false;
     if (final) {
       keptBuffer = true;
       hasBuffer = false;
@@ -248,7 +252,7 @@ class Model {
     hasBuffer = hasBuffer || keptBuffer || !allocationFails;
     keptBuffer = false;
     primCount = 0;
-    openCapacity = 0;
+    runOpen = false;
     std::fill(buffer.begin(), buffer.end(), Vertex{});
     frameOpen = true;
   }

@@ -41,7 +41,8 @@ T Pick(const T (&table)[N], uint8_t selector) {
 
 }  // namespace
 
-Interpreter::Interpreter(ORVO* renderer, RecordingHost& host, std::function<void()> afterEachCall,
+Interpreter::Interpreter(ORVO* renderer, RecordingHost& host,
+                         std::function<void(Opcode)> afterEachCall,
                          FailNextAllocation failNextAllocation)
     : renderer_(renderer),
       host_(host),
@@ -53,8 +54,9 @@ void Interpreter::Run(const uint8_t* data, size_t size) {
   size_ = size;
   at_ = 0;
   while (at_ < size_) {
-    Step(static_cast<uint8_t>(Byte() % kOpcodeCount));
-    afterEachCall_();
+    Opcode opcode = static_cast<Opcode>(Byte() % kOpcodeCount);
+    Step(opcode);
+    afterEachCall_(opcode);
   }
 }
 

@@ -57,10 +57,12 @@ class Interpreter {
   // calloc of that many bytes in all when `zeroed`.
   using FailNextAllocation = std::function<void(size_t bytes, bool zeroed)>;
 
-  // `afterEachCall` runs after every call of the sequence (a check);
+  // `afterEachCall` runs after every call of the sequence (a check), given
+  // the call's opcode;
   // without `failNextAllocation` (where the build cannot make allocations
   // fail) that opcode does nothing.
-  Interpreter(ORVO* renderer, RecordingHost& host, std::function<void()> afterEachCall,
+  Interpreter(ORVO* renderer, RecordingHost& host,
+              std::function<void(Opcode)> afterEachCall,
               FailNextAllocation failNextAllocation = nullptr);
 
   void Run(const uint8_t* data, size_t size);
@@ -96,7 +98,7 @@ class Interpreter {
 
   ORVO* renderer_;
   RecordingHost& host_;
-  std::function<void()> afterEachCall_;
+  std::function<void(Opcode)> afterEachCall_;
   FailNextAllocation failNextAllocation_;
 
   const uint8_t* data_ = nullptr;

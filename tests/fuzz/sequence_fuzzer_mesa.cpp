@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.width = kWindowWidth;
   host.height = kWindowHeight;
   ORVO* renderer = Plugin_Initialize(&host);
-  call_sequence::Interpreter(renderer, host, CheckNoOpenGlError).Run(data, size);
+  call_sequence::Interpreter(renderer, host, [](call_sequence::Opcode) { CheckNoOpenGlError(); })
+      .Run(data, size);
 
   GiveBackWhatReleaseKeeps(instance);
   renderer->Core_Release();

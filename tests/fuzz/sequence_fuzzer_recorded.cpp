@@ -3,9 +3,12 @@
 // every call nothing that real OpenGL would refuse or that would change
 // state behind the renderer may have happened (recording_gl::Faults), and
 // every draw must read only the vertex buffer, at most one run of it, as
-// many vertices as are queued; and no call but those of set-up may reach
-// OpenGL or the platform while no context is current. The run ends with what the renderer keeps at
-// its last release given back, so the leak checker sees any other loss.
+// many vertices as are queued; every primitive queued before a flush must be
+// drawn by it (or still be queued after a call that does not flush), save
+// where the interface lets it go; and no call but those of set-up may reach
+// OpenGL or the platform while no context is current. The run ends with
+// what the renderer keeps at its last release given back, so the leak
+// checker sees any other loss.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -30,7 +33,14 @@ GLenum ModeOf(int32_t type) {
   }
 }
 
+// The counts of the draws of the call being checked, in order.
+std::vector<GLsizei>& DrawsOfThisCall() {
+  static std::vector<GLsizei> draws;
+  return draws;
+}
+
 void CheckDraw(const recording_gl::Draw& draw) {
+  DrawsOfThisCall().push_back(draw.count);
   const ORVO_OGL* renderer = instance;
   if (!renderer || !renderer->vertexBuffer) Fail("a draw without a vertex buffer");
   if (draw.vertexPointer != renderer->vertexBuffer) Fail("a draw from outside the vertex buffer");
@@ -66,6 +76,41 @@ void CheckCallsSince(size_t& checked) {
   Fail("a call OpenGL would refuse, or one behind the renderer's record");
 }
 
+// What the renderer had queued when the last call returned.
+struct Queue {
+  int32_t count = 0;
+  int32_t type = 0;
+  bool runOpen = false;
+};
+
+Queue QueueNow() {
+  const ORVO_OGL* renderer = instance;
+  return {renderer->primCount, renderer->primType, renderer->runOpen};
+}
+
+// Queued primitives leave only through a draw of them all. The interface
+// lets them go without one at Frame_Begin (a fresh buffer), at the flush of
+// a type that draws nothing, and at a Batch_Close of an open run, whose
+// count replaces what was written; a Batch_Close with no run open changes
+// nothing.
+void CheckQueueKept(call_sequence::Opcode opcode, Queue& before) {
+  Queue now = QueueNow();
+  std::vector<GLsizei>& draws = DrawsOfThisCall();
+  bool mayDrop = opcode == call_sequence::kFrameBegin || ModeOf(before.type) == 0 ||
+                 (opcode == call_sequence::kBatchClose && before.runOpen);
+  if (before.count > 0 && !mayDrop) {
+    bool drawn = !draws.empty() && draws.front() == before.count * before.type;
+    bool kept = draws.empty() && now.type == before.type && now.count >= before.count;
+    if (!drawn && !kept) Fail("primitives queued before a flush that it did not draw");
+  }
+  if (opcode == call_sequence::kBatchClose && !before.runOpen &&
+      (now.count != before.count || now.type != before.type || now.runOpen)) {
+    Fail("a Batch_Close with no run open changed the queue");
+  }
+  draws.clear();
+  before = now;
+}
+
 void FailNextAllocation(size_t bytes, bool zeroed) {
   if (zeroed) {
     failing_malloc::FailNextCalloc(bytes);
@@ -85,7 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ORVO* renderer = StartRecordedRenderer(host);
   recording_gl::SetDrawCheck(CheckDraw);
   size_t checked = 0;
-  call_sequence::Interpreter(renderer, host, [&checked] { CheckCallsSince(checked); },
+  Queue queue = QueueNow();
+  DrawsOfThisCall().clear();
+  call_sequence::Interpreter(renderer, host,
+                             [&checked, &queue](call_sequence::Opcode opcode) {
+                               CheckCallsSince(checked);
+                               CheckQueueKept(opcode, queue);
+                             },
                              FailNextAllocation)
       .Run(data, size);
 

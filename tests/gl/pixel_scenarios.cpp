@@ -390,6 +390,83 @@ void DirectBatchRun(ScenarioContext& c) {
   c.ExpectPixel(0, 0, kBlack, "the unwritten quad at the origin");
 }
 
+// Ten quads, each 40 pixels wide, red and blue by turns, from x = 0.
+constexpr int kTenQuads = 10;
+Quad ColumnQuad(int i) {
+  float left = 40.0f * i;
+  return MakeQuad({left, 100, left + 40, 200}, i % 2 ? kOpaqueBlue : kOpaqueRed);
+}
+
+void ExpectTenColumns(ScenarioContext& c, int shown, const std::string& what) {
+  for (int i = 0; i < kTenQuads; ++i) {
+    Rgb expected = i >= shown ? kBlack : i % 2 ? kBlue : kRed;
+    c.ExpectPixel(40 * i + 20, 150, expected, what + ", quad " + std::to_string(i));
+  }
+}
+
+// A second Batch_Close finds no run open and keeps the one the first closed.
+void SecondBatchCloseKeepsTheRun(ScenarioContext& c) {
+  BeginClearedFrame(c);
+  int32_t capacity = 0;
+  Vertex* vertices = c.renderer.Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
+  c.Expect(vertices != nullptr, "Batch_Open hands out the buffer in a frame");
+  if (vertices) {
+    for (int i = 0; i < kTenQuads; ++i) {
+      Quad quad = ColumnQuad(i);
+      for (int corner = 0; corner < 4; ++corner) vertices[4 * i + corner] = quad.vertices[corner];
+    }
+  }
+  c.renderer.Batch_Close(kTenQuads);
+  c.renderer.Batch_Close(kTenQuads);
+  c.EndFrame();
+  ExpectTenColumns(c, kTenQuads, "closed twice");
+}
+
+// With no run open, Batch_Close leaves the quads Draw_Quad queued.
+void BatchCloseWithoutARunKeepsTheQueue(ScenarioContext& c) {
+  BeginClearedFrame(c);
+  for (int i = 0; i < 5; ++i) {
+    Quad quad = ColumnQuad(i);
+    c.renderer.Draw_Quad(&quad);
+  }
+  c.renderer.Batch_Close(3);
+  c.EndFrame();
+  ExpectTenColumns(c, 5, "five quads, then Batch_Close(3)");
+}
+
+// A texture the host makes itself in the renderer's context: its name is a
+// surface like any other, drawn with and measured by OpenGL.
+void HostMadeTextureIsASurface(ScenarioContext& c) {
+  constexpr int kSide = 4, kHeight = 2;
+  std::vector<uint8_t> texels;
+  for (int i = 0; i < kSide * kHeight; ++i) {
+    texels.insert(texels.end(), {kTexel.red, kTexel.green, kTexel.blue, kTexel.alpha});
+  }
+  GLint before = BoundTexture();
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kSide, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               texels.data());
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(before));
+
+  ExpectInteger(c, c.renderer.Surface_GetWidth(texture, false), kSide, "its width");
+  ExpectInteger(c, c.renderer.Surface_GetHeight(texture, false), kHeight, "its height");
+  ExpectInteger(c, BoundTexture(), before, "binding after asking its size");
+  BeginClearedFrame(c);
+  Quad quad = MakeQuad({100, 100, 200, 200}, kOpaqueWhite, MIX_ALPHA, 0.0f, texture);
+  c.renderer.Draw_Quad(&quad);
+  Quad untextured = MakeQuad({300, 100, 400, 200}, kOpaqueWhite, MIX_ALPHA, 0.0f,
+                             texture + 1000);  // no texture has this name
+  c.renderer.Draw_Quad(&untextured);
+  c.EndFrame();
+  c.ExpectPixel(150, 150, AsRgb(kTexel), "a quad with the host's texture");
+  c.ExpectPixel(350, 150, kWhite, "a quad with a name that is no texture");
+  glDeleteTextures(1, &texture);
+}
+
 // ---------------------------------------------------------------------------
 // Clipping, the view transform, depth and clearing.
 
@@ -747,6 +824,9 @@ const std::vector<Scenario>& Scenarios() {
       {"lines_land_on_their_pixels", LinesLandOnTheirPixels},
       {"triangle_lands_on_its_pixels", TriangleLandsOnItsPixels},
       {"direct_batch_run", DirectBatchRun},
+      {"second_batch_close_keeps_the_run", SecondBatchCloseKeepsTheRun},
+      {"batch_close_without_a_run_keeps_the_queue", BatchCloseWithoutARunKeepsTheQueue},
+      {"host_made_texture_is_a_surface", HostMadeTextureIsASurface},
       {"scissor_in_window_coordinates", ScissorInWindowCoordinates},
       {"rotation_by_ninety_degrees", RotationByNinetyDegrees},
       {"scale_and_translate", ScaleAndTranslate},

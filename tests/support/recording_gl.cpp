@@ -120,9 +120,11 @@ constexpr int kAttributeStackDepth = 16;
 struct State {
   std::map<GLuint, recording_gl::TextureImage> textures;  // every live name
   std::set<GLuint> generated;  // handed out by glGenTextures and not deleted
+  std::set<GLuint> objects;    // of those, the names bound since: glIsTexture's answer
   std::set<GLuint> freed;
   GLuint nextName = 1;
   bool reuseNames = false;
+  GLint maxTextureSize = recording_gl::kMaxTextureSize;
   GLuint bound = 0;
   std::map<GLenum, const char*> strings;
   const GLvoid* vertexPointer = nullptr;
@@ -187,6 +189,7 @@ void Reset() {
 }
 
 void SetNameReuse(bool reuse) { GL().reuseNames = reuse; }
+void SetMaxTextureSize(GLint side) { GL().maxTextureSize = side; }
 void SetString(GLenum name, const char* value) { GL().strings[name] = value; }
 void RaiseError(GLenum error) { GL().errors.push_back(error); }
 size_t PendingErrors() { return GL().errors.size(); }
@@ -334,8 +337,15 @@ void GLAPIENTRY glBindTexture(GLenum target, GLuint texture) {
     Fault("glBindTexture: " + std::to_string(texture) + " is no name glGenTextures handed out");
   }
   // Binding a name makes it a texture, as in OpenGL 1.1.
-  if (texture != 0) GL().textures[texture];
+  if (texture != 0) {
+    GL().textures[texture];
+    GL().objects.insert(texture);
+  }
   GL().bound = texture;
+}
+GLboolean GLAPIENTRY glIsTexture(GLuint texture) {
+  call_trace::Record(Call("glIsTexture", {Number((long long)texture)}));
+  return GL().objects.count(texture) ? GL_TRUE : GL_FALSE;
 }
 void GLAPIENTRY glGenTextures(GLsizei n, GLuint* textures) {
   call_trace::Record(Call("glGenTextures", {Number((long long)n)}));
@@ -352,6 +362,7 @@ void GLAPIENTRY glDeleteTextures(GLsizei n, const GLuint* textures) {
   State& state = GL();
   for (GLsizei i = 0; i < n; ++i) {
     state.generated.erase(textures[i]);
+    state.objects.erase(textures[i]);
     if (textures[i] == 0 || !state.textures.erase(textures[i])) continue;
     state.freed.insert(textures[i]);
     if (state.bound == textures[i]) state.bound = 0;
@@ -367,7 +378,7 @@ void GLAPIENTRY glTexImage2D(GLenum target, GLint level, GLint internalFormat, G
                            pixels ? "pixels" : "null"}));
   State& state = GL();
   FaultIfNegative("glTexImage2D", width, height);
-  if (width > recording_gl::kMaxTextureSize || height > recording_gl::kMaxTextureSize) {
+  if (width > state.maxTextureSize || height > state.maxTextureSize) {
     Fault("glTexImage2D: a side above the largest texture");
     return;
   }
@@ -387,7 +398,7 @@ void GLAPIENTRY glTexParameteri(GLenum target, GLenum pname, GLint param) {
 void GLAPIENTRY glGetIntegerv(GLenum pname, GLint* params) {
   call_trace::Record(Call("glGetIntegerv", {Name(pname)}));
   if (pname == GL_TEXTURE_BINDING_2D) *params = static_cast<GLint>(GL().bound);
-  if (pname == GL_MAX_TEXTURE_SIZE) *params = recording_gl::kMaxTextureSize;
+  if (pname == GL_MAX_TEXTURE_SIZE) *params = GL().maxTextureSize;
 }
 void GLAPIENTRY glGetTexLevelParameterfv(GLenum target, GLint level, GLenum pname,
                                          GLfloat* params) {

@@ -22,7 +22,8 @@
 
 namespace recording_gl {
 
-// What glGetIntegerv answers for GL_MAX_TEXTURE_SIZE, as Mesa's does.
+// What glGetIntegerv answers for GL_MAX_TEXTURE_SIZE, as Mesa's does,
+// until SetMaxTextureSize gives another answer.
 constexpr GLint kMaxTextureSize = 16384;
 
 struct TextureImage {
@@ -34,10 +35,16 @@ struct TextureImage {
 // Forgets every texture, string and error and clears call_trace.
 void Reset();
 
-// Names: by default a new name is the next never-used one (as Mesa does);
+// Names: a name is a texture (glIsTexture) from its first bind to its
+// deletion. By default a new name is the next never-used one (as Mesa does);
 // with reuse on, the lowest free name is handed out again at once (as many
 // Windows drivers do).
 void SetNameReuse(bool reuse);
+
+// What glGetIntegerv answers for GL_MAX_TEXTURE_SIZE from now on, and the
+// largest side glTexImage2D takes; a driver may name a side that is no
+// power of two.
+void SetMaxTextureSize(GLint side);
 
 // What glGetString answers for GL_RENDERER, GL_VENDOR or GL_VERSION; null is
 // allowed, as a driver may give it.
@@ -71,7 +78,7 @@ void SetDrawCheck(std::function<void(const Draw&)> check);
 // a matrix or attribute stack pushed past its least guaranteed depth
 // (projection 2, model-view 32, attributes 16) or popped when empty, a
 // negative scissor, viewport or draw size, an image of a negative side or
-// one above kMaxTextureSize, and a glBindTexture of a name that
+// one above the largest side, and a glBindTexture of a name that
 // glGenTextures did not hand out or that was deleted since (OpenGL 1.1
 // then makes a texture of it).
 const std::vector<std::string>& Faults();

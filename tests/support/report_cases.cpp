@@ -86,9 +86,14 @@ const std::vector<Case>& Cases() {
        [](ORVO& renderer, RecordingHost&) {
          renderer.Frame_Begin(0);
          renderer.Batch_Close(7);
+         int32_t capacity = 0;
+         renderer.Batch_Open(PRIM_QUADS, 0, kAlpha, &capacity);
+         renderer.Batch_Close(1);
+         renderer.Batch_Close(1);
          renderer.Frame_End();
        },
-       {"orvo_ogl: Batch_Close(7): no Batch_Open run is open; drew 0"}},
+       {"orvo_ogl: Batch_Close(7): no Batch_Open run is open; nothing changed",
+        "orvo_ogl: Batch_Close(1): no Batch_Open run is open; nothing changed"}},
       {"Batch_Open with a type of 0 or less", Start::SetUp, OpenGL::Any,
        [](ORVO& renderer, RecordingHost&) {
          renderer.Frame_Begin(0);
@@ -205,6 +210,7 @@ const std::vector<Case>& Cases() {
          renderer.Canvas_Create(8, 8, false);
          renderer.Surface_Load(kNotAnImage, sizeof kNotAnImage, false);
          renderer.Surface_Free(0x5);
+         renderer.Surface_GetHeight(0x5, false);
        },
        {"orvo_ogl: Frame_Begin(0x0): before a successful Core_Setup; returned false",
         "orvo_ogl: Frame_Clear(0xFF102030): before a successful Core_Setup; nothing done",
@@ -213,7 +219,8 @@ const std::vector<Case>& Cases() {
         "orvo_ogl: Surface_Create(8, 8): before a successful Core_Setup; returned 0",
         "orvo_ogl: Canvas_Create(8, 8): before a successful Core_Setup; returned 0",
         "orvo_ogl: Surface_Load(*, 16): before a successful Core_Setup; returned 0",
-        "orvo_ogl: Surface_Free(0x5): before a successful Core_Setup; nothing done"}},
+        "orvo_ogl: Surface_Free(0x5): before a successful Core_Setup; nothing done",
+        "orvo_ogl: Surface_GetHeight(0x5, false): before a successful Core_Setup; returned 0"}},
       {"Core_Setup twice", Start::SetUp, OpenGL::Any,
        [](ORVO& renderer, RecordingHost&) { renderer.Core_Setup(); },
        {"orvo_ogl: Core_Setup(): set up already; nothing redone, returned true"}},
@@ -236,8 +243,7 @@ const std::vector<Case>& Cases() {
          renderer.View_SetClip(0, 0, 0, 0);
          renderer.Frame_End();
        },
-       {"orvo_ogl: Draw_Line(*, 0xFF00FF00, 0): a value that is not finite; nothing drawn",
-        "orvo_ogl: View_SetClip(0, 0, -5, 10): a negative size; clipped to an empty rectangle",
+       {"orvo_ogl: View_SetClip(0, 0, -5, 10): a negative size; clipped to an empty rectangle",
         "orvo_ogl: View_SetTransform(*): a value that is not finite; the view reset"}},
       {"ids that are not a live texture", Start::SetUp, OpenGL::Any,
        [](ORVO& renderer, RecordingHost&) {
@@ -251,8 +257,8 @@ const std::vector<Case>& Cases() {
          renderer.Surface_Free(renderer.Canvas_GetSurface(canvas));
          renderer.Canvas_Free(canvas);
        },
-       {"orvo_ogl: Draw_Quad(surface 0x4321): not a texture of the renderer; drawn with none",
-        "orvo_ogl: Surface_GetWidth(0x4321, false): not a texture of the renderer; returned 0",
+       {"orvo_ogl: Draw_Quad(surface 0x4321): not a texture; drawn with none",
+        "orvo_ogl: Surface_GetWidth(0x4321, false): not a texture; returned 0",
         "orvo_ogl: Surface_Free(0x*): the texture of a canvas; left to Canvas_Free"}},
       {"a flood of one wrong call: a few lines and a summary, each frame", Start::SetUp,
        OpenGL::Any,

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "failing_new.h"
+#include "renderer/live_textures.h"
 #include "renderer_fixture.h"
 #include "tga_image.h"
 
@@ -260,39 +262,102 @@ TEST_F(OutOfProtocolTest, FramesOutOfOrderKeepTheStacksBalanced) {
   }
 }
 
-// Ids that are no live texture of the renderer are drawn with none and never
-// bound, not even to ask their size.
-TEST_F(OutOfProtocolTest, IdsNeverMadeFreedOrOfTheOtherKindAreNeverBound) {
+// Ids that are no texture at all are drawn with none and never bound, not
+// even to ask their size; OpenGL is asked about them, not bound. A texture
+// made outside the renderer in its context is drawn with and measured like
+// one of its own.
+TEST_F(OutOfProtocolTest, OnlyIdsThatAreNoTextureAtAllAreNeverBound) {
   ASSERT_TRUE(api->Core_Setup());
   SurfaceId freed = api->Surface_Create(2, 2);
   api->Surface_Free(freed);
   CanvasId canvas = api->Canvas_Create(4, 4, false);
   SurfaceId canvasSurface = api->Canvas_GetSurface(canvas);
+  GLuint hostMade = 0;
+  glGenTextures(1, &hostMade);
+  glBindTexture(GL_TEXTURE_2D, hostMade);
+  glTexImage2D(GL_TEXTURE_2D, 0, 4, 4, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  GLuint generatedOnly = 0;
+  glGenTextures(1, &generatedOnly);  // a name, but no texture until it is bound
   struct Row {
     const char* name;
     SurfaceId id;
-    bool live;
+    bool texture;
+    bool renderers;  // made by the renderer: its record answers without OpenGL
   };
   const Row rows[] = {
-      {"never made", 99, false},
-      {"freed", freed, false},
-      {"a canvas id", static_cast<SurfaceId>(canvas), false},
-      {"the largest id", UINT32_MAX, false},
-      {"a canvas's surface", canvasSurface, true},
+      {"never made", 99, false, false},
+      {"freed", freed, false, false},
+      {"a canvas id", static_cast<SurfaceId>(canvas), false, false},
+      {"the largest id", UINT32_MAX, false, false},
+      {"generated, never bound", generatedOnly, false, false},
+      {"a canvas's surface", canvasSurface, true, true},
+      {"made by the host", hostMade, true, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Trace expected = {"glDrawArrays(GL_QUADS, 0, 4)"};
-    if (row.live) expected.insert(expected.begin(), Bind(row.id));
+    if (row.texture) expected.insert(expected.begin(), Bind(row.id));
     EXPECT_EQ(QuadFrame(row.id), expected);
 
     ForgetCalls();
     int32_t width = api->Surface_GetWidth(row.id, false);
-    EXPECT_EQ(width, row.live ? 4 : 0);
-    EXPECT_EQ(call_trace::Texts().empty(), !row.live);
+    EXPECT_EQ(width, row.texture ? 4 : 0);
+    Trace asked = row.renderers ? Trace{} : Trace{"glIsTexture(" + std::to_string(row.id) + ")"};
+    EXPECT_EQ(call_trace::TextsStartingWith("glIsTexture"), asked);
+    EXPECT_EQ(call_trace::TextsStartingWith("glBindTexture").empty(), !row.texture);
     EXPECT_EQ(recording_gl::Faults(), Trace{});
   }
   api->Canvas_Free(canvas);
+}
+
+// OpenGL is asked about a name from elsewhere where the surface changes,
+// never for each primitive; asked again once that name was deleted or a
+// frame begun, since it may have become a texture, or stopped being one.
+TEST_F(OutOfProtocolTest, ANameFromElsewhereIsAskedAboutOnlyWhereTheSurfaceChanges) {
+  ASSERT_TRUE(api->Core_Setup());
+  SurfaceId own = api->Surface_Create(2, 2);
+  GLuint hostMade = 0;
+  glGenTextures(1, &hostMade);
+  glBindTexture(GL_TEXTURE_2D, hostMade);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  ASSERT_TRUE(api->Frame_Begin(0));
+  ForgetCalls();
+  Quad stranger = {};
+  stranger.surface = 99;
+  stranger.blend = MIX_ALPHA;
+  Quad owned = stranger;
+  owned.surface = own;
+  Quad hosts = stranger;
+  hosts.surface = hostMade;
+  const std::string askHost = "glIsTexture(" + std::to_string(hostMade) + ")";
+  for (const Quad* quad : {&stranger, &stranger, &owned, &stranger, &owned, &stranger}) {
+    api->Draw_Quad(quad);
+  }
+  EXPECT_EQ(call_trace::TextsStartingWith("glIsTexture"), Trace{"glIsTexture(99)"});
+
+  ForgetCalls();
+  for (const Quad* quad : {&hosts, &owned, &hosts, &hosts, &owned, &hosts}) api->Draw_Quad(quad);
+  EXPECT_EQ(call_trace::TextsStartingWith("glIsTexture"), Trace{askHost});
+  EXPECT_EQ(call_trace::TextsStartingWith("glBindTexture").size(), 5u);
+
+  // Deleted through the renderer, the host's name is no texture any more.
+  api->Surface_Free(hostMade);
+  ForgetCalls();
+  api->Draw_Quad(&hosts);
+  api->Draw_Quad(&owned);
+  api->Draw_Quad(&hosts);
+  EXPECT_EQ(call_trace::TextsStartingWith("glIsTexture"), Trace{askHost});
+  EXPECT_EQ(call_trace::TextsStartingWith("glBindTexture"), (Trace{Bind(own), Bind(0)}));
+  api->Frame_End();
+
+  ForgetCalls();
+  ASSERT_TRUE(api->Frame_Begin(0));
+  api->Draw_Quad(&hosts);
+  EXPECT_EQ(call_trace::TextsStartingWith("glIsTexture"), Trace{askHost});
+  api->Frame_End();
+  EXPECT_EQ(recording_gl::Faults(), Trace{});
+  api->Surface_Free(own);
 }
 
 // A canvas's texture is the canvas's: Surface_Free leaves it, so that the
@@ -319,22 +384,34 @@ TEST_F(OutOfProtocolTest, FreesOfTheOtherKindLeaveBothKindsWhole) {
   api->Surface_Free(surface);
 }
 
-// A line with any value that is not finite draws nothing; the next is queued.
-TEST_F(OutOfProtocolTest, ALineWithAValueThatIsNotFiniteDrawsNothing) {
+// A line's ends go to OpenGL as given, as every other primitive's vertices
+// do, whatever their values.
+TEST_F(OutOfProtocolTest, ALineWithAValueThatIsNotFiniteIsDrawnAsGiven) {
   ASSERT_TRUE(api->Core_Setup());
   ASSERT_TRUE(api->Frame_Begin(0));
-  ForgetCalls();
   for (float strange : {NAN, INFINITY, -INFINITY}) {
     for (int argument = 0; argument < 5; ++argument) {
+      SCOPED_TRACE(testing::Message() << "argument " << argument << " = " << strange);
       float values[5] = {1, 2, 3, 4, 0};
       values[argument] = strange;
+      ForgetCalls();
       api->Draw_Line(values[0], values[1], values[2], values[3], ~0u, values[4]);
-      EXPECT_EQ(renderer->primCount, 0) << "argument " << argument << " = " << strange;
+      EXPECT_EQ(renderer->primCount, 1);
+      api->View_SetClip(0, 0, 0, 0);
+      ASSERT_EQ(call_trace::TextsStartingWith("glDrawArrays"),
+                Trace{"glDrawArrays(GL_LINES, 0, 2)"});
+      const call_trace::Call* draw = nullptr;
+      for (const call_trace::Call& call : call_trace::Calls()) {
+        if (call.text.rfind("glDrawArrays", 0) == 0) draw = &call;
+      }
+      ASSERT_EQ(draw->vertexBytes.size(), 2 * sizeof(Vertex));
+      Vertex ends[2];
+      memcpy(ends, draw->vertexBytes.data(), sizeof ends);
+      const float drawn[5] = {ends[0].x, ends[0].y, ends[1].x, ends[1].y, ends[0].z};
+      EXPECT_EQ(memcmp(drawn, values, sizeof drawn), 0);
+      EXPECT_EQ(memcmp(&ends[1].z, &values[4], sizeof(float)), 0);
     }
   }
-  EXPECT_EQ(call_trace::Texts(), Trace{});
-  api->Draw_Line(1, 2, 3, 4, ~0u, 0);
-  EXPECT_EQ(renderer->primCount, 1);
   api->Frame_End();
 }
 
@@ -372,6 +449,56 @@ TEST_F(OutOfProtocolTest, SidesAboveTheLargestTextureAreRefused) {
   SurfaceId surface = api->Surface_Create(largest, 1);
   EXPECT_NE(surface, 0u);
   EXPECT_EQ(api->Surface_GetWidth(surface, false), largest);
+  EXPECT_EQ(recording_gl::Faults(), Trace{});
+  api->Surface_Free(surface);
+}
+
+// An allocation that fails passes to the caller, and leaves nothing made:
+// every record a texture needs is taken before the texture exists.
+TEST_F(OutOfProtocolTest, AFailedAllocationLeavesNoTextureBehind) {
+  ASSERT_TRUE(api->Core_Setup());
+  host.assets["image.tga"] = kImage.encoded;
+  struct Row {
+    const char* name;
+    size_t failingSize;
+    std::function<void(ORVO*)> call;
+  };
+  const Row rows[] = {
+      {"Canvas_Create, its record", sizeof(CanvasRecord),
+       [](ORVO* api) { api->Canvas_Create(8, 8, false); }},
+      {"Surface_Load, its record", sizeof(SurfaceRecord),
+       [](ORVO* api) { api->Surface_Load("image.tga", 0, false); }},
+      {"Surface_Create, the room in the record of live textures",
+       LiveTextures::kFirstRoom * sizeof(SurfaceId),
+       [](ORVO* api) { api->Surface_Create(8, 8); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ForgetCalls();
+    failing_new::FailNext(row.failingSize);
+    EXPECT_THROW(row.call(api), std::bad_alloc);
+    EXPECT_EQ(failing_new::Failures(), 1);
+    failing_new::Reset();
+    EXPECT_EQ(call_trace::TextsStartingWith("glGenTextures"), Trace{});
+    EXPECT_TRUE(host.calls.empty()) << "the host's asset was loaded";
+    EXPECT_EQ(renderer->surfaceList, nullptr);
+    EXPECT_EQ(renderer->canvasList, nullptr);
+  }
+}
+
+// The side compared with the driver's largest is the texture's, the power
+// of two, which matters for a driver whose largest is none.
+TEST_F(OutOfProtocolTest, TheSideComparedWithTheLargestIsTheTexturesPowerOfTwo) {
+  recording_gl::SetMaxTextureSize(10000);
+  ASSERT_TRUE(api->Core_Setup());
+  ForgetCalls();
+  EXPECT_EQ(api->Surface_Create(9000, 1), 0u) << "a texture 16384 wide";
+  EXPECT_EQ(api->Surface_Create(1, 8193), 0u) << "a texture 16384 high";
+  EXPECT_EQ(api->Canvas_Create(8193, 1, false), 0u);
+  EXPECT_EQ(call_trace::Texts(), Trace{});
+
+  SurfaceId surface = api->Surface_Create(8192, 1);
+  EXPECT_NE(surface, 0u);
   EXPECT_EQ(recording_gl::Faults(), Trace{});
   api->Surface_Free(surface);
 }

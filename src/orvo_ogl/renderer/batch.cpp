@@ -6,7 +6,6 @@
 // draw the old run with the old state, then set the type, then the blend
 // mode, then the texture. blendMode and boundSurface are the one record of
 // what OpenGL holds; a call is made only where the wanted value differs.
-#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -55,6 +54,8 @@ void ORVO_OGL::AppendPrimitive(int32_t type, int32_t limit, const Vertex* vertic
                 caller);
     return;
   }
+  // Resolved only here, in a frame, where OpenGL may be asked about it.
+  surface = DrawableSurface(surface ORVO_PASS_CALLER);
   if (RunEnds(type, limit, surface, blend)) StartRun(type, surface, blend ORVO_PASS_CALLER);
   memcpy(vertexBuffer + primCount * type, vertices, sizeof(Vertex) * type);
   ++primCount;
@@ -62,13 +63,8 @@ void ORVO_OGL::AppendPrimitive(int32_t type, int32_t limit, const Vertex* vertic
   if (used > dirtyBytes) dirtyBytes = used;
 }
 
-// A line with an end that is not a finite point has no pixels to draw.
+// The ends go to OpenGL as given, like the vertices of every other primitive.
 void ORVO_OGL::Draw_Line(float x1, float y1, float x2, float y2, uint32_t colour, float z) {
-  if (!(isfinite(x1) && isfinite(y1) && isfinite(x2) && isfinite(y2) && isfinite(z))) {
-    ORVO_REPORT("Draw_Line(%g, %g, %g, %g, 0x%08X, %g): a value that is not finite; nothing drawn",
-                x1, y1, x2, y2, colour, z);
-    return;
-  }
   const Vertex ends[PRIM_LINES] = {{x1, y1, z, colour, 0.0f, 0.0f},
                                    {x2, y2, z, colour, 0.0f, 0.0f}};
   AppendPrimitive(PRIM_LINES, kLineLimit, ends, 0, DEFAULT_BLEND_MODE);
@@ -79,8 +75,8 @@ void ORVO_OGL::Draw_Triangle(const Triangle* triangle) {
     ORVO_REPORT("Draw_Triangle(null): no triangle; nothing drawn");
     return;
   }
-  AppendPrimitive(PRIM_TRIANGLES, kTriangleLimit, triangle->vertices,
-                  DrawableSurface(triangle->surface), triangle->blend);
+  AppendPrimitive(PRIM_TRIANGLES, kTriangleLimit, triangle->vertices, triangle->surface,
+                  triangle->blend);
 }
 
 void ORVO_OGL::Draw_Quad(const Quad* quad) {
@@ -88,8 +84,7 @@ void ORVO_OGL::Draw_Quad(const Quad* quad) {
     ORVO_REPORT("Draw_Quad(null): no quad; nothing drawn");
     return;
   }
-  AppendPrimitive(PRIM_QUADS, kQuadLimit, quad->vertices,
-                  DrawableSurface(quad->surface), quad->blend);
+  AppendPrimitive(PRIM_QUADS, kQuadLimit, quad->vertices, quad->surface, quad->blend);
 }
 
 Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
@@ -106,6 +101,7 @@ Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
   // Flushes even a run of the same state.
   StartRun(type, DrawableSurface(surface), blend);
   openCapacity = BATCH_MAX_VERTICES / type;
+  runOpen = true;
   if (capacity) {
     *capacity = openCapacity;
   } else {
@@ -123,24 +119,27 @@ Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
 
 // Only stores the count; the run is drawn by the next flush. The count is
 // kept within the capacity of the open run, so a flush never converts or
-// draws bytes outside the run it was given.
+// draws bytes outside the run it was given. With no run open there is no
+// count to store: what is queued stays queued.
 void ORVO_OGL::Batch_Close(int32_t count) {
+  if (!runOpen) {
+    ORVO_REPORT("Batch_Close(%d): no Batch_Open run is open; nothing changed",
+                static_cast<int>(count));
+    return;
+  }
   if (count < 0) {
     ORVO_REPORT("Batch_Close(%d): a negative count; drew 0", static_cast<int>(count));
     count = 0;
   }
   if (count > openCapacity) {
-    if (openCapacity == 0) {
-      ORVO_REPORT("Batch_Close(%d): no Batch_Open run is open; drew 0", static_cast<int>(count));
-    } else {
-      ORVO_REPORT("Batch_Close(%d): above the open run's capacity of %d %s; drew %d",
-                  static_cast<int>(count), static_cast<int>(openCapacity),
-                  ReportPrimitiveName(primType), static_cast<int>(openCapacity));
-    }
+    ORVO_REPORT("Batch_Close(%d): above the open run's capacity of %d %s; drew %d",
+                static_cast<int>(count), static_cast<int>(openCapacity),
+                ReportPrimitiveName(primType), static_cast<int>(openCapacity));
     count = openCapacity;
   }
   primCount = count;
   openCapacity = 0;
+  runOpen = false;
 }
 
 void ORVO_OGL::FlushBatch(bool final ORVO_CALLER_NAMED) {
@@ -150,6 +149,7 @@ void ORVO_OGL::FlushBatch(bool final ORVO_CALLER_NAMED) {
     ORVO_REPORT_OPENGL_ERRORS(caller, "after drawing a run");
   }
   openCapacity = 0;
+  runOpen = false;
   if (final) {
     // Kept for the next frame, which clears what this one wrote; between
     // frames no block is in hand, so nothing can be queued there.

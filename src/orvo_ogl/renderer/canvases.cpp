@@ -16,15 +16,19 @@ CanvasId ORVO_OGL::Canvas_Create(int32_t width, int32_t height, bool) {
     ORVO_REPORT("Canvas_Create(%d, %d): before a successful Core_Setup; returned 0", width, height);
     return 0;
   }
+  // The record first, as the interface orders it: a failure to allocate it
+  // then leaves no texture behind.
+  CanvasRecord* record = new CanvasRecord{0, 0, 0, 0, nullptr};
   SurfaceId surface = Surface_Create(width, height);
   if (!surface) {
     ORVO_REPORT("Canvas_Create(%d, %d): Surface_Create made no texture; returned 0",
                 static_cast<int>(width), static_cast<int>(height));
+    delete record;
     return 0;
   }
-  canvasList = new CanvasRecord{NextPowerOfTwo(width), NextPowerOfTwo(height), surface, 0,
-                                canvasList};
-  return reinterpret_cast<CanvasId>(canvasList);
+  *record = {NextPowerOfTwo(width), NextPowerOfTwo(height), surface, 0, canvasList};
+  canvasList = record;
+  return reinterpret_cast<CanvasId>(record);
 }
 
 void ORVO_OGL::Canvas_Free(CanvasId canvas) {
@@ -32,11 +36,7 @@ void ORVO_OGL::Canvas_Free(CanvasId canvas) {
     if (*link == AsRecord(canvas)) {
       CanvasRecord* found = *link;
       *link = found->next;
-      if (found->surface != 0) {
-        ForgetSurface(found->surface);
-        glDeleteTextures(1, &found->surface);
-        liveTextures->names.erase(found->surface);
-      }
+      if (found->surface != 0) DeleteTexture(found->surface);
       delete found;
       return;
     }

@@ -151,5 +151,6 @@ bool ORVO_OGL::ReplaceVertexBuffer() {
   }
   primCount = 0;
   openCapacity = 0;
+  runOpen = false;
   return vertexBuffer != nullptr;
 }

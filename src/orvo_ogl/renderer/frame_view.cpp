@@ -71,11 +71,12 @@ bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
 
   // Whatever was queued is dropped as the buffer is cleared, so nothing
   // counts as queued in it. Set-up made the buffer, so there is one.
-  if (primCount != 0 || openCapacity != 0) {
+  if (primCount != 0 || runOpen) {
     ORVO_REPORT("Frame_Begin(0x%llX): %d %s still queued%s from before the frame; dropped",
                 ReportHex(canvas), static_cast<int>(primCount), ReportPrimitiveName(primType),
-                openCapacity != 0 ? " and a Batch_Open run open" : "");
+                runOpen ? " and a Batch_Open run open" : "");
   }
+  askedSurface = 0;
   return ReplaceVertexBuffer();
 }
 

@@ -104,6 +104,11 @@ class ORVO_OGL final : public ORVO_Plugin {
   int32_t primType = 0;
   int32_t blendMode = 0;
   SurfaceId boundSurface = 0;
+  // From a Batch_Open that handed out the buffer to the Batch_Close or flush
+  // that ends its run; the capacity it reported. Batch_Close keeps its count
+  // within it, and without an open run changes nothing.
+  bool runOpen = false;
+  int32_t openCapacity = 0;
 
  private:
   bool SetupDevice();
@@ -119,6 +124,7 @@ class ORVO_OGL final : public ORVO_Plugin {
   void ApplyBlendMode(int32_t mode);
   void BindSurface(SurfaceId surface);
   void ForgetSurface(SurfaceId surface ORVO_CALLER);
+  void DeleteTexture(SurfaceId surface ORVO_CALLER);
   bool ReplaceVertexBuffer();
 
   // Frames
@@ -127,7 +133,9 @@ class ORVO_OGL final : public ORVO_Plugin {
   // Surfaces
   int32_t ImageSize(SurfaceId surface, bool imageSize, bool width);
   bool IsLiveTexture(SurfaceId surface) const;
-  SurfaceId DrawableSurface(SurfaceId surface ORVO_CALLER) const;
+  bool IsTexture(SurfaceId surface) const;
+  bool FitsTextureSide(int32_t side) const;
+  SurfaceId DrawableSurface(SurfaceId surface ORVO_CALLER);
   bool OwnedByCanvas(SurfaceId surface) const;
 
   // Set by the first Core_Setup that succeeds. Until then there is no
@@ -143,12 +151,17 @@ class ORVO_OGL final : public ORVO_Plugin {
   // before any pixels are allocated.
   int32_t maxTextureSide = 0;
   // Every texture name the renderer made and has not deleted. A name from
-  // anywhere else is never bound: OpenGL 1.1 would make a new texture of it.
+  // anywhere else is bound only when OpenGL holds it as a texture: OpenGL
+  // 1.1 would make a new texture of any other.
   LiveTextures* liveTextures;
 
-  // The capacity that the open Batch_Open run reported; 0 when none is open.
-  // Batch_Close keeps its count within it.
-  int32_t openCapacity = 0;
+  // The last surface a primitive named that is no texture of the renderer,
+  // and whether OpenGL holds it as a texture: asked once where the surface
+  // changes, not for every primitive. Forgotten when that name is deleted
+  // and at each Frame_Begin, so a name the host makes a texture later, or
+  // deletes, is asked again.
+  SurfaceId askedSurface = 0;
+  bool askedIsTexture = false;
   // How many bytes from the start of the vertex buffer may be non-zero. A
   // flush clears only those: the rest of the block is zero already, so the
   // whole buffer is zero after every flush at the cost of the bytes used.

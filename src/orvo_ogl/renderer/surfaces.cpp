@@ -41,19 +41,22 @@ int32_t NextPowerOfTwo(int32_t n) {
   return value;
 }
 
-// Sides above the driver's largest are refused before anything is
-// allocated: OpenGL would refuse the image and leave a texture without one.
+// Sides whose texture would be above the driver's largest are refused
+// before anything is allocated: OpenGL would refuse the image and leave a
+// texture without one. The side compared is the texture's, the power of two.
 SurfaceId ORVO_OGL::Surface_Create(int32_t width, int32_t height) {
   if (!deviceReady) {
     ORVO_REPORT("Surface_Create(%d, %d): before a successful Core_Setup; returned 0", width,
                 height);
     return 0;
   }
-  if (width > maxTextureSide || height > maxTextureSide) {
+  if (!FitsTextureSide(width) || !FitsTextureSide(height)) {
     ORVO_REPORT("Surface_Create(%d, %d): a side above the driver's largest, %d; returned 0", width,
                 height, maxTextureSide);
     return 0;
   }
+  // What can fail comes before the texture exists, so a failure makes nothing.
+  liveTextures->MakeRoom();
   int32_t pw = NextPowerOfTwo(width);
   int32_t ph = NextPowerOfTwo(height);
   void* pixels = ZeroPixels(pw, ph);
@@ -72,8 +75,14 @@ SurfaceId ORVO_OGL::Surface_Create(int32_t width, int32_t height) {
   SetLinearFilters();
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(prevTex));
   free(pixels);
-  liveTextures->names.insert(pTex);
+  liveTextures->Insert(pTex);
   return pTex;
+}
+
+// maxTextureSide is at most 2^30, so a side that passes the first test has
+// a power of two.
+bool ORVO_OGL::FitsTextureSide(int32_t side) const {
+  return side <= maxTextureSide && NextPowerOfTwo(side) <= maxTextureSide;
 }
 
 SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
@@ -87,6 +96,10 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
     return 0;
   }
 
+  // Taken before anything is made, so that a failure to allocate it leaves
+  // nothing behind; given back when no surface comes of the call.
+  SurfaceRecord* record = new SurfaceRecord{0, 0, 0, nullptr};
+
   // size 0: source names an asset of the host; otherwise it is the caller's
   // encoded image, which stays the caller's.
   bool fromHost = size == 0;
@@ -97,6 +110,7 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
     if (!block) {
       ORVO_REPORT("Surface_Load(%.200s, 0): the engine has no such asset; returned 0",
                   static_cast<const char*>(source));
+      delete record;
       return 0;
     }
   }
@@ -136,9 +150,13 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
     if (pTex) glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(prevTex));
   }
   if (fromHost) host->Asset_Free(const_cast<void*>(block));
-  if (!pTex) return 0;
+  if (!pTex) {
+    delete record;
+    return 0;
+  }
 
-  surfaceList = new SurfaceRecord{pTex, uiImageWidth, uiImageHeight, surfaceList};
+  *record = {pTex, uiImageWidth, uiImageHeight, surfaceList};
+  surfaceList = record;
   return pTex;
 }
 
@@ -162,11 +180,7 @@ void ORVO_OGL::Surface_Free(SurfaceId surface) {
     }
   }
   // The texture goes even without a record: Surface_Create's have none.
-  if (surface != 0) {
-    ForgetSurface(surface);
-    glDeleteTextures(1, &surface);
-    liveTextures->names.erase(surface);
-  }
+  if (surface != 0) DeleteTexture(surface);
 }
 
 int32_t ORVO_OGL::Surface_GetWidth(SurfaceId surface, bool imageSize) {
@@ -179,7 +193,7 @@ int32_t ORVO_OGL::Surface_GetHeight(SurfaceId surface, bool imageSize) {
 
 // imageSize true: the size recorded at load (0 without a record).
 // imageSize false: what OpenGL reports for level 0 of the texture; 0 for a
-// name that is no texture of the renderer, which is not bound to be asked.
+// name that is no texture at all, which is not bound to be asked.
 int32_t ORVO_OGL::ImageSize(SurfaceId surface, bool imageSize, bool width) {
   if (imageSize) {
     int32_t result = 0;
@@ -188,8 +202,13 @@ int32_t ORVO_OGL::ImageSize(SurfaceId surface, bool imageSize, bool width) {
     }
     return result;
   }
-  if (!IsLiveTexture(surface)) {
-    ORVO_REPORT("Surface_Get%s(0x%X, false): not a texture of the renderer; returned 0",
+  if (!deviceReady) {
+    ORVO_REPORT("Surface_Get%s(0x%X, false): before a successful Core_Setup; returned 0",
+                width ? "Width" : "Height", surface);
+    return 0;
+  }
+  if (!IsLiveTexture(surface) && !IsTexture(surface)) {
+    ORVO_REPORT("Surface_Get%s(0x%X, false): not a texture; returned 0",
                 width ? "Width" : "Height", surface);
     return 0;
   }
@@ -202,16 +221,38 @@ int32_t ORVO_OGL::ImageSize(SurfaceId surface, bool imageSize, bool width) {
 }
 
 bool ORVO_OGL::IsLiveTexture(SurfaceId surface) const {
-  return surface != 0 && liveTextures->names.count(surface) != 0;
+  return surface != 0 && liveTextures->Contains(surface);
 }
 
-// The surface a primitive is drawn with: its own when it is a live texture,
-// otherwise none. The bound one needs no lookup: it is live or 0.
-SurfaceId ORVO_OGL::DrawableSurface(SurfaceId surface ORVO_CALLER_NAMED) const {
+// A texture that the host, say, made in the renderer's context is drawn
+// like one of the renderer's own.
+bool ORVO_OGL::IsTexture(SurfaceId surface) const {
+  return surface != 0 && glIsTexture(surface) == GL_TRUE;
+}
+
+// The surface a primitive is drawn with: its own when it is a texture,
+// otherwise none. The bound one needs no lookup, the renderer's own only the
+// record's; OpenGL is asked only where a name from elsewhere differs from
+// the last one asked about.
+SurfaceId ORVO_OGL::DrawableSurface(SurfaceId surface ORVO_CALLER_NAMED) {
   if (surface == boundSurface || surface == 0 || IsLiveTexture(surface)) return surface;
-  ORVO_REPORT("%s(surface 0x%X): not a texture of the renderer; drawn with none", caller,
-              surface);
-  return 0;
+  if (surface != askedSurface) {
+    askedSurface = surface;
+    askedIsTexture = IsTexture(surface);
+    if (!askedIsTexture) {
+      ORVO_REPORT("%s(surface 0x%X): not a texture; drawn with none", caller, surface);
+    }
+  }
+  return askedIsTexture ? surface : 0;
+}
+
+// The one way a texture goes: the queued run that uses it is drawn first,
+// OpenGL deletes it, and no record names it any more.
+void ORVO_OGL::DeleteTexture(SurfaceId surface ORVO_CALLER_NAMED) {
+  ForgetSurface(surface ORVO_PASS_CALLER);
+  glDeleteTextures(1, &surface);
+  liveTextures->Erase(surface);
+  if (surface == askedSurface) askedSurface = 0;
 }
 
 bool ORVO_OGL::OwnedByCanvas(SurfaceId surface) const {
