@@ -130,14 +130,15 @@ enum StateOp17 : uint32_t {};
 //   a larger one 0xRRGGBBAA (0xFF000000 is red with alpha 0).
 //
 // 86 Draw_Line(x1, y1, x2, y2, colour, z): one line, untextured, blend mode
-//   MIX_ALPHA. Colour 0xAARRGGBB. A value that is not finite draws nothing.
+//   MIX_ALPHA. Colour 0xAARRGGBB. Every value goes to OpenGL as given.
 // 87 Draw_Triangle(triangle), 88 Draw_Quad(quad): copies the record's
 //   vertices into the queue; surface and blend select the run. Vertex
 //   colours are 0xAARRGGBB; texture coordinates run from u = 0, v = 0 at the
 //   image's top-left corner (v = 0 is its top row). blend is a set of MIX_*
-//   bits: a zero-filled record (blend 0) draws additively, untextured. A
-//   surface that is no live texture of the renderer draws untextured. Null
-//   draws nothing.
+//   bits: a zero-filled record (blend 0) draws additively, untextured. The
+//   surface may be any texture of the renderer's context, one the host made
+//   too; a name that is no texture at all draws untextured. Null draws
+//   nothing.
 // 89 Batch_Open(primType, surface, blend, capacity): draws what is queued,
 //   then hands out the vertex buffer, all zero, for a run of primType
 //   (PRIM_LINES, PRIM_TRIANGLES, PRIM_QUADS) with that surface and blend;
@@ -148,7 +149,7 @@ enum StateOp17 : uint32_t {};
 // 90 Batch_Close(count): the number of primitives written into the open
 //   run, from 0 to its capacity (a count outside is kept within it); drawn
 //   at the next flush, together with matching primitives drawn after it.
-//   With no run open the count is kept within 0.
+//   With no run open (a second close, or none opened) it changes nothing.
 //
 // 91 View_SetClip(x, y, width, height): draws what is queued, then clips to
 //   the rectangle in OpenGL's window coordinates, from the bottom-left
@@ -172,22 +173,25 @@ enum StateOp17 : uint32_t {};
 //   is no live canvas.
 //
 // 99 Surface_Create(width, height): a zero-filled texture of the sides
-//   rounded up to powers of two (at most the driver's largest; 1 for a side
-//   of 1 or less); its SurfaceId, the OpenGL texture name, or 0.
+//   rounded up to powers of two (1 for a side of 1 or less); its SurfaceId,
+//   the OpenGL texture name, or 0 where a rounded side is above the
+//   driver's largest or memory runs out.
 // 100 Surface_Load(source, size, flag): a texture of an encoded image (PNG,
 //   BMP, TGA, JPEG; PSD without alpha), uploaded at the image's own size,
 //   rows top first, with linear filters and repeat wrapping.
 //   With size 0, source is an asset name the engine's Asset_Load resolves
 //   (the block goes back through Asset_Free before the call returns); else
 //   it is size bytes of the caller's memory, only read. flag belongs to the
-//   engine and is not read. Its SurfaceId, or 0 when nothing decodes.
+//   engine and is not read. Its SurfaceId, or 0 when nothing decodes or no
+//   texture can be made.
 // 101 Surface_Free(surface): deletes the texture (with or without a record
 //   of Surface_Load); 0, or the texture of a canvas, does nothing.
 // 102 Surface_GetWidth(surface, imageSize), 103 Surface_GetHeight: with
 //   imageSize true, the image's size recorded by Surface_Load (0 for any
 //   other surface); with false, the texture's size as OpenGL holds it (the
 //   power of two for Surface_Create and canvases, the image's for
-//   Surface_Load), 0 for a name that is no live texture of the renderer.
+//   Surface_Load, OpenGL's for a texture the host made), 0 for a name that
+//   is no texture at all.
 class ORVO {
  public:
   ORVO_OPERATIONS(ORVO_DECLARE_OP, ORVO_DECLARE_LOG, ORVO_DECLARE_STATE_SET,
