@@ -65,7 +65,7 @@ TEST_F(InFrameTest, AFullRunIsOneDrawAndThePrimitivePastItStartsTheNextRun) {
     std::vector<Vertex> next = Submit(orvo, run.type, 0, MIX_ALPHA, 4000);
     EXPECT_EQ(DrawsSince(mark), Strings{DrawText(run.mode, run.limit * run.type)});
     EXPECT_EQ(LastDrawnBytes(), OpenGlBytes(full.data(), full.size()));
-    EXPECT_EQ(renderer->primCount, 1);
+    EXPECT_EQ(renderer->block.primCount(), 1);
     EXPECT_TRUE(StateCallsSince(mark).empty());
 
     Flush();
@@ -178,8 +178,8 @@ TEST_F(InFrameTest, BatchOpenDrawsEvenARunOfItsOwnStateAndHandsOutAZeroedBuffer)
 
   EXPECT_EQ(TextsSince(mark), FlushCalls(DrawText("GL_QUADS", 20)));
   ASSERT_NE(buffer, nullptr);
-  EXPECT_EQ(buffer, renderer->vertexBuffer);
-  EXPECT_EQ(renderer->primCount, 0);
+  EXPECT_EQ(buffer, renderer->block.vertexBuffer());
+  EXPECT_EQ(renderer->block.primCount(), 0);
   EXPECT_TRUE(AllZero(buffer, VERTEX_BUFFER_BYTES));
 }
 
@@ -312,7 +312,7 @@ TEST_F(InFrameTest, AfterFrameEndDrawingDoesNothingAndBatchOpenLeavesCapacityUnw
 
   EXPECT_EQ(capacity, -7);
   EXPECT_TRUE(TextsSince(mark).empty());
-  EXPECT_EQ(renderer->primCount, 0);
+  EXPECT_EQ(renderer->block.primCount(), 0);
   EXPECT_EQ(renderer->blendMode, MIX_ALPHA);
   EXPECT_EQ(renderer->boundSurface, 0u);
 }
@@ -326,7 +326,7 @@ TEST_F(InFrameTest, ARunOfAnUnknownTypeEnablesTheArraysButDrawsNothing) {
   size_t mark = Mark();
   Flush();
   EXPECT_EQ(TextsSince(mark), Concat(FlushCalls(""), {"glLoadIdentity()"}));
-  EXPECT_EQ(renderer->primCount, 0);
+  EXPECT_EQ(renderer->block.primCount(), 0);
 }
 
 // Calls outside the protocol, and the answers the renderer gives them.
@@ -337,10 +337,10 @@ TEST_F(DrawingTest, FrameBeginDropsWhatWasQueuedBeforeIt) {
   Submit(orvo, PRIM_QUADS, 0, MIX_ALPHA, 1);
   Submit(orvo, PRIM_QUADS, 0, MIX_ALPHA, 2);
   ASSERT_TRUE(orvo->Frame_Begin(0));
-  EXPECT_EQ(renderer->primCount, 0);
+  EXPECT_EQ(renderer->block.primCount(), 0);
   Submit(orvo, PRIM_QUADS, 0, MIX_ALPHA, 3);
   ASSERT_TRUE(orvo->Frame_Begin(0));
-  EXPECT_EQ(renderer->primCount, 0);
+  EXPECT_EQ(renderer->block.primCount(), 0);
   orvo->Frame_End();
   EXPECT_TRUE(DrawsSince(0).empty());
 }
@@ -350,19 +350,19 @@ TEST_F(DrawingTest, FrameBeginDropsWhatWasQueuedBeforeIt) {
 // whole Batch_Open run, converted in place at its end) is zero in the next.
 TEST_F(DrawingTest, FramesUseTheSetUpBlockClearedAndAllocateNothing) {
   ASSERT_TRUE(orvo->Frame_Begin(0));
-  Vertex* block = renderer->vertexBuffer;
+  Vertex* block = renderer->block.vertexBuffer();
   int32_t capacity = 0;
   Vertex* run = orvo->Batch_Open(PRIM_QUADS, 1, MIX_ALPHA, &capacity);
   ASSERT_EQ(run, block);
   for (int32_t i = 0; i < capacity * PRIM_QUADS; ++i) run[i] = {1, 2, 3, 0xFF8040C0u, 4, 5};
   orvo->Batch_Close(capacity);
   orvo->Frame_End();
-  EXPECT_EQ(renderer->vertexBuffer, nullptr);
+  EXPECT_EQ(renderer->block.vertexBuffer(), nullptr);
 
   failing_malloc::FailNext(VERTEX_BUFFER_BYTES, 2);
   for (int frame = 0; frame < 2; ++frame) {
     ASSERT_TRUE(orvo->Frame_Begin(0));
-    ASSERT_EQ(renderer->vertexBuffer, block);
+    ASSERT_EQ(renderer->block.vertexBuffer(), block);
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(block);
     EXPECT_TRUE(std::all_of(bytes, bytes + VERTEX_BUFFER_BYTES,
                             [](unsigned char b) { return b == 0; }))
@@ -382,7 +382,7 @@ TEST_F(InFrameTest, BatchOpenRefusesATypeOfZeroOrLessAndChangesNothing) {
     EXPECT_EQ(capacity, -7);
   }
   EXPECT_TRUE(TextsSince(mark).empty());
-  EXPECT_EQ(renderer->primCount, 2);
+  EXPECT_EQ(renderer->block.primCount(), 2);
   EXPECT_EQ(renderer->primType, PRIM_QUADS);
   EXPECT_EQ(renderer->blendMode, MIX_ALPHA);
   EXPECT_EQ(renderer->boundSurface, 1u);
@@ -415,7 +415,7 @@ TEST_F(InFrameTest, BatchCloseKeepsItsCountWithinTheOpenRun) {
     int32_t capacity = 0;
     orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
     orvo->Batch_Close(row.count);
-    EXPECT_EQ(renderer->primCount, row.kept);
+    EXPECT_EQ(renderer->block.primCount(), row.kept);
     size_t mark = Mark();
     Flush();
     EXPECT_EQ(DrawsSince(mark),
@@ -471,7 +471,7 @@ TEST_F(InFrameTest, BatchCloseWithNoOpenRunChangesNothing) {
       size_t mark = Mark();
       orvo->Batch_Close(count);
       EXPECT_TRUE(TextsSince(mark).empty());
-      EXPECT_EQ(renderer->primCount, row.queued);
+      EXPECT_EQ(renderer->block.primCount(), row.queued);
       Flush();
       EXPECT_EQ(DrawsSince(mark),
                 row.queued ? Strings{DrawText("GL_QUADS", 4 * row.queued)} : Strings{});
@@ -484,7 +484,7 @@ TEST_F(InFrameTest, BatchCloseBetweenFramesQueuesNothing) {
   orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
   orvo->Frame_End();
   orvo->Batch_Close(5);
-  EXPECT_EQ(renderer->primCount, 0);
+  EXPECT_EQ(renderer->block.primCount(), 0);
   ASSERT_TRUE(orvo->Frame_Begin(0));
   orvo->Frame_End();
   EXPECT_TRUE(DrawsSince(0).empty());
@@ -496,7 +496,7 @@ TEST_F(InFrameTest, ANullTriangleOrQuadDoesNothing) {
   orvo->Draw_Triangle(nullptr);
   orvo->Draw_Quad(nullptr);
   EXPECT_TRUE(TextsSince(mark).empty());
-  EXPECT_EQ(renderer->primCount, 1);
+  EXPECT_EQ(renderer->block.primCount(), 1);
   EXPECT_EQ(renderer->primType, PRIM_QUADS);
 }
 
@@ -562,7 +562,7 @@ TEST_F(InFrameTest, FreeingATextureThatIsNotBoundLeavesTheQueuedRunAlone) {
   size_t mark = Mark();
   orvo->Surface_Free(other);
   EXPECT_TRUE(DrawsSince(mark).empty());
-  EXPECT_EQ(renderer->primCount, 1);
+  EXPECT_EQ(renderer->block.primCount(), 1);
   EXPECT_EQ(renderer->boundSurface, bound);
   orvo->Frame_End();
   orvo->Surface_Free(bound);

@@ -79,7 +79,7 @@ TEST_F(DrawingTest, FrameEndDrawsWhatIsQueuedThenPopsThenSwaps) {
     size_t mark = Mark();
     orvo->Frame_End();
     EXPECT_EQ(TextsSince(mark), Concat(row.flush, kFrameEndAfterFlush));
-    EXPECT_EQ(renderer->vertexBuffer, nullptr);
+    EXPECT_EQ(renderer->block.vertexBuffer(), nullptr);
   }
   // Between frames there is nothing to draw, pop or show.
   size_t mark = Mark();
@@ -99,8 +99,8 @@ TEST_F(DrawingTest, EveryFrameStartsFromTheSameBatcherState) {
   ASSERT_TRUE(orvo->Frame_Begin(0));
   EXPECT_EQ(TextsSince(mark), kWindowFrameBegin);
   EXPECT_EQ(renderer->blendMode, MIX_ALPHA);
-  EXPECT_EQ(renderer->primCount, 0);
-  EXPECT_NE(renderer->vertexBuffer, nullptr);
+  EXPECT_EQ(renderer->block.primCount(), 0);
+  EXPECT_NE(renderer->block.vertexBuffer(), nullptr);
   // Type and texture carry over from the frame before.
   EXPECT_EQ(renderer->primType, PRIM_TRIANGLES);
   EXPECT_EQ(renderer->boundSurface, 3u);
@@ -161,7 +161,7 @@ TEST_F(InFrameTest, FrameClearReadsItsColourByItsSizeAndLeavesTheQueueAlone) {
                        "glLoadIdentity()"}))
         << std::hex << row.colour;
   }
-  EXPECT_EQ(renderer->primCount, 1);
+  EXPECT_EQ(renderer->block.primCount(), 1);
 }
 
 TEST_F(InFrameTest, ClipOfFourZerosDrawsThenCoversTheScreenAndSwitchesClippingOff) {

@@ -446,7 +446,9 @@ class Runner {
       if (capacity != -7) return "Batch_Open wrote a capacity while returning null";
       return "";
     }
-    if (buffer != renderer->vertexBuffer) return "Batch_Open did not return the vertex buffer";
+    if (buffer != renderer->block.vertexBuffer()) {
+      return "Batch_Open did not return the vertex buffer";
+    }
     if (!op.flag && capacity != *expected) {
       return "capacity " + std::to_string(capacity) + ", expected " + std::to_string(*expected);
     }
@@ -521,11 +523,11 @@ class Runner {
     auto check = [&text](const char* field, int64_t actual, int64_t expected) {
       if (actual != expected) text << field << " " << actual << ", expected " << expected << "; ";
     };
-    check("primCount", renderer->primCount, model.primCount);
+    check("primCount", renderer->block.primCount(), model.primCount);
     check("primType", renderer->primType, model.primType);
     check("blendMode", renderer->blendMode, model.blendMode);
     check("boundSurface", renderer->boundSurface, model.boundSurface);
-    check("has vertex buffer", renderer->vertexBuffer != nullptr, model.hasBuffer);
+    check("has vertex buffer", renderer->block.vertexBuffer() != nullptr, model.hasBuffer);
     return text.str();
   }
 

@@ -42,12 +42,13 @@ std::vector<GLsizei>& DrawsOfThisCall() {
 void CheckDraw(const recording_gl::Draw& draw) {
   DrawsOfThisCall().push_back(draw.count);
   const ORVO_OGL* renderer = instance;
-  if (!renderer || !renderer->vertexBuffer) Fail("a draw without a vertex buffer");
-  if (draw.vertexPointer != renderer->vertexBuffer) Fail("a draw from outside the vertex buffer");
+  const Vertex* block = renderer ? renderer->block.vertexBuffer() : nullptr;
+  if (!block) Fail("a draw without a vertex buffer");
+  if (draw.vertexPointer != block) Fail("a draw from outside the vertex buffer");
   if (draw.vertexStride != static_cast<GLsizei>(sizeof(Vertex))) Fail("a draw of another stride");
   if (draw.first != 0) Fail("a draw that does not start at the run's first vertex");
   if (draw.count < 0 || draw.count > BATCH_MAX_VERTICES) Fail("a draw of more than one run");
-  if (draw.count != renderer->primCount * renderer->primType) {
+  if (draw.count != renderer->block.primCount() * renderer->primType) {
     Fail("a draw of another number of vertices than are queued");
   }
   if (draw.mode != ModeOf(renderer->primType)) Fail("a draw in the mode of another type");
@@ -85,7 +86,7 @@ struct Queue {
 
 Queue QueueNow() {
   const ORVO_OGL* renderer = instance;
-  return {renderer->primCount, renderer->primType, renderer->runOpen};
+  return {renderer->block.primCount(), renderer->primType, renderer->block.RunOpen()};
 }
 
 // Queued primitives leave only through a draw of them all. The interface

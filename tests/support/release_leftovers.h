@@ -1,8 +1,8 @@
 // What the renderer keeps at its last Core_Release, by design (the vertex
-// buffer, in a frame or kept between frames, and the surface and canvas
-// records), given back by a test before
-// that release, so that the leak checker reports only what an operation
-// itself loses.
+// block, in hand or kept between frames, and the surface and canvas
+// records), given back by a test just before that release, so that the
+// leak checker reports only what an operation itself loses. The renderer
+// must make no call between the two.
 #pragma once
 
 #include <stdlib.h>
@@ -10,10 +10,8 @@
 #include "renderer/orvo_ogl.h"
 
 inline void GiveBackWhatReleaseKeeps(ORVO_OGL* renderer) {
-  free(renderer->vertexBuffer);
-  renderer->vertexBuffer = nullptr;
-  free(renderer->keptVertexBuffer);
-  renderer->keptVertexBuffer = nullptr;
+  free(renderer->block.vertexBuffer());
+  free(renderer->block.keptVertexBuffer());
   while (SurfaceRecord* record = renderer->surfaceList) {
     renderer->surfaceList = record->next;
     delete record;

@@ -95,8 +95,8 @@ using DeviceSetupTest = RendererTest;
 
 // The batch fields as construction left them.
 void ExpectBatchFieldsUntouched(const ORVO_OGL& renderer) {
-  EXPECT_EQ(renderer.vertexBuffer, nullptr);
-  EXPECT_EQ(renderer.primCount, 0);
+  EXPECT_EQ(renderer.block.vertexBuffer(), nullptr);
+  EXPECT_EQ(renderer.block.primCount(), 0);
   EXPECT_EQ(renderer.primType, 0);
   EXPECT_EQ(renderer.blendMode, 0);
   EXPECT_EQ(renderer.boundSurface, 0u);
@@ -121,9 +121,9 @@ TEST_F(DeviceSetupTest, LeavesTheBatchDefaultsAndABuffer) {
 
   EXPECT_EQ(renderer->blendMode, MIX_ALPHA);
   EXPECT_EQ(renderer->primType, PRIM_QUADS);
-  EXPECT_EQ(renderer->primCount, 0);
+  EXPECT_EQ(renderer->block.primCount(), 0);
   EXPECT_EQ(renderer->boundSurface, 0u);
-  EXPECT_NE(renderer->vertexBuffer, nullptr);
+  EXPECT_NE(renderer->block.vertexBuffer(), nullptr);
   EXPECT_EQ(renderer->surfaceList, nullptr);
   EXPECT_EQ(call_trace::TextsStartingWith("glBlend"), Trace{});
 }
@@ -250,13 +250,13 @@ TEST_F(DeviceSetupTest, AVertexBufferThatCannotBeHadFailsSetUp) {
   EXPECT_EQ(call_trace::Texts(), Joined({kPlatformSteps, kDriverQueries, kInitialState}));
   EXPECT_EQ(host.logLines, kLogLines);
   EXPECT_TRUE(fake_platform::ContextCurrent());
-  EXPECT_EQ(renderer->vertexBuffer, nullptr);
+  EXPECT_EQ(renderer->block.vertexBuffer(), nullptr);
   EXPECT_EQ(renderer->surfaceList, nullptr);
 
   call_trace::Clear();
   Quad quad = {};
   api->Draw_Quad(&quad);
-  EXPECT_EQ(renderer->primCount, 0);
+  EXPECT_EQ(renderer->block.primCount(), 0);
   EXPECT_EQ(call_trace::Texts(), Trace{});
 }
 
@@ -298,7 +298,7 @@ TEST_F(FrameClearTest, LeavesTheQueuedRunQueued) {
   api->Frame_Clear(0x00FF0000u);
 
   EXPECT_EQ(call_trace::TextsStartingWith("glDrawArrays"), Trace{});
-  EXPECT_EQ(renderer->primCount, 1);
+  EXPECT_EQ(renderer->block.primCount(), 1);
 
   api->Frame_End();
   EXPECT_EQ(call_trace::TextsStartingWith("glDrawArrays"),

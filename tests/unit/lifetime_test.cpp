@@ -45,8 +45,8 @@ TEST_F(LifetimeTest, ConstructionSetsTheHostAndCallsNothing) {
   EXPECT_EQ(instance->hglrc, nullptr);
   EXPECT_EQ(instance->canvasList, nullptr);
   EXPECT_EQ(instance->surfaceList, nullptr);
-  EXPECT_EQ(instance->vertexBuffer, nullptr);
-  EXPECT_EQ(instance->primCount, 0);
+  EXPECT_EQ(instance->block.vertexBuffer(), nullptr);
+  EXPECT_EQ(instance->block.primCount(), 0);
   EXPECT_EQ(instance->primType, 0);
   EXPECT_EQ(instance->blendMode, 0);
   EXPECT_EQ(instance->boundSurface, 0u);
@@ -124,8 +124,7 @@ TEST_F(LifetimeTest, ReleaseCallsNeitherTheHostNorOpenGl) {
   ASSERT_TRUE(api->Core_Setup());
   // The buffer is one of the things release keeps by design; given back
   // here so that only a real leak is reported.
-  free(instance->vertexBuffer);
-  instance->vertexBuffer = nullptr;
+  free(instance->block.vertexBuffer());
   call_trace::Clear();
   host.calls.clear();
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "failing_new.h"
-#include "renderer/live_textures.h"
+#include "renderer/texture_records.h"
 #include "renderer_fixture.h"
 #include "tga_image.h"
 
@@ -196,13 +196,13 @@ TEST_F(OutOfProtocolTest, SetUpTwiceReturnsTrueAndRedoesNothing) {
   SurfaceId surface = api->Surface_Load(kImage.encoded.data(),
                                         static_cast<uint32_t>(kImage.encoded.size()), false);
   ASSERT_NE(surface, 0u);
-  Vertex* buffer = renderer->vertexBuffer;
+  Vertex* buffer = renderer->block.vertexBuffer();
   ForgetCalls();
 
   EXPECT_TRUE(api->Core_Setup());
   EXPECT_EQ(call_trace::Texts(), Trace{});
   EXPECT_TRUE(host.calls.empty());
-  EXPECT_EQ(renderer->vertexBuffer, buffer);
+  EXPECT_EQ(renderer->block.vertexBuffer(), buffer);
   EXPECT_EQ(api->Surface_GetWidth(surface, true), 4);
 }
 
@@ -396,7 +396,7 @@ TEST_F(OutOfProtocolTest, ALineWithAValueThatIsNotFiniteIsDrawnAsGiven) {
       values[argument] = strange;
       ForgetCalls();
       api->Draw_Line(values[0], values[1], values[2], values[3], ~0u, values[4]);
-      EXPECT_EQ(renderer->primCount, 1);
+      EXPECT_EQ(renderer->block.primCount(), 1);
       api->View_SetClip(0, 0, 0, 0);
       ASSERT_EQ(call_trace::TextsStartingWith("glDrawArrays"),
                 Trace{"glDrawArrays(GL_LINES, 0, 2)"});
@@ -468,8 +468,8 @@ TEST_F(OutOfProtocolTest, AFailedAllocationLeavesNoTextureBehind) {
        [](ORVO* api) { api->Canvas_Create(8, 8, false); }},
       {"Surface_Load, its record", sizeof(SurfaceRecord),
        [](ORVO* api) { api->Surface_Load("image.tga", 0, false); }},
-      {"Surface_Create, the room in the record of live textures",
-       LiveTextures::kFirstRoom * sizeof(SurfaceId),
+      {"Surface_Create, the room in the record of textures",
+       TextureRecords::kFirstRoom * sizeof(MadeTexture),
        [](ORVO* api) { api->Surface_Create(8, 8); }},
   };
   for (const Row& row : rows) {

@@ -3,11 +3,13 @@
 // only the fakes can bring about: a failing platform step, a failing
 // allocation, an error the recording OpenGL answers.
 #include <ctype.h>
+#include <string.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "renderer/report_kinds.h"
 #include "renderer_fixture.h"
 #include "report_cases.h"
 
@@ -100,15 +102,18 @@ TEST_F(ReportTest, CoreSetupNamesTheStepThatFailed) {
   }
 }
 
+const char kNoVertexBuffer[] =
+    "orvo_ogl: Core_Setup: no memory for the 288000-byte vertex buffer; returned false";
+const char kNoPixels[] =
+    "orvo_ogl: Surface_Create(100, 60): no memory for the pixels of a 128 x 64 texture; "
+    "returned 0";
+
 TEST_F(ReportTest, AllocationFailuresSayWhatWasNotMade) {
   failing_malloc::FailNext(VERTEX_BUFFER_BYTES);
-  ExpectLines({"orvo_ogl: Core_Setup: no memory for the 288000-byte vertex buffer; returned "
-               "false"},
-              LinesOf([&] { EXPECT_FALSE(api->Core_Setup()); }));
+  ExpectLines({kNoVertexBuffer}, LinesOf([&] { EXPECT_FALSE(api->Core_Setup()); }));
 
   ASSERT_TRUE(api->Core_Setup());
-  ExpectLines({"orvo_ogl: Surface_Create(100, 60): no memory for the pixels of a 128 x 64 "
-               "texture; returned 0"},
+  ExpectLines({kNoPixels},
               LinesOf([&] {
                 failing_malloc::FailNextCalloc(128 * 64 * 4);
                 EXPECT_EQ(api->Surface_Create(100, 60), 0u);
@@ -171,6 +176,113 @@ TEST_F(ReportTest, AnAssetNameStaysOnOneLine) {
             "orvo_ogl: Surface_Load(two lines .png, 0): the engine has no such asset; returned 0");
   EXPECT_EQ(lines[1], "orvo_ogl: Surface_Load(" + std::string(200, 'n') +
                           ", 0): the engine has no such asset; returned 0");
+}
+
+// The one list of report kinds and the tests' tables hold each other: every
+// kind has a line in a table, and every line a table expects is of exactly
+// one kind. The tables: the shared one, and those only the fakes can bring
+// about above. A line is of the kinds whose pattern matches it as written
+// (a '*' of the line standing for itself); a line whose '*' stands for more
+// than one value, as in "View_SetTransform(*)", of those some line matches
+// along with it.
+struct Kind {
+  const char* name;
+  std::string pattern;  // its format with each conversion as '*', after the prefix
+};
+
+// "%d", "%.200s", "%llX" and the like stand for any text.
+std::string PatternOf(const char* format) {
+  std::string pattern = "orvo_ogl: ";
+  for (const char* c = format; *c; ++c) {
+    if (*c != '%') {
+      pattern += *c;
+    } else if (c[1] == '%') {
+      pattern += *++c;
+    } else {
+      while (c[1] && !strchr("diouxXeEfgGcsp", c[1])) ++c;
+      if (c[1]) ++c;
+      pattern += '*';
+    }
+  }
+  return pattern;
+}
+
+std::vector<Kind> Kinds() {
+  std::vector<Kind> kinds;
+#define ORVO_KIND_OF_LIST(name, format) kinds.push_back({#name, PatternOf(format)});
+  ORVO_REPORT_KINDS(ORVO_KIND_OF_LIST)
+#undef ORVO_KIND_OF_LIST
+  return kinds;
+}
+
+// True when some line matches both patterns ('*' any text, '?' one
+// character in either). `seen` remembers the answers from (i, j) on.
+bool SomeLineMatchesBoth(const std::string& a, size_t i, const std::string& b, size_t j,
+                         std::vector<signed char>& seen) {
+  signed char& answer = seen[i * (b.size() + 1) + j];
+  if (answer >= 0) return answer;
+  bool both;
+  if (i < a.size() && a[i] == '*') {
+    both = SomeLineMatchesBoth(a, i + 1, b, j, seen) ||
+           (j < b.size() && SomeLineMatchesBoth(a, i, b, j + 1, seen));
+  } else if (j < b.size() && b[j] == '*') {
+    both = SomeLineMatchesBoth(a, i, b, j + 1, seen) ||
+           (i < a.size() && SomeLineMatchesBoth(a, i + 1, b, j, seen));
+  } else if (i < a.size() && j < b.size()) {
+    both = (a[i] == b[j] || a[i] == '?' || b[j] == '?') &&
+           SomeLineMatchesBoth(a, i + 1, b, j + 1, seen);
+  } else {
+    both = i == a.size() && j == b.size();
+  }
+  answer = both;
+  return both;
+}
+
+bool SomeLineMatchesBoth(const std::string& a, const std::string& b) {
+  std::vector<signed char> seen((a.size() + 1) * (b.size() + 1), -1);
+  return SomeLineMatchesBoth(a, 0, b, 0, seen);
+}
+
+std::vector<std::string> LinesOfTheTables() {
+  std::vector<std::string> lines;
+  for (const Case& row : report_cases::Cases()) {
+    lines.insert(lines.end(), row.lines.begin(), row.lines.end());
+  }
+  for (const FailingStep& failing : kFailingSteps) {
+    lines.insert(lines.end(), failing.lines.begin(), failing.lines.end());
+  }
+  lines.push_back(kNoVertexBuffer);
+  lines.push_back(kNoPixels);
+  return lines;
+}
+
+TEST(ReportKinds, EveryKindHasALineInATableAndEveryLineExactlyOneKind) {
+  const std::vector<Kind> kinds = Kinds();
+  const std::vector<std::string> lines = LinesOfTheTables();
+  for (const Kind& kind : kinds) {
+    bool written = false;
+    for (const std::string& line : lines) {
+      written = written || SomeLineMatchesBoth(kind.pattern, line);
+    }
+    EXPECT_TRUE(written) << "no table expects a line of the kind " << kind.name << ": "
+                         << kind.pattern;
+  }
+  for (const std::string& line : lines) {
+    std::string of;
+    for (const Kind& kind : kinds) {
+      if (report_cases::LineMatches(kind.pattern.c_str(), line)) {
+        of += std::string(of.empty() ? "" : ", ") + kind.name;
+      }
+    }
+    const bool asWritten = !of.empty();
+    for (const Kind& kind : kinds) {
+      if (!asWritten && SomeLineMatchesBoth(kind.pattern, line)) {
+        of += std::string(of.empty() ? "" : ", ") + kind.name;
+      }
+    }
+    EXPECT_TRUE(!of.empty() && of.find(',') == std::string::npos)
+        << "the line '" << line << "' is of " << (of.empty() ? "no kind of the list" : of);
+  }
 }
 
 }  // namespace

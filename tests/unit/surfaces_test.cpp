@@ -384,7 +384,7 @@ TEST_F(SurfacesTest, FreeingTheBoundSurfaceDrawsItsRunFirstAndForgetsTheBinding)
   EXPECT_EQ(FirstVertexXOfEachDraw(), std::vector<float>{11.0f});
   EXPECT_LT(TracePosition("glDrawArrays(GL_QUADS, 0, 4)"), TracePosition(Delete(first)));
   EXPECT_EQ(renderer->boundSurface, 0u);
-  EXPECT_EQ(renderer->primCount, 0);
+  EXPECT_EQ(renderer->block.primCount(), 0);
 
   SurfaceId second = api->Surface_Create(4, 4);
   ASSERT_EQ(second, first) << "the name is handed out again";
@@ -409,6 +409,6 @@ TEST_F(SurfacesTest, FreeingASurfaceTheRunDoesNotUseLeavesTheRunQueued) {
   api->Surface_Free(other);
 
   EXPECT_EQ(call_trace::Texts(), Trace{Delete(other)});
-  EXPECT_EQ(renderer->primCount, 1);
+  EXPECT_EQ(renderer->block.primCount(), 1);
   EXPECT_EQ(renderer->boundSurface, inUse);
 }

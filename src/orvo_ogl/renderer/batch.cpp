@@ -1,5 +1,6 @@
-// The batcher: primitives are queued in one vertex buffer and each run that
-// shares primitive type, surface and blend mode is drawn by one glDrawArrays.
+// The batcher: primitives are queued in one vertex block (vertex_block.h)
+// and each run that shares primitive type, surface and blend mode is drawn
+// by one glDrawArrays.
 //
 // A run ends when a primitive brings another type, surface or blend mode, or
 // finds its type's limit reached; at every end of a run the order is fixed:
@@ -11,6 +12,7 @@
 
 #include "orvo_ogl.h"
 #include "report.h"
+#include "vertex_block.h"
 
 namespace {
 
@@ -31,11 +33,12 @@ GLenum DrawMode(int32_t type) {
 }  // namespace
 
 bool ORVO_OGL::RunEnds(int32_t type, int32_t limit, SurfaceId surface, int32_t blend) const {
-  return primType != type || primCount >= limit || boundSurface != surface || blendMode != blend;
+  return primType != type || block.primCount() >= limit || boundSurface != surface ||
+         blendMode != blend;
 }
 
-void ORVO_OGL::StartRun(int32_t type, SurfaceId surface, int32_t blend ORVO_CALLER_NAMED) {
-  FlushBatch(false ORVO_PASS_CALLER);
+void ORVO_OGL::StartRun(int32_t type, SurfaceId surface, int32_t blend) {
+  FlushBatch();
   primType = type;
   if (blendMode != blend) ApplyBlendMode(blend);
   BindSurface(surface);
@@ -48,31 +51,29 @@ void ORVO_OGL::BindSurface(SurfaceId surface) {
 }
 
 void ORVO_OGL::AppendPrimitive(int32_t type, int32_t limit, const Vertex* vertices,
-                               SurfaceId surface, int32_t blend ORVO_CALLER_NAMED) {
-  if (!vertexBuffer) {
-    ORVO_REPORT("%s: no vertex buffer, outside a frame or after Frame_Begin failed; nothing drawn",
-                caller);
+                               SurfaceId surface, int32_t blend) {
+  if (!block.InHand()) {
+    ORVO_REPORT(DrawNoBlock, ORVO_RUNNING_OPERATION());
     return;
   }
-  // Resolved only here, in a frame, where OpenGL may be asked about it.
-  surface = DrawableSurface(surface ORVO_PASS_CALLER);
-  if (RunEnds(type, limit, surface, blend)) StartRun(type, surface, blend ORVO_PASS_CALLER);
-  memcpy(vertexBuffer + primCount * type, vertices, sizeof(Vertex) * type);
-  ++primCount;
-  int32_t used = primCount * type * static_cast<int32_t>(sizeof(Vertex));
-  if (used > dirtyBytes) dirtyBytes = used;
+  // Resolved only here, with a block in hand, where OpenGL may be asked.
+  surface = DrawableSurface(surface);
+  if (RunEnds(type, limit, surface, blend)) StartRun(type, surface, blend);
+  block.Append(vertices, type);
 }
 
 // The ends go to OpenGL as given, like the vertices of every other primitive.
 void ORVO_OGL::Draw_Line(float x1, float y1, float x2, float y2, uint32_t colour, float z) {
+  ORVO_OPERATION("Draw_Line");
   const Vertex ends[PRIM_LINES] = {{x1, y1, z, colour, 0.0f, 0.0f},
                                    {x2, y2, z, colour, 0.0f, 0.0f}};
   AppendPrimitive(PRIM_LINES, kLineLimit, ends, 0, DEFAULT_BLEND_MODE);
 }
 
 void ORVO_OGL::Draw_Triangle(const Triangle* triangle) {
+  ORVO_OPERATION("Draw_Triangle");
   if (!triangle) {
-    ORVO_REPORT("Draw_Triangle(null): no triangle; nothing drawn");
+    ORVO_REPORT(DrawTriangleNull);
     return;
   }
   AppendPrimitive(PRIM_TRIANGLES, kTriangleLimit, triangle->vertices, triangle->surface,
@@ -80,8 +81,9 @@ void ORVO_OGL::Draw_Triangle(const Triangle* triangle) {
 }
 
 void ORVO_OGL::Draw_Quad(const Quad* quad) {
+  ORVO_OPERATION("Draw_Quad");
   if (!quad) {
-    ORVO_REPORT("Draw_Quad(null): no quad; nothing drawn");
+    ORVO_REPORT(DrawQuadNull);
     return;
   }
   AppendPrimitive(PRIM_QUADS, kQuadLimit, quad->vertices, quad->surface, quad->blend);
@@ -89,32 +91,31 @@ void ORVO_OGL::Draw_Quad(const Quad* quad) {
 
 Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
                              int32_t* capacity) {
+  ORVO_OPERATION("Batch_Open");
   // The capacity is 4000 vertices divided by the type, so a type of zero or
   // less cannot be served.
-  if (!vertexBuffer || type <= 0) {
-    ORVO_REPORT("Batch_Open(%d, 0x%X, 0x%X): %s; returned null", static_cast<int>(type),
-                static_cast<unsigned>(surface), static_cast<unsigned>(blend),
-                !vertexBuffer ? "no vertex buffer, outside a frame or after Frame_Begin failed"
-                              : "a primitive type of 0 or less has no capacity");
+  if (!block.InHand()) {
+    ORVO_REPORT(BatchOpenNoBlock, static_cast<int>(type), static_cast<unsigned>(surface),
+                static_cast<unsigned>(blend));
+    return nullptr;
+  }
+  if (type <= 0) {
+    ORVO_REPORT(BatchOpenTypeNotPositive, static_cast<int>(type), static_cast<unsigned>(surface),
+                static_cast<unsigned>(blend));
     return nullptr;
   }
   // Flushes even a run of the same state.
   StartRun(type, DrawableSurface(surface), blend);
-  openCapacity = BATCH_MAX_VERTICES / type;
-  runOpen = true;
+  int32_t runCapacity = BATCH_MAX_VERTICES / type;
+  block.OpenRun(type, runCapacity);
   if (capacity) {
-    *capacity = openCapacity;
+    *capacity = runCapacity;
   } else {
-    ORVO_REPORT("Batch_Open(%d, 0x%X, 0x%X, null): no capacity to write; opened %d %s",
-                static_cast<int>(type), static_cast<unsigned>(surface),
-                static_cast<unsigned>(blend), static_cast<int>(openCapacity),
+    ORVO_REPORT(BatchOpenNoCapacity, static_cast<int>(type), static_cast<unsigned>(surface),
+                static_cast<unsigned>(blend), static_cast<int>(runCapacity),
                 ReportPrimitiveName(type));
   }
-  // The application may write the run's capacity and no further; a fresh
-  // block may still be dirty beyond that.
-  int32_t runBytes = openCapacity * type * static_cast<int32_t>(sizeof(Vertex));
-  if (runBytes > dirtyBytes) dirtyBytes = runBytes;
-  return vertexBuffer;
+  return block.vertexBuffer();
 }
 
 // Only stores the count; the run is drawn by the next flush. The count is
@@ -122,47 +123,43 @@ Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
 // draws bytes outside the run it was given. With no run open there is no
 // count to store: what is queued stays queued.
 void ORVO_OGL::Batch_Close(int32_t count) {
-  if (!runOpen) {
-    ORVO_REPORT("Batch_Close(%d): no Batch_Open run is open; nothing changed",
-                static_cast<int>(count));
+  if (!block.RunOpen()) {
+    ORVO_REPORT(BatchCloseNoRun, static_cast<int>(count));
     return;
   }
   if (count < 0) {
-    ORVO_REPORT("Batch_Close(%d): a negative count; drew 0", static_cast<int>(count));
+    ORVO_REPORT(BatchCloseNegative, static_cast<int>(count));
     count = 0;
   }
-  if (count > openCapacity) {
-    ORVO_REPORT("Batch_Close(%d): above the open run's capacity of %d %s; drew %d",
-                static_cast<int>(count), static_cast<int>(openCapacity),
-                ReportPrimitiveName(primType), static_cast<int>(openCapacity));
-    count = openCapacity;
+  int32_t capacity = block.OpenCapacity();
+  if (count > capacity) {
+    ORVO_REPORT(BatchCloseAboveCapacity, static_cast<int>(count), static_cast<int>(capacity),
+                ReportPrimitiveName(primType), static_cast<int>(capacity));
+    count = capacity;
   }
-  primCount = count;
-  openCapacity = 0;
-  runOpen = false;
+  block.CloseRun(count);
 }
 
-void ORVO_OGL::FlushBatch(bool final ORVO_CALLER_NAMED) {
-  if (!vertexBuffer) return;
-  if (primCount != 0) {
-    DrawQueuedRun();
-    ORVO_REPORT_OPENGL_ERRORS(caller, "after drawing a run");
-  }
-  openCapacity = 0;
-  runOpen = false;
-  if (final) {
-    // Kept for the next frame, which clears what this one wrote; between
-    // frames no block is in hand, so nothing can be queued there.
-    keptVertexBuffer = vertexBuffer;
-    vertexBuffer = nullptr;
-  } else {
-    memset(vertexBuffer, 0, static_cast<size_t>(dirtyBytes));
-    dirtyBytes = 0;
-  }
+// Draws the queued run and keeps the block in hand, cleared.
+void ORVO_OGL::FlushBatch() {
+  if (!block.InHand()) return;
+  DrawQueuedRun();
+  block.Clear();
+}
+
+// Frame_End's flush: draws the queued run and hands the block on to the
+// next frame, which clears what this one wrote.
+void ORVO_OGL::FlushBatchForNextFrame() {
+  if (!block.InHand()) return;
+  DrawQueuedRun();
+  block.HandOn();
 }
 
 void ORVO_OGL::DrawQueuedRun() {
+  int32_t primCount = block.primCount();
+  if (primCount == 0) return;
   // Colours cross the interface as 0xAARRGGBB; OpenGL reads R, G, B, A bytes.
+  Vertex* vertexBuffer = block.vertexBuffer();
   int32_t vertexCount = primCount * primType;
   for (int32_t i = 0; i < vertexCount; ++i) {
     vertexBuffer[i].colour = SwapRedBlue(vertexBuffer[i].colour);
@@ -179,7 +176,8 @@ void ORVO_OGL::DrawQueuedRun() {
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  primCount = 0;
+  block.RunDrawn();
+  ORVO_REPORT_OPENGL_ERRORS("after drawing a run");
 }
 
 // Issues calls only for the bits that differ from the recorded mode; other
@@ -207,8 +205,8 @@ void ORVO_OGL::ApplyBlendMode(int32_t mode) {
 // A texture about to be deleted: the queued run that uses it is drawn first,
 // and the record forgets it, since OpenGL unbinds it and may hand the same
 // name to the next texture made.
-void ORVO_OGL::ForgetSurface(SurfaceId surface ORVO_CALLER_NAMED) {
+void ORVO_OGL::ForgetSurface(SurfaceId surface) {
   if (surface == 0 || surface != boundSurface) return;
-  if (primCount != 0) FlushBatch(false ORVO_PASS_CALLER);
+  if (block.primCount() != 0) FlushBatch();
   boundSurface = 0;
 }

@@ -48,8 +48,8 @@ int32_t MaxTextureSide() {
 // context and another vertex buffer and lose the first ones. A call after a
 // failed one tries again from the start.
 bool ORVO_OGL::Core_Setup() {
-  if (deviceReady) {
-    ORVO_REPORT("Core_Setup(): set up already; nothing redone, returned true");
+  if (phase != Phase::NotSetUp) {
+    ORVO_REPORT(CoreSetupAgain);
     return true;
   }
   return SetupDevice();
@@ -59,33 +59,31 @@ bool ORVO_OGL::SetupDevice() {
   // A window handle of 0 would give the device context of the whole screen.
   HWND window = reinterpret_cast<HWND>(host->State_Get(STATE_WINDOW));
   if (!window) {
-    ORVO_REPORT("Core_Setup: the engine's window (STATE_WINDOW) is 0; returned false");
+    ORVO_REPORT(CoreSetupNoWindow);
     return false;
   }
 
   HDC earlierDc = hdc;
   hdc = GetDC(window);
-  if (!hdc) ORVO_REPORT("Core_Setup: GetDC(0x%llX) gave no device context",
-                        ReportHex(reinterpret_cast<uintptr_t>(window)));
+  if (!hdc) ORVO_REPORT(CoreSetupNoDeviceContext, ReportHex(reinterpret_cast<uintptr_t>(window)));
   int format = ChoosePixelFormat(hdc, &kPixelFormat);
   if (format == 0) {
-    ORVO_REPORT("Core_Setup: ChoosePixelFormat found no 16-bit colour, 16-bit depth, "
-                "double-buffered OpenGL format; returned false");
+    ORVO_REPORT(CoreSetupNoPixelFormat);
     return false;
   }
   if (!SetPixelFormat(hdc, format, &kPixelFormat)) {
-    ORVO_REPORT("Core_Setup: SetPixelFormat(%d) failed; returned false", format);
+    ORVO_REPORT(CoreSetupPixelFormatRefused, format);
     return false;
   }
   // A context an earlier, failed attempt made on this device context is
   // taken again rather than lost.
   if (!hglrc || hdc != earlierDc) hglrc = wglCreateContext(hdc);
   if (!hglrc) {
-    ORVO_REPORT("Core_Setup: wglCreateContext failed; returned false");
+    ORVO_REPORT(CoreSetupNoContext);
     return false;
   }
   if (!wglMakeCurrent(hdc, hglrc)) {
-    ORVO_REPORT("Core_Setup: wglMakeCurrent failed; returned false");
+    ORVO_REPORT(CoreSetupNotCurrent);
     return false;
   }
 
@@ -106,17 +104,15 @@ bool ORVO_OGL::SetupDevice() {
   glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
   maxTextureSide = MaxTextureSide();
 
-  vertexBuffer = nullptr;
   surfaceList = nullptr;
   if (!ResetBatchState()) {
-    ORVO_REPORT("Core_Setup: no memory for the %d-byte vertex buffer; returned false",
-                static_cast<int>(VERTEX_BUFFER_BYTES));
+    ORVO_REPORT(CoreSetupNoVertexBuffer, static_cast<int>(VERTEX_BUFFER_BYTES));
     return false;
   }
 
   // Opaque black, depth 1 and an identity model-view matrix; the first
   // Frame_End shows the first picture.
-  deviceReady = true;
+  phase = Phase::BetweenFrames;
   Frame_Clear(0);
   return true;
 }
@@ -124,33 +120,8 @@ bool ORVO_OGL::SetupDevice() {
 // The batch defaults are recorded, not applied: the first Frame_Begin sets
 // the blend function.
 bool ORVO_OGL::ResetBatchState() {
-  primCount = 0;
   primType = PRIM_QUADS;
   blendMode = DEFAULT_BLEND_MODE;
   boundSurface = 0;
-  return ReplaceVertexBuffer();
-}
-
-// A clean block; nothing counts as queued or open in it. The block in hand,
-// or the one the last frame kept, is used again with the bytes it was
-// written in cleared: a fresh 288000-byte block every frame costs an
-// allocation and, under Wine's heap, a mapping of its own whose every page
-// is faulted in again. Only without either is one allocated, uninitialised,
-// so that all of it counts as written.
-bool ORVO_OGL::ReplaceVertexBuffer() {
-  if (!vertexBuffer) {
-    vertexBuffer = keptVertexBuffer;
-    keptVertexBuffer = nullptr;
-  }
-  if (vertexBuffer) {
-    memset(vertexBuffer, 0, static_cast<size_t>(dirtyBytes));
-    dirtyBytes = 0;
-  } else {
-    vertexBuffer = static_cast<Vertex*>(malloc(VERTEX_BUFFER_BYTES));
-    dirtyBytes = VERTEX_BUFFER_BYTES;
-  }
-  primCount = 0;
-  openCapacity = 0;
-  runOpen = false;
-  return vertexBuffer != nullptr;
+  return block.TakeClean();
 }

@@ -25,19 +25,23 @@ ClearColour SplitClearColour(uint32_t colour) {
   return {colour >> 24, (colour >> 16) & 0xFFu, (colour >> 8) & 0xFFu, colour & 0xFFu};
 }
 
+// An identity in whichever matrix is current, with no glMatrixMode of its
+// own: in a frame the model-view (Frame_Begin leaves GL_MODELVIEW current),
+// between frames the projection (the pops of the frame's end leave
+// GL_PROJECTION current), before the first frame OpenGL's initial
+// model-view.
+void LoadIdentityIntoCurrentMatrix() { glLoadIdentity(); }
+
 }  // namespace
 
 bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
-  if (!deviceReady) {
-    ORVO_REPORT("Frame_Begin(0x%llX): before a successful Core_Setup; returned false",
-                ReportHex(canvas));
+  if (RefusedBeforeSetUp(ReportKind::FrameBeginNotSetUp, ReportHex(canvas))) {
     return false;
   }
   // A second level of the stacks would never be popped: the open frame's
   // level goes first, and its queue is dropped with its buffer below.
-  if (frameOpen) {
-    ORVO_REPORT("Frame_Begin(0x%llX): a frame is open; it was ended unshown and begun again",
-                ReportHex(canvas));
+  if (phase == Phase::InFrame) {
+    ORVO_REPORT(FrameBeginInFrame, ReportHex(canvas));
     PopFrameState();
   }
 
@@ -67,30 +71,30 @@ bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
   blendMode = 0;
   ApplyBlendMode(DEFAULT_BLEND_MODE);
   glDepthFunc(GL_LEQUAL);
-  frameOpen = true;
+  phase = Phase::InFrame;
 
   // Whatever was queued is dropped as the buffer is cleared, so nothing
   // counts as queued in it. Set-up made the buffer, so there is one.
-  if (primCount != 0 || runOpen) {
-    ORVO_REPORT("Frame_Begin(0x%llX): %d %s still queued%s from before the frame; dropped",
-                ReportHex(canvas), static_cast<int>(primCount), ReportPrimitiveName(primType),
-                runOpen ? " and a Batch_Open run open" : "");
+  if (block.primCount() != 0 || block.RunOpen()) {
+    ORVO_REPORT(FrameBeginQueued, ReportHex(canvas), static_cast<int>(block.primCount()),
+                ReportPrimitiveName(primType), block.RunOpen() ? " and a Batch_Open run open" : "");
   }
   askedSurface = 0;
-  return ReplaceVertexBuffer();
+  return block.TakeClean();
 }
 
 // Without an open frame there is nothing to pop, and a swap would show a
 // back buffer that no frame drew.
 void ORVO_OGL::Frame_End() {
-  if (!frameOpen) {
-    ORVO_REPORT("Frame_End(): no frame open; nothing drawn, popped or shown");
+  ORVO_OPERATION("Frame_End");
+  if (phase != Phase::InFrame) {
+    ORVO_REPORT(FrameEndNoFrame);
     return;
   }
-  FlushBatch(true);
+  FlushBatchForNextFrame();
   PopFrameState();
   SwapBuffers(hdc);
-  ORVO_REPORT_OPENGL_ERRORS("Frame_End", "at the end of the frame");
+  ORVO_REPORT_OPENGL_ERRORS("at the end of the frame");
   ORVO_REPORT_FRAME_END();
 }
 
@@ -102,19 +106,18 @@ void ORVO_OGL::PopFrameState() {
   glPopMatrix();
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
-  frameOpen = false;
+  phase = Phase::BetweenFrames;
 }
 
 // Does not flush: what is queued stays queued.
 void ORVO_OGL::Frame_Clear(uint32_t colour) {
-  if (!deviceReady) {
-    ORVO_REPORT("Frame_Clear(0x%08X): before a successful Core_Setup; nothing done", colour);
+  if (RefusedBeforeSetUp(ReportKind::FrameClearNotSetUp, colour)) {
     return;
   }
   ClearColour c = SplitClearColour(colour);
   glClearColor(c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f, c.alpha / 255.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glLoadIdentity();
+  LoadIdentityIntoCurrentMatrix();
 }
 
 // The rectangle is in OpenGL's window coordinates, y measured up from the
@@ -122,12 +125,11 @@ void ORVO_OGL::Frame_Clear(uint32_t colour) {
 // passed on unconverted, as hosts expect.
 // A negative size, which OpenGL refuses with an error, clips to nothing.
 void ORVO_OGL::View_SetClip(int32_t x, int32_t y, int32_t width, int32_t height) {
-  if (!deviceReady) {
-    ORVO_REPORT("View_SetClip(%d, %d, %d, %d): before a successful Core_Setup; nothing done", x,
-                y, width, height);
+  ORVO_OPERATION("View_SetClip");
+  if (RefusedBeforeSetUp(ReportKind::ViewSetClipNotSetUp, x, y, width, height)) {
     return;
   }
-  FlushBatch(false);
+  FlushBatch();
   if (x == 0 && y == 0 && width == 0 && height == 0) {
     int32_t screenHeight = host->State_Get(STATE_HEIGHT);
     int32_t screenWidth = host->State_Get(STATE_WIDTH);
@@ -136,8 +138,7 @@ void ORVO_OGL::View_SetClip(int32_t x, int32_t y, int32_t width, int32_t height)
     return;
   }
   if (width < 0 || height < 0) {
-    ORVO_REPORT("View_SetClip(%d, %d, %d, %d): a negative size; clipped to an empty rectangle", x,
-                y, width, height);
+    ORVO_REPORT(ViewSetClipNegative, x, y, width, height);
     if (width < 0) width = 0;
     if (height < 0) height = 0;
   }
@@ -151,22 +152,19 @@ void ORVO_OGL::View_SetClip(int32_t x, int32_t y, int32_t width, int32_t height)
 // the view as a vertical scale of 0 does.
 void ORVO_OGL::View_SetTransform(float x, float y, float unusedA, float unusedB, float angle,
                                  float scaleX, float scaleY) {
-  if (!deviceReady) {
-    ORVO_REPORT("View_SetTransform(%g, %g, %g, %g, %g, %g, %g): before a successful Core_Setup; "
-                "nothing done",
-                x, y, unusedA, unusedB, angle, scaleX, scaleY);
+  ORVO_OPERATION("View_SetTransform");
+  if (RefusedBeforeSetUp(ReportKind::ViewSetTransformNotSetUp, x, y, unusedA, unusedB, angle,
+                         scaleX, scaleY)) {
     return;
   }
-  FlushBatch(false);
+  FlushBatch();
   bool finite = isfinite(x) && isfinite(y) && isfinite(angle) && isfinite(scaleX) &&
                 isfinite(scaleY);
   if (!finite) {
-    ORVO_REPORT("View_SetTransform(%g, %g, %g, %g, %g, %g, %g): a value that is not finite; the "
-                "view reset",
-                x, y, unusedA, unusedB, angle, scaleX, scaleY);
+    ORVO_REPORT(ViewSetTransformNotFinite, x, y, unusedA, unusedB, angle, scaleX, scaleY);
   }
   if (scaleY == 0.0f || !finite) {
-    glLoadIdentity();
+    LoadIdentityIntoCurrentMatrix();
     return;
   }
   glMatrixMode(GL_MODELVIEW);

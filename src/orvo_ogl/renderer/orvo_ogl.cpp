@@ -2,15 +2,15 @@
 #include "orvo_ogl.h"
 
 #include "../frame/plugin_entry.h"
-#include "live_textures.h"
+#include "texture_records.h"
 
-ORVO_OGL::ORVO_OGL(ORVO* hostInterface) : liveTextures(new LiveTextures) {
+ORVO_OGL::ORVO_OGL(ORVO* hostInterface) : textures(new TextureRecords) {
   host = hostInterface;
   ORVO_REPORT_START();
 }
 
-// Only the record of names goes: the textures themselves stay, as below.
-ORVO_OGL::~ORVO_OGL() { delete liveTextures; }
+// Only the record of textures goes: the textures themselves stay, as below.
+ORVO_OGL::~ORVO_OGL() { delete textures; }
 
 // Frees the object at the last release and nothing else: the OpenGL context,
 // the device context, textures and records stay as they are, and the host's

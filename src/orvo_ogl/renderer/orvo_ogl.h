@@ -11,11 +11,7 @@
 #include "../frame/orvo_plugin.h"
 #include "../platform/win_api.h"
 #include "report.h"
-
-// The batch vertex buffer: room for 12000 vertices, of which one run uses at
-// most BATCH_MAX_VERTICES.
-constexpr int32_t VERTEX_BUFFER_BYTES = 288000;
-constexpr int32_t BATCH_MAX_VERTICES = 4000;
+#include "vertex_block.h"
 
 // The blend mode every frame starts from and every line is drawn with.
 constexpr int32_t DEFAULT_BLEND_MODE = MIX_ALPHA;
@@ -37,9 +33,9 @@ struct CanvasRecord {
   CanvasRecord* next;  // older record, or null
 };
 
-// The names of the textures the renderer made and has not deleted
-// (live_textures.h), apart so that this header needs no C++ library.
-struct LiveTextures;
+// The record of the textures the renderer made and has not deleted
+// (texture_records.h), apart so that this header needs no C++ library.
+class TextureRecords;
 
 class ORVO_OGL final : public ORVO_Plugin {
  public:
@@ -96,19 +92,12 @@ class ORVO_OGL final : public ORVO_Plugin {
   HGLRC hglrc = nullptr;
   CanvasRecord* canvasList = nullptr;
   SurfaceRecord* surfaceList = nullptr;
-  Vertex* vertexBuffer = nullptr;
-  // The block of the frame that ended, handed to the next Frame_Begin; null
-  // within a frame.
-  Vertex* keptVertexBuffer = nullptr;
-  int32_t primCount = 0;
+  // The vertex buffer with the queued run, the open Batch_Open run and the
+  // block kept between frames.
+  VertexBlock block;
   int32_t primType = 0;
   int32_t blendMode = 0;
   SurfaceId boundSurface = 0;
-  // From a Batch_Open that handed out the buffer to the Batch_Close or flush
-  // that ends its run; the capacity it reported. Batch_Close keeps its count
-  // within it, and without an open run changes nothing.
-  bool runOpen = false;
-  int32_t openCapacity = 0;
 
  private:
   bool SetupDevice();
@@ -116,16 +105,16 @@ class ORVO_OGL final : public ORVO_Plugin {
 
   // Batching
   bool RunEnds(int32_t type, int32_t limit, SurfaceId surface, int32_t blend) const;
-  void StartRun(int32_t type, SurfaceId surface, int32_t blend ORVO_CALLER);
+  void StartRun(int32_t type, SurfaceId surface, int32_t blend);
   void AppendPrimitive(int32_t type, int32_t limit, const Vertex* vertices, SurfaceId surface,
-                       int32_t blend ORVO_CALLER);
-  void FlushBatch(bool final ORVO_CALLER);
+                       int32_t blend);
+  void FlushBatch();
+  void FlushBatchForNextFrame();
   void DrawQueuedRun();
   void ApplyBlendMode(int32_t mode);
   void BindSurface(SurfaceId surface);
-  void ForgetSurface(SurfaceId surface ORVO_CALLER);
-  void DeleteTexture(SurfaceId surface ORVO_CALLER);
-  bool ReplaceVertexBuffer();
+  void ForgetSurface(SurfaceId surface);
+  void DeleteTexture(SurfaceId surface);
 
   // Frames
   void PopFrameState();
@@ -135,25 +124,35 @@ class ORVO_OGL final : public ORVO_Plugin {
   bool IsLiveTexture(SurfaceId surface) const;
   bool IsTexture(SurfaceId surface) const;
   bool FitsTextureSide(int32_t side) const;
-  SurfaceId DrawableSurface(SurfaceId surface ORVO_CALLER);
+  SurfaceId DrawableSurface(SurfaceId surface);
   bool OwnedByCanvas(SurfaceId surface) const;
 
-  // Set by the first Core_Setup that succeeds. Until then there is no
-  // context to call OpenGL in: every operation the renderer answers gives
-  // its empty answer (false, 0, null, nothing) without a call to OpenGL, the
-  // platform or the host's assets. Once set, Core_Setup does nothing again.
-  bool deviceReady = false;
-  // From Frame_Begin to Frame_End: the frame's level of the three stacks is
-  // pushed, so Frame_End has something to pop and Frame_Begin must not push
-  // a second level.
-  bool frameOpen = false;
+  // Where the renderer is in its life, written where it moves on: by the
+  // first Core_Setup that succeeds, by Frame_Begin and by the end of a
+  // frame. Not set up, there is no context to call OpenGL in: every
+  // operation the renderer answers gives its empty answer (false, 0, null,
+  // nothing) without a call to OpenGL, the platform or the host's assets,
+  // and once set up Core_Setup does nothing again. In a frame, the frame's
+  // level of the three stacks is pushed, so Frame_End has something to pop
+  // and Frame_Begin must not push a second level.
+  enum class Phase : uint8_t { NotSetUp, BetweenFrames, InFrame };
+  Phase phase = Phase::NotSetUp;
+
+  // The one guard of the operations that need a successful Core_Setup:
+  // true before it, when the operation's report says what it answered.
+  template <typename... Values>
+  bool RefusedBeforeSetUp(ReportKind kind, Values... values) const {
+    if (phase != Phase::NotSetUp) return false;
+    ORVO_REPORT_OF_KIND(kind, values...);
+    return true;
+  }
   // The largest texture side the driver takes; larger ones are refused
   // before any pixels are allocated.
   int32_t maxTextureSide = 0;
-  // Every texture name the renderer made and has not deleted. A name from
-  // anywhere else is bound only when OpenGL holds it as a texture: OpenGL
-  // 1.1 would make a new texture of any other.
-  LiveTextures* liveTextures;
+  // Every texture the renderer made and has not deleted, and what made it.
+  // A name from anywhere else is bound only when OpenGL holds it as a
+  // texture: OpenGL 1.1 would make a new texture of any other.
+  TextureRecords* textures;
 
   // The last surface a primitive named that is no texture of the renderer,
   // and whether OpenGL holds it as a texture: asked once where the surface
@@ -162,10 +161,6 @@ class ORVO_OGL final : public ORVO_Plugin {
   // deletes, is asked again.
   SurfaceId askedSurface = 0;
   bool askedIsTexture = false;
-  // How many bytes from the start of the vertex buffer may be non-zero. A
-  // flush clears only those: the rest of the block is zero already, so the
-  // whole buffer is zero after every flush at the cost of the bytes used.
-  int32_t dirtyBytes = 0;
 };
 
 // Converts a colour from 0xAARRGGBB to the byte order R, G, B, A that

@@ -19,20 +19,20 @@ namespace {
 
 constexpr char kPrefix[] = "orvo_ogl: ";
 constexpr size_t kLineBytes = 512;
-// More than there are report sites; a site past them is counted with the
-// last.
-constexpr int kKinds = 64;
 // OpenGL keeps at most one flag per kind of error; without a current
 // context an implementation may answer an error on every call, so the
 // asking stops after this many.
 constexpr int kMaxErrorsPerCheck = 8;
 
-struct KindCount {
-  const char* format;  // the kind: the format string of its call site
-  long long thisFrame;  // reports of it since the last Frame_End
-};
+// Reports of each kind since the last Frame_End.
+long long thisFrame[kReportKindCount];
 
-KindCount kinds[kKinds];
+#define ORVO_REPORT_FORMAT_OF(name, format) format,
+const char* const kFormats[kReportKindCount] = {ORVO_REPORT_KINDS(ORVO_REPORT_FORMAT_OF)};
+#undef ORVO_REPORT_FORMAT_OF
+
+// The innermost ReportOperationScope's name; null outside every scope.
+const char* runningOperation = nullptr;
 
 struct NamedError {
   GLenum error;
@@ -90,55 +90,66 @@ void WriteLineOf(const char* format, ...) {
   va_end(arguments);
 }
 
-KindCount& CountOf(const char* format) {
-  for (KindCount& kind : kinds) {
-    if (kind.format == format || kind.format == nullptr) {
-      kind.format = format;
-      return kind;
-    }
-  }
-  return kinds[kKinds - 1];
+// Counts one report of `kind`; false once the kind has had its lines in
+// this frame.
+bool CountIsWithinLimit(ReportKind kind) {
+  return ++thisFrame[static_cast<int>(kind)] <= REPORTS_PER_KIND_PER_FRAME;
 }
 
 }  // namespace
 
-void ReportMended(const char* format, ...) {
-  KindCount& kind = CountOf(format);
-  if (++kind.thisFrame > REPORTS_PER_KIND_PER_FRAME) return;
+void ReportMended(ReportKind kind, const char* format, ...) {
+  if (!CountIsWithinLimit(kind)) return;
   va_list arguments;
   va_start(arguments, format);
   WriteFormatted(format, arguments);
   va_end(arguments);
 }
 
-void ReportOpenGLErrors(const char* operation, const char* when) {
+void ReportMendedOfKind(ReportKind kind, ...) {
+  if (!CountIsWithinLimit(kind)) return;
+  va_list arguments;
+  va_start(arguments, kind);
+  WriteFormatted(kFormats[static_cast<int>(kind)], arguments);
+  va_end(arguments);
+}
+
+ReportOperationScope::ReportOperationScope(const char* operation) : outer_(runningOperation) {
+  runningOperation = operation;
+}
+
+ReportOperationScope::~ReportOperationScope() { runningOperation = outer_; }
+
+const char* ReportRunningOperation() {
+  return runningOperation ? runningOperation : "the renderer";
+}
+
+void ReportOpenGLErrors(const char* when) {
   for (int i = 0; i < kMaxErrorsPerCheck; ++i) {
     GLenum error = glGetError();
     if (error == GL_NO_ERROR) return;
-    ORVO_REPORT("%s: OpenGL error %s (0x%04X) %s; set by a call since the last check, "
-                "drawing goes on",
-                operation, OpenGLErrorName(error), static_cast<unsigned>(error), when);
+    ORVO_REPORT(OpenGLError, ReportRunningOperation(), OpenGLErrorName(error),
+                static_cast<unsigned>(error), when);
   }
 }
 
 void ReportFrameEnd() {
   long long heldBack = 0;
   int kindsHeldBack = 0;
-  for (const KindCount& kind : kinds) {
-    if (kind.thisFrame <= REPORTS_PER_KIND_PER_FRAME) continue;
-    heldBack += kind.thisFrame - REPORTS_PER_KIND_PER_FRAME;
+  for (long long count : thisFrame) {
+    if (count <= REPORTS_PER_KIND_PER_FRAME) continue;
+    heldBack += count - REPORTS_PER_KIND_PER_FRAME;
     ++kindsHeldBack;
   }
   if (heldBack > 0) {
-    WriteLineOf("Frame_End: %lld more reports of %d %s in this frame not shown; at most %d of "
-                "each kind are shown per frame",
-                heldBack, kindsHeldBack, kindsHeldBack == 1 ? "kind" : "kinds",
-                REPORTS_PER_KIND_PER_FRAME);
+    // The summary itself is never held back.
+    WriteLineOf(report_formats::FrameEndHeldBack, heldBack, kindsHeldBack,
+                kindsHeldBack == 1 ? "kind" : "kinds", REPORTS_PER_KIND_PER_FRAME);
   }
   ReportStart();
 }
 
-void ReportStart() { memset(kinds, 0, sizeof kinds); }
+void ReportStart() { memset(thisFrame, 0, sizeof thisFrame); }
 
 const char* ReportPrimitiveName(int32_t type) {
   switch (type) {

@@ -1,21 +1,28 @@
 // Reports of the wrong calls the renderer mends, for the game developer who
 // runs the debug plug-in. One line per report, prefixed with the plug-in's
 // name: the operation with the values it got, what was wrong, and what was
-// done instead, e.g.
-//   ORVO_REPORT("Batch_Close(%d): above the open run's capacity of %d quads; drew %d",
-//               count, capacity, capacity);
-// Each call site is one kind of report: its format string. Of each kind at
-// most REPORTS_PER_KIND_PER_FRAME lines are written between two Frame_Ends;
-// Frame_End then writes one line counting the rest.
+// done instead. Each kind of report is one fault, named with its format in
+// the one list of kinds (report_kinds.h), e.g.
+//   ORVO_REPORT(BatchCloseAboveCapacity, count, capacity, ReportPrimitiveName(type), capacity);
+// Of each kind at most REPORTS_PER_KIND_PER_FRAME lines are written between
+// two Frame_Ends; Frame_End then writes one line counting the rest.
+//
+// An operation whose helpers report names itself at its entry with
+// ORVO_OPERATION("Draw_Quad"); a helper's report takes the name from
+// ORVO_RUNNING_OPERATION().
 //
 // The debug builds also ask OpenGL for its errors after each run drawn and
 // at Frame_End, and report them with the operation that was running.
 //
-// The release builds compile every report away, arguments included, so the
-// drawing paths carry no trace of them.
+// The release builds compile every report away, arguments included, and
+// the scopes that name the running operation with them, so the drawing
+// paths carry no trace of them and no function's signature depends on the
+// build.
 #pragma once
 
 #include <stdint.h>
+
+#include "report_kinds.h"
 
 constexpr int REPORTS_PER_KIND_PER_FRAME = 3;
 
@@ -23,10 +30,14 @@ constexpr int REPORTS_PER_KIND_PER_FRAME = 3;
 inline unsigned long long ReportHex(uintptr_t value) { return value; }
 
 #if defined(ORVO_REPORTS)
-void ReportMended(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Reports every error OpenGL holds, as found by `operation` `when` (e.g.
-// "after drawing a run").
-void ReportOpenGLErrors(const char* operation, const char* when);
+// `format` is the kind's own (ORVO_REPORT passes it, so that it is checked
+// against the values).
+void ReportMended(ReportKind kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The same for a kind known only at run time, with the format of the list.
+void ReportMendedOfKind(ReportKind kind, ...);
+// Reports every error OpenGL holds, as found by the running operation
+// `when` (e.g. "after drawing a run").
+void ReportOpenGLErrors(const char* when);
 // The end of a frame: the count of what was held back, and a fresh start.
 void ReportFrameEnd();
 // A new renderer object starts with nothing counted.
@@ -34,24 +45,35 @@ void ReportStart();
 // "lines", "triangles", "quads" or "primitives", for a primitive type.
 const char* ReportPrimitiveName(int32_t type);
 
-#define ORVO_REPORT(...) ReportMended(__VA_ARGS__)
-#define ORVO_REPORT_OPENGL_ERRORS(operation, when) ReportOpenGLErrors(operation, when)
+// The interface operation that is running, for the reports of the helpers
+// it calls: named once, at its public entry, by a scope that puts the outer
+// one back as it ends (Canvas_Create runs Surface_Create, say). One name at
+// a time is enough: the renderer runs on one thread by contract.
+class ReportOperationScope {
+ public:
+  explicit ReportOperationScope(const char* operation);
+  ~ReportOperationScope();
+  ReportOperationScope(const ReportOperationScope&) = delete;
+  ReportOperationScope& operator=(const ReportOperationScope&) = delete;
+
+ private:
+  const char* outer_;
+};
+// The running operation's name; "the renderer" outside every scope.
+const char* ReportRunningOperation();
+
+#define ORVO_REPORT(kind, ...) ReportMended(ReportKind::kind, report_formats::kind, ##__VA_ARGS__)
+#define ORVO_REPORT_OF_KIND(kind, ...) ReportMendedOfKind(kind, ##__VA_ARGS__)
+#define ORVO_REPORT_OPENGL_ERRORS(when) ReportOpenGLErrors(when)
 #define ORVO_REPORT_FRAME_END() ReportFrameEnd()
 #define ORVO_REPORT_START() ReportStart()
-
-// A helper that reports for the interface operation that called it takes
-// that operation's name as a last parameter, filled in at the call site:
-// ORVO_CALLER in its declaration, ORVO_CALLER_NAMED in its definition,
-// ORVO_PASS_CALLER where it hands the name on to another such helper.
-#define ORVO_CALLER , const char* caller = __builtin_FUNCTION()
-#define ORVO_CALLER_NAMED , const char* caller
-#define ORVO_PASS_CALLER , caller
+#define ORVO_OPERATION(name) const ReportOperationScope reportOperationScope(name)
+#define ORVO_RUNNING_OPERATION() ReportRunningOperation()
 #else
 #define ORVO_REPORT(...) ((void)0)
-#define ORVO_REPORT_OPENGL_ERRORS(operation, when) ((void)0)
+#define ORVO_REPORT_OF_KIND(...) ((void)0)
+#define ORVO_REPORT_OPENGL_ERRORS(when) ((void)0)
 #define ORVO_REPORT_FRAME_END() ((void)0)
 #define ORVO_REPORT_START() ((void)0)
-#define ORVO_CALLER
-#define ORVO_CALLER_NAMED
-#define ORVO_PASS_CALLER
+#define ORVO_OPERATION(name) ((void)0)
 #endif

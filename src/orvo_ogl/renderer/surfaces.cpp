@@ -1,24 +1,21 @@
 // Surfaces: OpenGL textures made empty or from encoded images. A SurfaceId
 // is the texture name itself. Every operation here that binds a texture for
-// its own work restores the binding of GL_TEXTURE_2D afterwards, so the
-// batcher's record of it stays true.
+// its own work restores the binding of GL_TEXTURE_2D afterwards
+// (saved_texture_binding.h), so the batcher's record of it stays true; every
+// texture the renderer made is in its record of textures
+// (texture_records.h), and goes by one delete path.
 #include <stdlib.h>
 
 #include "../image/soil_api.h"
-#include "live_textures.h"
 #include "orvo_ogl.h"
 #include "report.h"
+#include "saved_texture_binding.h"
+#include "texture_records.h"
 
 namespace {
 
 // Internal format 4: four components.
 constexpr GLint kFourComponents = 4;
-
-GLint BoundTexture() {
-  GLint name = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
-  return name;
-}
 
 void SetLinearFilters() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -45,37 +42,34 @@ int32_t NextPowerOfTwo(int32_t n) {
 // before anything is allocated: OpenGL would refuse the image and leave a
 // texture without one. The side compared is the texture's, the power of two.
 SurfaceId ORVO_OGL::Surface_Create(int32_t width, int32_t height) {
-  if (!deviceReady) {
-    ORVO_REPORT("Surface_Create(%d, %d): before a successful Core_Setup; returned 0", width,
-                height);
+  if (RefusedBeforeSetUp(ReportKind::SurfaceCreateNotSetUp, width, height)) {
     return 0;
   }
   if (!FitsTextureSide(width) || !FitsTextureSide(height)) {
-    ORVO_REPORT("Surface_Create(%d, %d): a side above the driver's largest, %d; returned 0", width,
-                height, maxTextureSide);
+    ORVO_REPORT(SurfaceCreateTooLarge, width, height, maxTextureSide);
     return 0;
   }
   // What can fail comes before the texture exists, so a failure makes nothing.
-  liveTextures->MakeRoom();
+  textures->MakeRoom();
   int32_t pw = NextPowerOfTwo(width);
   int32_t ph = NextPowerOfTwo(height);
   void* pixels = ZeroPixels(pw, ph);
   if (!pixels) {
-    ORVO_REPORT("Surface_Create(%d, %d): no memory for the pixels of a %d x %d texture; returned 0",
-                static_cast<int>(width), static_cast<int>(height), static_cast<int>(pw),
-                static_cast<int>(ph));
+    ORVO_REPORT(SurfaceCreateNoMemory, static_cast<int>(width), static_cast<int>(height),
+                static_cast<int>(pw), static_cast<int>(ph));
     return 0;
   }
 
-  GLint prevTex = BoundTexture();
   GLuint pTex = 0;
-  glGenTextures(1, &pTex);
-  glBindTexture(GL_TEXTURE_2D, pTex);
-  glTexImage2D(GL_TEXTURE_2D, 0, kFourComponents, pw, ph, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  SetLinearFilters();
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(prevTex));
+  {
+    SavedTextureBinding saved;
+    glGenTextures(1, &pTex);
+    glBindTexture(GL_TEXTURE_2D, pTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, kFourComponents, pw, ph, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    SetLinearFilters();
+  }
   free(pixels);
-  liveTextures->Insert(pTex);
+  textures->Add(pTex, TextureMaker::SurfaceCreate);
   return pTex;
 }
 
@@ -87,12 +81,10 @@ bool ORVO_OGL::FitsTextureSide(int32_t side) const {
 
 SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
   if (!source) {
-    ORVO_REPORT("Surface_Load(null, %u): no source; returned 0", static_cast<unsigned>(size));
+    ORVO_REPORT(SurfaceLoadNoSource, static_cast<unsigned>(size));
     return 0;
   }
-  if (!deviceReady) {
-    ORVO_REPORT("Surface_Load(%p, %u): before a successful Core_Setup; returned 0", source,
-                static_cast<unsigned>(size));
+  if (RefusedBeforeSetUp(ReportKind::SurfaceLoadNotSetUp, source, static_cast<unsigned>(size))) {
     return 0;
   }
 
@@ -108,8 +100,7 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
   if (fromHost) {
     block = host->Asset_Load(static_cast<const char*>(source), &_size);
     if (!block) {
-      ORVO_REPORT("Surface_Load(%.200s, 0): the engine has no such asset; returned 0",
-                  static_cast<const char*>(source));
+      ORVO_REPORT(SurfaceLoadNoAsset, static_cast<const char*>(source));
       delete record;
       return 0;
     }
@@ -124,17 +115,17 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
               : SOIL_load_image_from_memory(static_cast<const unsigned char*>(block),
                                             static_cast<int>(_size), &uiImageWidth,
                                             &uiImageHeight, &uiImageChannels, SOIL_LOAD_RGBA);
-  if (!pixels) {
-    ORVO_REPORT("Surface_Load(%.200s, %u): %s%s; returned 0",
-                fromHost ? static_cast<const char*>(source) : "memory",
-                static_cast<unsigned>(size),
-                tooLong ? "a length above 2^31 - 1" : "the decoder refused the image: ",
-                tooLong ? "" : SOIL_last_result());
+  if (tooLong) {
+    ORVO_REPORT(SurfaceLoadTooLong, fromHost ? static_cast<const char*>(source) : "memory",
+                static_cast<unsigned>(size));
+  } else if (!pixels) {
+    ORVO_REPORT(SurfaceLoadRefused, fromHost ? static_cast<const char*>(source) : "memory",
+                static_cast<unsigned>(size), SOIL_last_result());
   }
 
   SurfaceId pTex = 0;
   if (pixels) {
-    GLint prevTex = BoundTexture();
+    SavedTextureBinding saved;
     pTex = Surface_Create(uiImageWidth, uiImageHeight);
     if (pTex) {
       // Level 0 again at the image's own size, which need not be a power
@@ -145,9 +136,10 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
       SetLinearFilters();
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    } else {
+      saved.NothingBound();
     }
     SOIL_free_image_data(pixels);
-    if (pTex) glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(prevTex));
   }
   if (fromHost) host->Asset_Free(const_cast<void*>(block));
   if (!pTex) {
@@ -157,18 +149,19 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
 
   *record = {pTex, uiImageWidth, uiImageHeight, surfaceList};
   surfaceList = record;
+  textures->MadeBy(pTex, TextureMaker::SurfaceLoad, record);
   return pTex;
 }
 
 // A canvas's texture stays the canvas's: deleted here, its name could go to
 // a new texture, which the canvas's own Canvas_Free would then delete.
 void ORVO_OGL::Surface_Free(SurfaceId surface) {
-  if (!deviceReady) {
-    ORVO_REPORT("Surface_Free(0x%X): before a successful Core_Setup; nothing done", surface);
+  ORVO_OPERATION("Surface_Free");
+  if (RefusedBeforeSetUp(ReportKind::SurfaceFreeNotSetUp, surface)) {
     return;
   }
   if (surface != 0 && OwnedByCanvas(surface)) {
-    ORVO_REPORT("Surface_Free(0x%X): the texture of a canvas; left to Canvas_Free", surface);
+    ORVO_REPORT(SurfaceFreeCanvas, surface);
     return;
   }
   for (SurfaceRecord** link = &surfaceList; *link; link = &(*link)->next) {
@@ -191,37 +184,32 @@ int32_t ORVO_OGL::Surface_GetHeight(SurfaceId surface, bool imageSize) {
   return ImageSize(surface, imageSize, false);
 }
 
-// imageSize true: the size recorded at load (0 without a record).
+// imageSize true: the size recorded at load (0 without a record: a
+// texture of Surface_Create or of a canvas, or none of the renderer's).
 // imageSize false: what OpenGL reports for level 0 of the texture; 0 for a
 // name that is no texture at all, which is not bound to be asked.
 int32_t ORVO_OGL::ImageSize(SurfaceId surface, bool imageSize, bool width) {
   if (imageSize) {
-    int32_t result = 0;
-    for (SurfaceRecord* record = surfaceList; record && result == 0; record = record->next) {
-      if (record->surface == surface) result = width ? record->width : record->height;
-    }
-    return result;
+    const MadeTexture* made = textures->Find(surface);
+    const SurfaceRecord* loaded = made ? made->loaded : nullptr;
+    return !loaded ? 0 : width ? loaded->width : loaded->height;
   }
-  if (!deviceReady) {
-    ORVO_REPORT("Surface_Get%s(0x%X, false): before a successful Core_Setup; returned 0",
-                width ? "Width" : "Height", surface);
+  if (RefusedBeforeSetUp(ReportKind::SurfaceSizeNotSetUp, width ? "Width" : "Height", surface)) {
     return 0;
   }
   if (!IsLiveTexture(surface) && !IsTexture(surface)) {
-    ORVO_REPORT("Surface_Get%s(0x%X, false): not a texture; returned 0",
-                width ? "Width" : "Height", surface);
+    ORVO_REPORT(SurfaceSizeNoTexture, width ? "Width" : "Height", surface);
     return 0;
   }
-  GLint curTex = BoundTexture();
+  SavedTextureBinding saved;
   glBindTexture(GL_TEXTURE_2D, surface);
   GLfloat size = 0.0f;
   glGetTexLevelParameterfv(GL_TEXTURE_2D, 0, width ? GL_TEXTURE_WIDTH : GL_TEXTURE_HEIGHT, &size);
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(curTex));
   return static_cast<int32_t>(size);
 }
 
 bool ORVO_OGL::IsLiveTexture(SurfaceId surface) const {
-  return surface != 0 && liveTextures->Contains(surface);
+  return surface != 0 && textures->Find(surface) != nullptr;
 }
 
 // A texture that the host, say, made in the renderer's context is drawn
@@ -234,13 +222,13 @@ bool ORVO_OGL::IsTexture(SurfaceId surface) const {
 // otherwise none. The bound one needs no lookup, the renderer's own only the
 // record's; OpenGL is asked only where a name from elsewhere differs from
 // the last one asked about.
-SurfaceId ORVO_OGL::DrawableSurface(SurfaceId surface ORVO_CALLER_NAMED) {
+SurfaceId ORVO_OGL::DrawableSurface(SurfaceId surface) {
   if (surface == boundSurface || surface == 0 || IsLiveTexture(surface)) return surface;
   if (surface != askedSurface) {
     askedSurface = surface;
     askedIsTexture = IsTexture(surface);
     if (!askedIsTexture) {
-      ORVO_REPORT("%s(surface 0x%X): not a texture; drawn with none", caller, surface);
+      ORVO_REPORT(DrawNoTexture, ORVO_RUNNING_OPERATION(), surface);
     }
   }
   return askedIsTexture ? surface : 0;
@@ -248,18 +236,16 @@ SurfaceId ORVO_OGL::DrawableSurface(SurfaceId surface ORVO_CALLER_NAMED) {
 
 // The one way a texture goes: the queued run that uses it is drawn first,
 // OpenGL deletes it, and no record names it any more.
-void ORVO_OGL::DeleteTexture(SurfaceId surface ORVO_CALLER_NAMED) {
-  ForgetSurface(surface ORVO_PASS_CALLER);
+void ORVO_OGL::DeleteTexture(SurfaceId surface) {
+  ForgetSurface(surface);
   glDeleteTextures(1, &surface);
-  liveTextures->Erase(surface);
+  textures->Remove(surface);
   if (surface == askedSurface) askedSurface = 0;
 }
 
 bool ORVO_OGL::OwnedByCanvas(SurfaceId surface) const {
-  for (const CanvasRecord* record = canvasList; record; record = record->next) {
-    if (record->surface == surface) return true;
-  }
-  return false;
+  const MadeTexture* made = textures->Find(surface);
+  return made && made->maker == TextureMaker::Canvas;
 }
 
 void* ORVO_OGL::Surface_Map(SurfaceId, bool, int32_t, int32_t, int32_t, int32_t) {
