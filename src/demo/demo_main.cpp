@@ -25,9 +25,8 @@ int Fail(const std::string& reason) {
   return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the program does, giving its exit status.
+int RunDemo(int argc, char** argv) {
   DemoOptions options;
   std::string error;
   if (!ParseDemoOptions(argc, argv, &options, &error)) {
@@ -81,3 +80,7 @@ int main(int argc, char** argv) {
   printf("screenshot of frame %d: %s\n", frame - 1, options.screenshotPath.c_str());
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { EndProcessWithoutExitHandlers(RunDemo(argc, argv)); }

@@ -17,12 +17,24 @@
 // and exits 1 when it failed: when, from the warm-up to the end, the heap
 // grew by more than kHeapGrowthBoundBytes, the number of live textures
 // changed, or a load cycle did not give what it should.
+//
+// Before the soak, a control: kControlFrames of plain OpenGL on the
+// renderer's context (a clear, a client-array quad, a swap; no call of the
+// plug-in), printed as
+//   soak control frames=N heap_grew=N
+// Some drivers' own heap grows frame by frame (zink: a few hundred bytes
+// a frame); there the heap says nothing about the plug-in, so the soak says
+// so and judges the textures and the cycles alone. Where the control stays
+// within the bound (llvmpipe, softpipe) the heap is judged as above.
 #include <stdio.h>
 
 #if defined(_WIN32)
 #include <windows.h>
 #endif
 #include <GL/gl.h>
+#if !defined(_WIN32)
+#include <GL/glx.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -266,6 +278,41 @@ int CyclesDueBy(int frame, const SoakOptions& options) {
   return static_cast<int>(static_cast<long long>(frame + 1) * options.cycles / options.frames);
 }
 
+// The control's length, after a warm-up of a tenth of it: zink's growth
+// (at least 288 bytes a frame) passes the bound within 60 frames.
+constexpr int kControlFrames = 600;
+
+void PresentFrame() {
+#if defined(_WIN32)
+  SwapBuffers(wglGetCurrentDC());
+#else
+  glXSwapBuffers(glXGetCurrentDisplay(), glXGetCurrentDrawable());
+#endif
+}
+
+// A frame of the kind every host draws, in plain OpenGL on the current
+// context: a clear, one quad from a client array, a swap.
+void DrawControlFrame() {
+  static const GLfloat kCorners[] = {8, 8, 40, 8, 40, 40, 8, 40};
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, kCorners);
+  glDrawArrays(GL_QUADS, 0, 4);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  PresentFrame();
+}
+
+// How much the heap grows over the control's frames after its warm-up.
+long long ControlHeapGrowth() {
+  for (int frame = 0; frame < kControlFrames / kWarmUpShare; ++frame) DrawControlFrame();
+  const long long warm = MeasureMemoryInUse().heapBytes;
+  for (int frame = 0; frame < kControlFrames; ++frame) DrawControlFrame();
+  const long long growth = MeasureMemoryInUse().heapBytes - warm;
+  printf("soak control frames=%d heap_grew=%lld\n", kControlFrames, growth);
+  fflush(stdout);
+  return growth;
+}
+
 struct SoakRun {
   Measure warm;
   Measure end;
@@ -305,23 +352,26 @@ SoakRun Soak(HostedRenderer& hosted, DemoScene& scene, const SoakOptions& option
   return run;
 }
 
-// Prints the verdict; true when the run passed.
-bool Passed(const SoakRun& run, const SoakOptions& options) {
+// Prints the verdict; true when the run passed. `driverGrows`: the
+// control's heap grew past the bound with no call of the plug-in, so the
+// heap is not judged.
+bool Passed(const SoakRun& run, const SoakOptions& options, bool driverGrows) {
   const bool finished = run.end.frames == options.frames;
   const long long heapGrowth = run.end.memory.heapBytes - run.warm.memory.heapBytes;
   const int textureChange = run.end.liveTextures - run.warm.liveTextures;
-  const bool passed = finished && heapGrowth <= kHeapGrowthBoundBytes && textureChange == 0 &&
-                      run.failedCycles == 0;
-  printf("soak %s: heap grew by %lld bytes after the warm-up (bound %lld), live textures by %d,"
+  const bool heapFlat = driverGrows || heapGrowth <= kHeapGrowthBoundBytes;
+  const bool passed = finished && heapFlat && textureChange == 0 && run.failedCycles == 0;
+  printf("soak %s: heap grew by %lld bytes after the warm-up (bound %lld%s), live textures by %d,"
          " %d of %d cycles failed%s\n",
-         passed ? "passed" : "failed", heapGrowth, kHeapGrowthBoundBytes, textureChange,
-         run.failedCycles, run.end.cycles, finished ? "" : ", the window was closed");
+         passed ? "passed" : "failed", heapGrowth, kHeapGrowthBoundBytes,
+         driverGrows ? "; not judged: the driver's heap grows on its own, see the control" : "",
+         textureChange, run.failedCycles, run.end.cycles,
+         finished ? "" : ", the window was closed");
   return passed;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the program does, giving its exit status.
+int RunSoak(int argc, char** argv) {
   SoakOptions options;
   std::string error;
   if (!ParseSoakOptions(argc, argv, &options, &error)) {
@@ -342,7 +392,15 @@ int main(int argc, char** argv) {
   DemoScene scene(options.sprites);
   if (!scene.Load(hosted->Renderer(), &error)) return Fail(error);
 
+  const bool driverGrows = ControlHeapGrowth() > kHeapGrowthBoundBytes;
+  if (driverGrows) {
+    printf("soak: the driver's own heap grows with plain OpenGL and no call of the plug-in\n");
+  }
   const SoakRun run = Soak(*hosted, scene, options);
   scene.Free(hosted->Renderer());
-  return Passed(run, options) ? 0 : 1;
+  return Passed(run, options, driverGrows) ? 0 : 1;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { EndProcessWithoutExitHandlers(RunSoak(argc, argv)); }

@@ -1,5 +1,8 @@
 #include "hosted_renderer.h"
 
+#include <stdio.h>
+#include <stdlib.h>
+
 #include <vector>
 
 namespace {
@@ -48,4 +51,9 @@ std::unique_ptr<HostedRenderer> HostedRenderer::Start(const char* title,
 
 HostedRenderer::~HostedRenderer() {
   if (renderer_) renderer_->Core_Release();
+}
+
+void EndProcessWithoutExitHandlers(int status) {
+  fflush(nullptr);
+  _Exit(status);
 }

@@ -39,3 +39,10 @@ class HostedRenderer {
   std::unique_ptr<ReferenceHost> host_;
   ORVO* renderer_ = nullptr;
 };
+
+// Ends the process with `status` once everything printed is written, without
+// running the exit handlers of the libraries loaded. The plug-in keeps its
+// OpenGL context until the process ends, and some drivers' exit handlers
+// crash or hang while a context is alive (zink, when lavapipe is still
+// compiling a shader): a host that is done has nothing left for them to do.
+[[noreturn]] void EndProcessWithoutExitHandlers(int status);

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -46,11 +47,13 @@ DemoRunResult RunDemo(const std::vector<std::string>& arguments,
   return run;
 }
 
-// A fresh folder of the build for one test.
+// A fresh folder of the build for one test, and for the driver it runs on
+// (the same test runs on each driver at the same time).
 std::string TestFolder() {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string folder =
-      std::string(ORVO_DEMO_TEST_FOLDER) + "/" + test->test_suite_name() + "." + test->name();
+  const char* driver = getenv("ORVO_TEST_DRIVER");
+  std::string folder = std::string(ORVO_DEMO_TEST_FOLDER) + "/" + test->test_suite_name() + "." +
+                       test->name() + (driver ? std::string(".") + driver : std::string());
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;
@@ -78,6 +81,11 @@ TEST(DemoRun, FixedFrameShowsEveryFeature) {
   EXPECT_THAT(run.output, HasSubstr("primitives per second"));
   EXPECT_THAT(run.output, HasSubstr(folder + "/screenshot.png"));
   EXPECT_THAT(CheckDemoScreenshot(folder + "/screenshot.png"), IsEmpty()) << run.output;
+  // Run once per driver, the driver named in the environment: the frame
+  // must come from that one.
+  if (const char* driver = getenv("ORVO_TEST_DRIVER")) {
+    EXPECT_THAT(run.output, HasSubstr(std::string("OGL Driver: ") + driver));
+  }
 }
 
 // The animation takes its time from the frame number, not from the clock, so

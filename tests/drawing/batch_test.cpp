@@ -19,23 +19,23 @@ const Strings kDepthOff = {"glDisable(GL_DEPTH_TEST)", "glDepthMask(GL_FALSE)"};
 
 // Hands one primitive of `type` to the renderer and returns its vertices.
 // Lines take no surface or mode.
-std::vector<Vertex> Submit(ORVO* orvo, int32_t type, SurfaceId surface, int32_t blend,
+std::vector<Vertex> Submit(ORVO* api, int32_t type, SurfaceId surface, int32_t blend,
                            uint32_t seed) {
   if (type == PRIM_LINES) {
     Vertex a = MakeVertex(seed, 0), b = MakeVertex(seed, 1);
     a.u = a.v = b.u = b.v = 0.0f;
     b.z = a.z;
     b.colour = a.colour;
-    orvo->Draw_Line(a.x, a.y, b.x, b.y, a.colour, a.z);
+    api->Draw_Line(a.x, a.y, b.x, b.y, a.colour, a.z);
     return {a, b};
   }
   if (type == PRIM_TRIANGLES) {
     Triangle triangle = MakeTriangle(surface, blend, seed);
-    orvo->Draw_Triangle(&triangle);
+    api->Draw_Triangle(&triangle);
     return {triangle.vertices, triangle.vertices + 3};
   }
   Quad quad = MakeQuad(surface, blend, seed);
-  orvo->Draw_Quad(&quad);
+  api->Draw_Quad(&quad);
   return {quad.vertices, quad.vertices + 4};
 }
 
@@ -57,12 +57,12 @@ TEST_F(InFrameTest, AFullRunIsOneDrawAndThePrimitivePastItStartsTheNextRun) {
     size_t mark = Mark();
     std::vector<Vertex> full;
     for (int32_t i = 0; i < run.limit; ++i) {
-      std::vector<Vertex> vertices = Submit(orvo, run.type, 0, MIX_ALPHA, i);
+      std::vector<Vertex> vertices = Submit(api, run.type, 0, MIX_ALPHA, i);
       full.insert(full.end(), vertices.begin(), vertices.end());
     }
     EXPECT_TRUE(DrawsSince(mark).empty());
 
-    std::vector<Vertex> next = Submit(orvo, run.type, 0, MIX_ALPHA, 4000);
+    std::vector<Vertex> next = Submit(api, run.type, 0, MIX_ALPHA, 4000);
     EXPECT_EQ(DrawsSince(mark), Strings{DrawText(run.mode, run.limit * run.type)});
     EXPECT_EQ(LastDrawnBytes(), OpenGlBytes(full.data(), full.size()));
     EXPECT_EQ(renderer->block.primCount(), 1);
@@ -74,27 +74,27 @@ TEST_F(InFrameTest, AFullRunIsOneDrawAndThePrimitivePastItStartsTheNextRun) {
 }
 
 TEST_F(InFrameTest, QuadsAlternatingBetweenTwoSurfacesAreOneBindAndOneDrawEach) {
-  for (SurfaceId surface : {1u, 2u, 1u, 2u}) Submit(orvo, PRIM_QUADS, surface, MIX_ALPHA, 1);
-  orvo->Frame_End();
+  for (SurfaceId surface : {1u, 2u, 1u, 2u}) Submit(api, PRIM_QUADS, surface, MIX_ALPHA, 1);
+  api->Frame_End();
   std::string quad = DrawText("GL_QUADS", 4);
   EXPECT_EQ(BindsAndDrawsSince(0), (Strings{BindText(1), quad, BindText(2), quad, BindText(1),
                                             quad, BindText(2), quad}));
 }
 
 TEST_F(InFrameTest, ALineAfterATexturedQuadBindsNoTextureAndALineAfterLinesBindsNothing) {
-  Submit(orvo, PRIM_QUADS, 5, MIX_ALPHA, 1);
-  Submit(orvo, PRIM_LINES, 0, MIX_ALPHA, 2);
-  Submit(orvo, PRIM_LINES, 0, MIX_ALPHA, 3);
-  orvo->Frame_End();
+  Submit(api, PRIM_QUADS, 5, MIX_ALPHA, 1);
+  Submit(api, PRIM_LINES, 0, MIX_ALPHA, 2);
+  Submit(api, PRIM_LINES, 0, MIX_ALPHA, 3);
+  api->Frame_End();
   EXPECT_EQ(BindsAndDrawsSince(0), (Strings{BindText(5), DrawText("GL_QUADS", 4), BindText(0),
                                             DrawText("GL_LINES", 4)}));
 }
 
 TEST_F(InFrameTest, AnUntexturedTriangleAfterLinesEndsTheRunWithoutAStateCall) {
-  Submit(orvo, PRIM_LINES, 0, MIX_ALPHA, 1);
-  Submit(orvo, PRIM_TRIANGLES, 0, MIX_ALPHA, 2);
+  Submit(api, PRIM_LINES, 0, MIX_ALPHA, 1);
+  Submit(api, PRIM_TRIANGLES, 0, MIX_ALPHA, 2);
   EXPECT_EQ(DrawsSince(0), Strings{DrawText("GL_LINES", 2)});
-  orvo->Frame_End();
+  api->Frame_End();
   EXPECT_EQ(DrawsSince(0), (Strings{DrawText("GL_LINES", 2), DrawText("GL_TRIANGLES", 3)}));
   EXPECT_TRUE(StateCallsSince(0).empty());
 }
@@ -122,13 +122,13 @@ const BlendChange kBlendChanges[] = {
 TEST_F(DrawingTest, ABlendModeChangeCallsOpenGLOnlyForTheBitsThatDiffer) {
   for (const BlendChange& change : kBlendChanges) {
     SCOPED_TRACE(testing::Message() << change.from << " -> " << change.to);
-    ASSERT_TRUE(orvo->Frame_Begin(0));
-    Submit(orvo, PRIM_QUADS, 0, change.from, 1);
+    ASSERT_TRUE(api->Frame_Begin(0));
+    Submit(api, PRIM_QUADS, 0, change.from, 1);
     size_t mark = Mark();
-    Submit(orvo, PRIM_QUADS, 0, change.to, 2);
+    Submit(api, PRIM_QUADS, 0, change.to, 2);
     EXPECT_EQ(StateCallsSince(mark), change.calls);
     EXPECT_EQ(renderer->blendMode, change.to);
-    orvo->Frame_End();
+    api->Frame_End();
     EXPECT_EQ(DrawsSince(mark).size(), static_cast<size_t>(change.runs));
   }
 }
@@ -144,37 +144,37 @@ struct RunEnd {
 };
 
 const RunEnd kRunEnds[] = {
-    {"Draw_Quad", 2, [](ORVO* orvo) { Submit(orvo, PRIM_QUADS, 2, 5, 2); },
+    {"Draw_Quad", 2, [](ORVO* api) { Submit(api, PRIM_QUADS, 2, 5, 2); },
      Concat({kBlendAdditive, kTexEnvAdd}, Concat(kDepthOn, {BindText(2)}))},
-    {"Draw_Triangle", 2, [](ORVO* orvo) { Submit(orvo, PRIM_TRIANGLES, 2, 5, 2); },
+    {"Draw_Triangle", 2, [](ORVO* api) { Submit(api, PRIM_TRIANGLES, 2, 5, 2); },
      Concat({kBlendAdditive, kTexEnvAdd}, Concat(kDepthOn, {BindText(2)}))},
     {"Batch_Open", 2,
-     [](ORVO* orvo) {
+     [](ORVO* api) {
        int32_t capacity = 0;
-       orvo->Batch_Open(PRIM_TRIANGLES, 2, 5, &capacity);
+       api->Batch_Open(PRIM_TRIANGLES, 2, 5, &capacity);
      },
      Concat({kBlendAdditive, kTexEnvAdd}, Concat(kDepthOn, {BindText(2)}))},
-    {"Draw_Line", 5, [](ORVO* orvo) { Submit(orvo, PRIM_LINES, 0, MIX_ALPHA, 2); },
+    {"Draw_Line", 5, [](ORVO* api) { Submit(api, PRIM_LINES, 0, MIX_ALPHA, 2); },
      Concat({kBlendAlpha, kTexEnvModulate}, Concat(kDepthOff, {BindText(0)}))},
 };
 
 TEST_F(DrawingTest, EveryEndOfARunDrawsFirstThenSetsTheBlendModeThenTheTexture) {
   for (const RunEnd& runEnd : kRunEnds) {
     SCOPED_TRACE(runEnd.name);
-    ASSERT_TRUE(orvo->Frame_Begin(0));
-    Submit(orvo, PRIM_QUADS, 1, runEnd.fromBlend, 1);
+    ASSERT_TRUE(api->Frame_Begin(0));
+    Submit(api, PRIM_QUADS, 1, runEnd.fromBlend, 1);
     size_t mark = Mark();
-    runEnd.end(orvo);
+    runEnd.end(api);
     EXPECT_EQ(TextsSince(mark), Concat(FlushCalls(DrawText("GL_QUADS", 4)), runEnd.stateCalls));
-    orvo->Frame_End();
+    api->Frame_End();
   }
 }
 
 TEST_F(InFrameTest, BatchOpenDrawsEvenARunOfItsOwnStateAndHandsOutAZeroedBuffer) {
-  for (uint32_t i = 0; i < 5; ++i) Submit(orvo, PRIM_QUADS, 3, MIX_ALPHA, i + 1);
+  for (uint32_t i = 0; i < 5; ++i) Submit(api, PRIM_QUADS, 3, MIX_ALPHA, i + 1);
   size_t mark = Mark();
   int32_t capacity = 0;
-  Vertex* buffer = orvo->Batch_Open(PRIM_QUADS, 3, MIX_ALPHA, &capacity);
+  Vertex* buffer = api->Batch_Open(PRIM_QUADS, 3, MIX_ALPHA, &capacity);
 
   EXPECT_EQ(TextsSince(mark), FlushCalls(DrawText("GL_QUADS", 20)));
   ASSERT_NE(buffer, nullptr);
@@ -194,7 +194,7 @@ const Capacity kCapacities[] = {{PRIM_LINES, 2000}, {PRIM_TRIANGLES, 1333}, {PRI
 TEST_F(InFrameTest, BatchOpenReportsTheCapacityOfItsType) {
   for (const Capacity& expected : kCapacities) {
     int32_t capacity = -1;
-    EXPECT_NE(orvo->Batch_Open(expected.type, 0, MIX_ALPHA, &capacity), nullptr);
+    EXPECT_NE(api->Batch_Open(expected.type, 0, MIX_ALPHA, &capacity), nullptr);
     EXPECT_EQ(capacity, expected.capacity) << "type " << expected.type;
     EXPECT_EQ(renderer->primType, expected.type);
   }
@@ -206,14 +206,14 @@ TEST_F(InFrameTest, ARunWrittenToItsWholeCapacityIsClearedByItsFlush) {
   for (const Capacity& expected : kCapacities) {
     SCOPED_TRACE(testing::Message() << "type " << expected.type);
     int32_t capacity = 0;
-    Vertex* buffer = orvo->Batch_Open(expected.type, 0, MIX_ALPHA, &capacity);
+    Vertex* buffer = api->Batch_Open(expected.type, 0, MIX_ALPHA, &capacity);
     ASSERT_NE(buffer, nullptr);
     for (int32_t i = 0; i < capacity * expected.type; ++i) buffer[i] = MakeVertex(i, 1);
-    orvo->Batch_Close(capacity);
+    api->Batch_Close(capacity);
     Flush();
-    buffer = orvo->Batch_Open(expected.type, 0, MIX_ALPHA, &capacity);
+    buffer = api->Batch_Open(expected.type, 0, MIX_ALPHA, &capacity);
     EXPECT_TRUE(AllZero(buffer, VERTEX_BUFFER_BYTES));
-    orvo->Batch_Close(0);
+    api->Batch_Close(0);
   }
 }
 
@@ -235,10 +235,10 @@ TEST_F(InFrameTest, AQuadMatchingAClosedRunIsAppendedBehindItAndDrawnWithIt) {
     SCOPED_TRACE(testing::Message() << "closed " << row.closed);
     size_t mark = Mark();
     int32_t capacity = 0;
-    orvo->Batch_Open(PRIM_QUADS, 4, 3, &capacity);
-    orvo->Batch_Close(row.closed);
+    api->Batch_Open(PRIM_QUADS, 4, 3, &capacity);
+    api->Batch_Close(row.closed);
     Quad quad = MakeQuad(4, 3, 7);
-    orvo->Draw_Quad(&quad);
+    api->Draw_Quad(&quad);
     Flush();
 
     EXPECT_EQ(DrawsSince(mark), row.draws);
@@ -253,9 +253,9 @@ TEST_F(InFrameTest, AQuadMatchingAClosedRunIsAppendedBehindItAndDrawnWithIt) {
 
 TEST_F(InFrameTest, ARunClosedWithNoPrimitivesMakesNoCallAndIsStillCleared) {
   int32_t capacity = 0;
-  Vertex* buffer = orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
+  Vertex* buffer = api->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
   buffer[0] = MakeVertex(9, 0);
-  orvo->Batch_Close(0);
+  api->Batch_Close(0);
   size_t mark = Mark();
   Flush();
   EXPECT_EQ(TextsSince(mark), Strings{"glLoadIdentity()"});
@@ -264,11 +264,11 @@ TEST_F(InFrameTest, ARunClosedWithNoPrimitivesMakesNoCallAndIsStillCleared) {
 
 TEST_F(InFrameTest, VerticesWithinTheClosedCountThatWereNotWrittenAreDrawnAsZeros) {
   int32_t capacity = 0;
-  Vertex* buffer = orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
+  Vertex* buffer = api->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
   Quad written = MakeQuad(0, MIX_ALPHA, 3);
   memcpy(buffer, written.vertices, sizeof written.vertices);
-  orvo->Batch_Close(3);
-  orvo->Frame_End();
+  api->Batch_Close(3);
+  api->Frame_End();
 
   EXPECT_EQ(DrawsSince(0), Strings{DrawText("GL_QUADS", 12)});
   Bytes expected = OpenGlBytes(written.vertices, 4);
@@ -287,7 +287,7 @@ const ColourBytes kColourBytes[] = {{0x80FF0000u, {0xFF, 0x00, 0x00, 0x80}},
 
 TEST_F(InFrameTest, VertexColoursReachOpenGLAsRedGreenBlueAlphaBytes) {
   for (const ColourBytes& row : kColourBytes) {
-    orvo->Draw_Line(1, 2, 3, 4, row.colour, 0);
+    api->Draw_Line(1, 2, 3, 4, row.colour, 0);
     Flush();
     Bytes drawn = LastDrawnBytes();
     ASSERT_EQ(drawn.size(), 2 * sizeof(Vertex));
@@ -300,15 +300,15 @@ TEST_F(InFrameTest, VertexColoursReachOpenGLAsRedGreenBlueAlphaBytes) {
 }
 
 TEST_F(InFrameTest, AfterFrameEndDrawingDoesNothingAndBatchOpenLeavesCapacityUnwritten) {
-  orvo->Frame_End();
+  api->Frame_End();
   size_t mark = Mark();
   Quad quad = MakeQuad(3, 7);
   Triangle triangle = MakeTriangle(3, 7);
-  orvo->Draw_Line(1, 2, 3, 4, 0xFFFFFFFFu, 0);
-  orvo->Draw_Triangle(&triangle);
-  orvo->Draw_Quad(&quad);
+  api->Draw_Line(1, 2, 3, 4, 0xFFFFFFFFu, 0);
+  api->Draw_Triangle(&triangle);
+  api->Draw_Quad(&quad);
   int32_t capacity = -7;
-  EXPECT_EQ(orvo->Batch_Open(PRIM_QUADS, 3, 7, &capacity), nullptr);
+  EXPECT_EQ(api->Batch_Open(PRIM_QUADS, 3, 7, &capacity), nullptr);
 
   EXPECT_EQ(capacity, -7);
   EXPECT_TRUE(TextsSince(mark).empty());
@@ -319,10 +319,10 @@ TEST_F(InFrameTest, AfterFrameEndDrawingDoesNothingAndBatchOpenLeavesCapacityUnw
 
 TEST_F(InFrameTest, ARunOfAnUnknownTypeEnablesTheArraysButDrawsNothing) {
   int32_t capacity = 0;
-  Vertex* buffer = orvo->Batch_Open(5, 0, MIX_ALPHA, &capacity);
+  Vertex* buffer = api->Batch_Open(5, 0, MIX_ALPHA, &capacity);
   ASSERT_EQ(capacity, 800);
   for (uint32_t i = 0; i < 10; ++i) buffer[i] = MakeVertex(i, i);
-  orvo->Batch_Close(2);
+  api->Batch_Close(2);
   size_t mark = Mark();
   Flush();
   EXPECT_EQ(TextsSince(mark), Concat(FlushCalls(""), {"glLoadIdentity()"}));
@@ -334,14 +334,14 @@ TEST_F(InFrameTest, ARunOfAnUnknownTypeEnablesTheArraysButDrawsNothing) {
 TEST_F(DrawingTest, FrameBeginDropsWhatWasQueuedBeforeIt) {
   // Queued into the buffer of Core_Setup, then a second Frame_Begin without
   // Frame_End: neither batch may be drawn from the new, uninitialised buffer.
-  Submit(orvo, PRIM_QUADS, 0, MIX_ALPHA, 1);
-  Submit(orvo, PRIM_QUADS, 0, MIX_ALPHA, 2);
-  ASSERT_TRUE(orvo->Frame_Begin(0));
+  Submit(api, PRIM_QUADS, 0, MIX_ALPHA, 1);
+  Submit(api, PRIM_QUADS, 0, MIX_ALPHA, 2);
+  ASSERT_TRUE(api->Frame_Begin(0));
   EXPECT_EQ(renderer->block.primCount(), 0);
-  Submit(orvo, PRIM_QUADS, 0, MIX_ALPHA, 3);
-  ASSERT_TRUE(orvo->Frame_Begin(0));
+  Submit(api, PRIM_QUADS, 0, MIX_ALPHA, 3);
+  ASSERT_TRUE(api->Frame_Begin(0));
   EXPECT_EQ(renderer->block.primCount(), 0);
-  orvo->Frame_End();
+  api->Frame_End();
   EXPECT_TRUE(DrawsSince(0).empty());
 }
 
@@ -349,36 +349,36 @@ TEST_F(DrawingTest, FrameBeginDropsWhatWasQueuedBeforeIt) {
 // allocates, so none can be refused a block, and what a frame wrote (a
 // whole Batch_Open run, converted in place at its end) is zero in the next.
 TEST_F(DrawingTest, FramesUseTheSetUpBlockClearedAndAllocateNothing) {
-  ASSERT_TRUE(orvo->Frame_Begin(0));
+  ASSERT_TRUE(api->Frame_Begin(0));
   Vertex* block = renderer->block.vertexBuffer();
   int32_t capacity = 0;
-  Vertex* run = orvo->Batch_Open(PRIM_QUADS, 1, MIX_ALPHA, &capacity);
+  Vertex* run = api->Batch_Open(PRIM_QUADS, 1, MIX_ALPHA, &capacity);
   ASSERT_EQ(run, block);
   for (int32_t i = 0; i < capacity * PRIM_QUADS; ++i) run[i] = {1, 2, 3, 0xFF8040C0u, 4, 5};
-  orvo->Batch_Close(capacity);
-  orvo->Frame_End();
+  api->Batch_Close(capacity);
+  api->Frame_End();
   EXPECT_EQ(renderer->block.vertexBuffer(), nullptr);
 
   failing_malloc::FailNext(VERTEX_BUFFER_BYTES, 2);
   for (int frame = 0; frame < 2; ++frame) {
-    ASSERT_TRUE(orvo->Frame_Begin(0));
+    ASSERT_TRUE(api->Frame_Begin(0));
     ASSERT_EQ(renderer->block.vertexBuffer(), block);
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(block);
     EXPECT_TRUE(std::all_of(bytes, bytes + VERTEX_BUFFER_BYTES,
                             [](unsigned char b) { return b == 0; }))
         << "frame " << frame;
-    orvo->Frame_End();
+    api->Frame_End();
   }
   EXPECT_EQ(failing_malloc::Failures(), 0);
 }
 
 TEST_F(InFrameTest, BatchOpenRefusesATypeOfZeroOrLessAndChangesNothing) {
-  Submit(orvo, PRIM_QUADS, 1, MIX_ALPHA, 1);
-  Submit(orvo, PRIM_QUADS, 1, MIX_ALPHA, 2);
+  Submit(api, PRIM_QUADS, 1, MIX_ALPHA, 1);
+  Submit(api, PRIM_QUADS, 1, MIX_ALPHA, 2);
   size_t mark = Mark();
   for (int32_t type : {0, -1, -4, INT_MIN}) {
     int32_t capacity = -7;
-    EXPECT_EQ(orvo->Batch_Open(type, 2, 5, &capacity), nullptr) << "type " << type;
+    EXPECT_EQ(api->Batch_Open(type, 2, 5, &capacity), nullptr) << "type " << type;
     EXPECT_EQ(capacity, -7);
   }
   EXPECT_TRUE(TextsSince(mark).empty());
@@ -386,17 +386,17 @@ TEST_F(InFrameTest, BatchOpenRefusesATypeOfZeroOrLessAndChangesNothing) {
   EXPECT_EQ(renderer->primType, PRIM_QUADS);
   EXPECT_EQ(renderer->blendMode, MIX_ALPHA);
   EXPECT_EQ(renderer->boundSurface, 1u);
-  orvo->Frame_End();
+  api->Frame_End();
   EXPECT_EQ(DrawsSince(mark), Strings{DrawText("GL_QUADS", 8)});
 }
 
 TEST_F(InFrameTest, BatchOpenWithoutACapacityPointerStillOpensTheRun) {
-  Vertex* buffer = orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, nullptr);
+  Vertex* buffer = api->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, nullptr);
   ASSERT_NE(buffer, nullptr);
   Quad quad = MakeQuad(0, MIX_ALPHA, 5);
   memcpy(buffer, quad.vertices, sizeof quad.vertices);
-  orvo->Batch_Close(1);
-  orvo->Frame_End();
+  api->Batch_Close(1);
+  api->Frame_End();
   EXPECT_EQ(DrawsSince(0), Strings{DrawText("GL_QUADS", 4)});
   EXPECT_EQ(LastDrawnBytes(), OpenGlBytes(quad.vertices, 4));
 }
@@ -413,8 +413,8 @@ TEST_F(InFrameTest, BatchCloseKeepsItsCountWithinTheOpenRun) {
   for (const CloseCount& row : kCloseCounts) {
     SCOPED_TRACE(testing::Message() << "count " << row.count);
     int32_t capacity = 0;
-    orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
-    orvo->Batch_Close(row.count);
+    api->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
+    api->Batch_Close(row.count);
     EXPECT_EQ(renderer->block.primCount(), row.kept);
     size_t mark = Mark();
     Flush();
@@ -432,33 +432,33 @@ struct NoOpenRun {
 };
 
 // Ten quads written into a run and closed.
-void CloseTenQuads(ORVO* orvo) {
+void CloseTenQuads(ORVO* api) {
   int32_t capacity = 0;
-  Vertex* buffer = orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
+  Vertex* buffer = api->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
   for (int32_t i = 0; i < 10 * PRIM_QUADS; ++i) buffer[i] = MakeVertex(i, 2);
-  orvo->Batch_Close(10);
+  api->Batch_Close(10);
 }
 
 const NoOpenRun kNoOpenRuns[] = {
     {"five quads drawn, no Batch_Open",
-     [](ORVO* orvo) {
-       for (uint32_t seed = 1; seed <= 5; ++seed) Submit(orvo, PRIM_QUADS, 0, MIX_ALPHA, seed);
+     [](ORVO* api) {
+       for (uint32_t seed = 1; seed <= 5; ++seed) Submit(api, PRIM_QUADS, 0, MIX_ALPHA, seed);
      },
      5},
     {"a second Batch_Close", CloseTenQuads, 10},
     {"nothing queued, no Batch_Open", [](ORVO*) {}, 0},
     {"after a flush",
-     [](ORVO* orvo) {
+     [](ORVO* api) {
        int32_t capacity = 0;
-       orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
-       orvo->View_SetClip(0, 0, 0, 0);
+       api->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
+       api->View_SetClip(0, 0, 0, 0);
      },
      0},
     {"after Frame_Begin",
-     [](ORVO* orvo) {
+     [](ORVO* api) {
        int32_t capacity = 0;
-       orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
-       orvo->Frame_Begin(0);
+       api->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
+       api->Frame_Begin(0);
      },
      0},
 };
@@ -467,9 +467,9 @@ TEST_F(InFrameTest, BatchCloseWithNoOpenRunChangesNothing) {
   for (const NoOpenRun& row : kNoOpenRuns) {
     for (int32_t count : {3, 10, 0, -1, 5000}) {
       SCOPED_TRACE(testing::Message() << row.name << ", Batch_Close(" << count << ")");
-      row.before(orvo);
+      row.before(api);
       size_t mark = Mark();
-      orvo->Batch_Close(count);
+      api->Batch_Close(count);
       EXPECT_TRUE(TextsSince(mark).empty());
       EXPECT_EQ(renderer->block.primCount(), row.queued);
       Flush();
@@ -481,20 +481,20 @@ TEST_F(InFrameTest, BatchCloseWithNoOpenRunChangesNothing) {
 
 TEST_F(InFrameTest, BatchCloseBetweenFramesQueuesNothing) {
   int32_t capacity = 0;
-  orvo->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
-  orvo->Frame_End();
-  orvo->Batch_Close(5);
+  api->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
+  api->Frame_End();
+  api->Batch_Close(5);
   EXPECT_EQ(renderer->block.primCount(), 0);
-  ASSERT_TRUE(orvo->Frame_Begin(0));
-  orvo->Frame_End();
+  ASSERT_TRUE(api->Frame_Begin(0));
+  api->Frame_End();
   EXPECT_TRUE(DrawsSince(0).empty());
 }
 
 TEST_F(InFrameTest, ANullTriangleOrQuadDoesNothing) {
-  Submit(orvo, PRIM_QUADS, 1, MIX_ALPHA, 1);
+  Submit(api, PRIM_QUADS, 1, MIX_ALPHA, 1);
   size_t mark = Mark();
-  orvo->Draw_Triangle(nullptr);
-  orvo->Draw_Quad(nullptr);
+  api->Draw_Triangle(nullptr);
+  api->Draw_Quad(nullptr);
   EXPECT_TRUE(TextsSince(mark).empty());
   EXPECT_EQ(renderer->block.primCount(), 1);
   EXPECT_EQ(renderer->primType, PRIM_QUADS);
@@ -511,19 +511,19 @@ struct TextureOwner {
 
 const TextureOwner kTextureOwners[] = {
     {"Surface_Free",
-     [](ORVO* orvo, OrvoWord* handle) {
-       SurfaceId surface = orvo->Surface_Create(4, 4);
+     [](ORVO* api, OrvoWord* handle) {
+       SurfaceId surface = api->Surface_Create(4, 4);
        *handle = surface;
        return surface;
      },
-     [](ORVO* orvo, OrvoWord handle) { orvo->Surface_Free(static_cast<SurfaceId>(handle)); }},
+     [](ORVO* api, OrvoWord handle) { api->Surface_Free(static_cast<SurfaceId>(handle)); }},
     {"Canvas_Free",
-     [](ORVO* orvo, OrvoWord* handle) {
-       CanvasId canvas = orvo->Canvas_Create(4, 4, false);
+     [](ORVO* api, OrvoWord* handle) {
+       CanvasId canvas = api->Canvas_Create(4, 4, false);
        *handle = canvas;
-       return orvo->Canvas_GetSurface(canvas);
+       return api->Canvas_GetSurface(canvas);
      },
-     [](ORVO* orvo, OrvoWord handle) { orvo->Canvas_Free(handle); }},
+     [](ORVO* api, OrvoWord handle) { api->Canvas_Free(handle); }},
 };
 
 TEST_F(InFrameTest, FreeingTheBoundTextureDrawsItsRunFirstAndForgetsTheBinding) {
@@ -531,55 +531,55 @@ TEST_F(InFrameTest, FreeingTheBoundTextureDrawsItsRunFirstAndForgetsTheBinding) 
   for (const TextureOwner& owner : kTextureOwners) {
     SCOPED_TRACE(owner.name);
     OrvoWord handle = 0;
-    SurfaceId surface = owner.make(orvo, &handle);
+    SurfaceId surface = owner.make(api, &handle);
     ASSERT_NE(surface, 0u);
-    Submit(orvo, PRIM_QUADS, surface, MIX_ALPHA, 1);
-    Submit(orvo, PRIM_QUADS, surface, MIX_ALPHA, 2);
+    Submit(api, PRIM_QUADS, surface, MIX_ALPHA, 1);
+    Submit(api, PRIM_QUADS, surface, MIX_ALPHA, 2);
 
     size_t mark = Mark();
-    owner.free(orvo, handle);
+    owner.free(api, handle);
     Strings calls = TextsSince(mark);
     ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back(), "glDeleteTextures(1, " + std::to_string(surface) + ")");
+    EXPECT_EQ(calls.back(), DeleteText(surface));
     EXPECT_EQ(DrawsSince(mark), Strings{DrawText("GL_QUADS", 8)});
     EXPECT_EQ(renderer->boundSurface, 0u);
 
     // The name comes back for the next texture, which must be bound anew.
     OrvoWord again = 0;
-    ASSERT_EQ(owner.make(orvo, &again), surface);
+    ASSERT_EQ(owner.make(api, &again), surface);
     mark = Mark();
-    Submit(orvo, PRIM_QUADS, surface, MIX_ALPHA, 3);
+    Submit(api, PRIM_QUADS, surface, MIX_ALPHA, 3);
     EXPECT_EQ(StateCallsSince(mark), Strings{BindText(surface)});
     Flush();
-    owner.free(orvo, again);
+    owner.free(api, again);
   }
 }
 
 TEST_F(InFrameTest, FreeingATextureThatIsNotBoundLeavesTheQueuedRunAlone) {
-  SurfaceId bound = orvo->Surface_Create(4, 4);
-  SurfaceId other = orvo->Surface_Create(4, 4);
-  Submit(orvo, PRIM_QUADS, bound, MIX_ALPHA, 1);
+  SurfaceId bound = api->Surface_Create(4, 4);
+  SurfaceId other = api->Surface_Create(4, 4);
+  Submit(api, PRIM_QUADS, bound, MIX_ALPHA, 1);
   size_t mark = Mark();
-  orvo->Surface_Free(other);
+  api->Surface_Free(other);
   EXPECT_TRUE(DrawsSince(mark).empty());
   EXPECT_EQ(renderer->block.primCount(), 1);
   EXPECT_EQ(renderer->boundSurface, bound);
-  orvo->Frame_End();
-  orvo->Surface_Free(bound);
+  api->Frame_End();
+  api->Surface_Free(bound);
 }
 
 TEST_F(InFrameTest, MakingASurfaceKeepsTheBatchersTextureBound) {
-  SurfaceId first = orvo->Surface_Create(4, 4);
-  Submit(orvo, PRIM_QUADS, first, MIX_ALPHA, 1);
-  SurfaceId second = orvo->Surface_Create(8, 8);
+  SurfaceId first = api->Surface_Create(4, 4);
+  Submit(api, PRIM_QUADS, first, MIX_ALPHA, 1);
+  SurfaceId second = api->Surface_Create(8, 8);
   EXPECT_EQ(recording_gl::BoundTexture(), first);
 
   size_t mark = Mark();
-  Submit(orvo, PRIM_QUADS, first, MIX_ALPHA, 2);
-  orvo->Frame_End();
+  Submit(api, PRIM_QUADS, first, MIX_ALPHA, 2);
+  api->Frame_End();
   EXPECT_EQ(BindsAndDrawsSince(mark), Strings{DrawText("GL_QUADS", 8)});
-  orvo->Surface_Free(first);
-  orvo->Surface_Free(second);
+  api->Surface_Free(first);
+  api->Surface_Free(second);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// What the drawing tests share: a renderer after a successful Core_Setup,
-// running over the recording OpenGL, the fake platform and a recording host,
-// and small helpers to make primitives and read the call trace.
+// What the drawing tests share: the unit tests' renderer (renderer_fixture.h)
+// after a successful Core_Setup, running over the recording OpenGL, the fake
+// platform and a recording host, and small helpers to make primitives and
+// read the call trace.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,14 +13,13 @@
 #include <vector>
 
 #include "call_trace.h"
+#include "expectations.h"
 #include "failing_malloc.h"
 #include "fake_platform.h"
-#include "frame/plugin_entry.h"
-#include "recorded_renderer.h"
 #include "recording_gl.h"
 #include "recording_host.h"
-#include "release_leftovers.h"
 #include "renderer/orvo_ogl.h"
+#include "renderer_fixture.h"
 
 using Strings = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
@@ -71,20 +71,8 @@ inline Bytes OpenGlBytes(const Vertex* vertices, size_t count) {
   return bytes;
 }
 
-inline bool AllZero(const void* block, size_t size) {
-  const uint8_t* bytes = static_cast<const uint8_t*>(block);
-  for (size_t i = 0; i < size; ++i) {
-    if (bytes[i] != 0) return false;
-  }
-  return true;
-}
-
 inline std::string DrawText(const char* mode, int32_t vertexCount) {
   return std::string("glDrawArrays(") + mode + ", 0, " + std::to_string(vertexCount) + ")";
-}
-
-inline std::string BindText(SurfaceId surface) {
-  return "glBindTexture(GL_TEXTURE_2D, " + std::to_string(surface) + ")";
 }
 
 // Every call a flush makes when something is queued; `draw` is its
@@ -118,29 +106,27 @@ inline bool IsStateCall(const std::string& text) {
   return false;
 }
 
-class DrawingTest : public ::testing::Test {
+// The shared fixture's renderer (renderer_fixture.h) on a screen of
+// kScreenWidth x kScreenHeight, set up, with textures 1 to kMadeSurfaces
+// made; torn down after a Frame_End, since the renderer never frees its
+// vertex buffer and a frame may be open.
+class DrawingTest : public RendererTest {
  protected:
   void SetUp() override {
     host.width = kScreenWidth;
     host.height = kScreenHeight;
-    orvo = StartRecordedRenderer(host);
-    renderer = static_cast<ORVO_OGL*>(orvo);
-    ASSERT_TRUE(orvo->Core_Setup());
+    RendererTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(api->Core_Setup());
     for (SurfaceId name = 1; name <= kMadeSurfaces; ++name) {
-      ASSERT_EQ(orvo->Surface_Create(1, 1), name);
+      ASSERT_EQ(api->Surface_Create(1, 1), name);
     }
-    call_trace::Clear();
-    host.calls.clear();
+    ForgetCalls();
   }
 
   void TearDown() override {
-    if (!orvo) return;
-    EXPECT_EQ(recording_gl::Faults(), Strings{})
-        << "calls OpenGL would refuse, or binds behind the renderer's record";
-    // The renderer object never frees its vertex buffer.
-    orvo->Frame_End();
-    GiveBackWhatReleaseKeeps(renderer);
-    orvo->Core_Release();
+    if (api) api->Frame_End();
+    RendererTest::TearDown();
   }
 
   // Textures 1 to kMadeSurfaces exist from the start, made by the renderer,
@@ -150,12 +136,7 @@ class DrawingTest : public ::testing::Test {
   // A position in the trace, to read what came after it.
   static size_t Mark() { return call_trace::Calls().size(); }
 
-  static Strings TextsSince(size_t mark) {
-    Strings texts;
-    const auto& calls = call_trace::Calls();
-    for (size_t i = mark; i < calls.size(); ++i) texts.push_back(calls[i].text);
-    return texts;
-  }
+  static Strings TextsSince(size_t mark) { return call_trace::TextsSince(mark); }
 
   static Strings DrawsSince(size_t mark) {
     Strings draws;
@@ -208,11 +189,8 @@ class DrawingTest : public ::testing::Test {
 
   // Draws what is queued, through the one view change that adds nothing to
   // the trace but glLoadIdentity.
-  void Flush() { orvo->View_SetTransform(0, 0, 0, 0, 0, 1, 0); }
+  void Flush() { api->View_SetTransform(0, 0, 0, 0, 0, 1, 0); }
 
-  RecordingHost host;
-  ORVO* orvo = nullptr;
-  ORVO_OGL* renderer = nullptr;
 };
 
 // The same renderer inside a frame for the window.
@@ -221,8 +199,7 @@ class InFrameTest : public DrawingTest {
   void SetUp() override {
     DrawingTest::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(orvo->Frame_Begin(0));
-    call_trace::Clear();
-    host.calls.clear();
+    ASSERT_TRUE(api->Frame_Begin(0));
+    ForgetCalls();
   }
 };

@@ -30,20 +30,20 @@ const Strings kFrameEndAfterFlush = {"glPopAttrib()",  "glMatrixMode(GL_MODELVIE
                                      "glPopMatrix()",  "SwapBuffers(dc)"};
 
 TEST_F(DrawingTest, FrameBeginForTheWindowSetsAPixelProjectionFromTheHostsSize) {
-  EXPECT_TRUE(orvo->Frame_Begin(0));
+  EXPECT_TRUE(api->Frame_Begin(0));
   EXPECT_EQ(TextsSince(0), kWindowFrameBegin);
   EXPECT_EQ(HostValueQueries(), (Strings{"width", "height"}));
 }
 
 TEST_F(DrawingTest, FrameBeginForACanvasLeavesTheProjectionIdentityAndTheViewport) {
-  CanvasId canvas = orvo->Canvas_Create(16, 16, false);
+  CanvasId canvas = api->Canvas_Create(16, 16, false);
   ASSERT_NE(canvas, 0u);
   size_t mark = Mark();
-  EXPECT_TRUE(orvo->Frame_Begin(canvas));
+  EXPECT_TRUE(api->Frame_Begin(canvas));
   EXPECT_EQ(TextsSince(mark), kCanvasFrameBegin);
   EXPECT_TRUE(HostValueQueries().empty());
-  orvo->Frame_End();
-  orvo->Canvas_Free(canvas);
+  api->Frame_End();
+  api->Canvas_Free(canvas);
 }
 
 // Frame_End draws what is queued, restores what Frame_Begin pushed in the
@@ -56,47 +56,47 @@ struct FrameEnd {
 
 const FrameEnd kFrameEnds[] = {
     {"window frame with a quad queued",
-     [](ORVO* orvo) {
-       orvo->Frame_Begin(0);
+     [](ORVO* api) {
+       api->Frame_Begin(0);
        Quad quad = MakeQuad(0, MIX_ALPHA);
-       orvo->Draw_Quad(&quad);
+       api->Draw_Quad(&quad);
      },
      FlushCalls(DrawText("GL_QUADS", 4))},
     {"canvas frame with a triangle queued",
-     [](ORVO* orvo) {
-       orvo->Frame_Begin(0x5000);  // Frame_Begin only tells a canvas from 0
+     [](ORVO* api) {
+       api->Frame_Begin(0x5000);  // Frame_Begin only tells a canvas from 0
        Triangle triangle = MakeTriangle(0, MIX_ALPHA);
-       orvo->Draw_Triangle(&triangle);
+       api->Draw_Triangle(&triangle);
      },
      FlushCalls(DrawText("GL_TRIANGLES", 3))},
-    {"frame with nothing queued", [](ORVO* orvo) { orvo->Frame_Begin(0); }, {}},
+    {"frame with nothing queued", [](ORVO* api) { api->Frame_Begin(0); }, {}},
 };
 
 TEST_F(DrawingTest, FrameEndDrawsWhatIsQueuedThenPopsThenSwaps) {
   for (const FrameEnd& row : kFrameEnds) {
     SCOPED_TRACE(row.name);
-    row.before(orvo);
+    row.before(api);
     size_t mark = Mark();
-    orvo->Frame_End();
+    api->Frame_End();
     EXPECT_EQ(TextsSince(mark), Concat(row.flush, kFrameEndAfterFlush));
     EXPECT_EQ(renderer->block.vertexBuffer(), nullptr);
   }
   // Between frames there is nothing to draw, pop or show.
   size_t mark = Mark();
-  orvo->Frame_End();
+  api->Frame_End();
   EXPECT_TRUE(TextsSince(mark).empty());
 }
 
 TEST_F(DrawingTest, EveryFrameStartsFromTheSameBatcherState) {
   // A frame that leaves every blend bit set, a texture bound and a run of
   // triangles behind.
-  ASSERT_TRUE(orvo->Frame_Begin(0));
+  ASSERT_TRUE(api->Frame_Begin(0));
   Triangle triangle = MakeTriangle(3, MIX_COLOR_ADD | MIX_ALPHA | MIX_DEPTH);
-  orvo->Draw_Triangle(&triangle);
-  orvo->Frame_End();
+  api->Draw_Triangle(&triangle);
+  api->Frame_End();
 
   size_t mark = Mark();
-  ASSERT_TRUE(orvo->Frame_Begin(0));
+  ASSERT_TRUE(api->Frame_Begin(0));
   EXPECT_EQ(TextsSince(mark), kWindowFrameBegin);
   EXPECT_EQ(renderer->blendMode, MIX_ALPHA);
   EXPECT_EQ(renderer->block.primCount(), 0);
@@ -123,16 +123,16 @@ TEST_F(InFrameTest, TextureEnvironmentAndDepthChangeOnlyThroughAModeWithTheBit) 
   for (const Step& step : steps) {
     size_t mark = Mark();
     Quad quad = MakeQuad(0, step.blend);
-    orvo->Draw_Quad(&quad);
+    api->Draw_Quad(&quad);
     EXPECT_EQ(StateCallsSince(mark), step.calls) << "blend " << step.blend;
   }
-  orvo->Frame_End();
+  api->Frame_End();
 
   // The next frame records 2 and leaves GL_ADD in force for a mode-2 quad.
-  ASSERT_TRUE(orvo->Frame_Begin(0));
+  ASSERT_TRUE(api->Frame_Begin(0));
   size_t mark = Mark();
   Quad quad = MakeQuad(0, MIX_ALPHA);
-  orvo->Draw_Quad(&quad);
+  api->Draw_Quad(&quad);
   EXPECT_TRUE(StateCallsSince(mark).empty());
 }
 
@@ -152,10 +152,10 @@ const ClearColour kClearColours[] = {
 
 TEST_F(InFrameTest, FrameClearReadsItsColourByItsSizeAndLeavesTheQueueAlone) {
   Quad quad = MakeQuad(0, MIX_ALPHA);
-  orvo->Draw_Quad(&quad);
+  api->Draw_Quad(&quad);
   for (const ClearColour& row : kClearColours) {
     size_t mark = Mark();
-    orvo->Frame_Clear(row.colour);
+    api->Frame_Clear(row.colour);
     EXPECT_EQ(TextsSince(mark),
               (Strings{row.clearColour, "glClear(GL_COLOR_BUFFER_BIT|GL_DEPTH_BUFFER_BIT)",
                        "glLoadIdentity()"}))
@@ -166,8 +166,8 @@ TEST_F(InFrameTest, FrameClearReadsItsColourByItsSizeAndLeavesTheQueueAlone) {
 
 TEST_F(InFrameTest, ClipOfFourZerosDrawsThenCoversTheScreenAndSwitchesClippingOff) {
   Quad quad = MakeQuad(0, MIX_ALPHA);
-  orvo->Draw_Quad(&quad);
-  orvo->View_SetClip(0, 0, 0, 0);
+  api->Draw_Quad(&quad);
+  api->View_SetClip(0, 0, 0, 0);
   EXPECT_EQ(TextsSince(0), Concat(FlushCalls(DrawText("GL_QUADS", 4)),
                                   {"glScissor(0, 0, 640, 480)", "glDisable(GL_SCISSOR_TEST)"}));
   EXPECT_EQ(HostValueQueries(), (Strings{"height", "width"}));
@@ -187,9 +187,9 @@ const ClipRectangle kClipRectangles[] = {
 TEST_F(InFrameTest, ClipRectangleDrawsThenSwitchesClippingOnWithItUnchanged) {
   for (const ClipRectangle& row : kClipRectangles) {
     Quad quad = MakeQuad(0, MIX_ALPHA);
-    orvo->Draw_Quad(&quad);
+    api->Draw_Quad(&quad);
     size_t mark = Mark();
-    orvo->View_SetClip(row.x, row.y, row.width, row.height);
+    api->View_SetClip(row.x, row.y, row.width, row.height);
     EXPECT_EQ(TextsSince(mark), Concat(FlushCalls(DrawText("GL_QUADS", 4)),
                                        {"glEnable(GL_SCISSOR_TEST)", row.scissor}));
   }
@@ -226,17 +226,17 @@ TEST_F(InFrameTest, TransformDrawsThenResetsOrSetsTheModelViewMatrix) {
     SCOPED_TRACE(testing::Message() << "scaleY " << row.scaleY << " unused " << row.unusedA
                                     << ", " << row.unusedB);
     Quad quad = MakeQuad(0, MIX_ALPHA);
-    orvo->Draw_Quad(&quad);
+    api->Draw_Quad(&quad);
     size_t mark = Mark();
-    orvo->View_SetTransform(row.x, row.y, row.unusedA, row.unusedB, row.angle, row.scaleX,
+    api->View_SetTransform(row.x, row.y, row.unusedA, row.unusedB, row.angle, row.scaleX,
                             row.scaleY);
     EXPECT_EQ(TextsSince(mark), Concat(FlushCalls(DrawText("GL_QUADS", 4)), row.calls));
   }
 }
 
 TEST_F(InFrameTest, OperationsNinetyFourNinetyFiveAndOneHundredEightChangeNothing) {
-  orvo->Op_94(1);
-  orvo->Op_95(2);
+  api->Op_94(1);
+  api->Op_95(2);
   EXPECT_EQ(renderer->Op_108(3), 0u);
   EXPECT_TRUE(TextsSince(0).empty());
   EXPECT_TRUE(host.calls.empty());

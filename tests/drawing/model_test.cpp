@@ -301,7 +301,7 @@ class Model {
       if (primCount != 0) Flush(false);
       boundSurface = 0;
     }
-    Call("glDeleteTextures(1, " + std::to_string(surface) + ")");
+    Call(DeleteText(surface));
     live.erase(surface);
   }
 

@@ -13,6 +13,7 @@
 
 #include "host_window.h"
 #include "platform/native/win_types.h"
+#include "window_pixels.h"
 
 namespace {
 
@@ -33,33 +34,80 @@ PIXELFORMATDESCRIPTOR RendererDescriptor() {
 // See pixel_tests.cpp: no window has this id.
 constexpr uintptr_t kNoSuchWindow = 0x1FFFFFFE;
 
-// What the window shows at (x, y), as 0xRRGGBB, read through a connection
-// of our own.
-uint32_t WindowPixel(HWND window, int x, int y) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return 0xFFFFFFFFu;
-  XImage* image =
-      XGetImage(display, reinterpret_cast<uintptr_t>(window), x, y, 1, 1, AllPlanes, ZPixmap);
-  uint32_t rgb = 0xFFFFFFFFu;
-  if (image) {
-    unsigned long pixel = XGetPixel(image, 0, 0);
-    auto channel = [pixel](unsigned long mask) {
-      unsigned long value = pixel & mask;
-      while (mask && !(mask & 1)) {
-        mask >>= 1;
-        value >>= 1;
-      }
-      return static_cast<uint32_t>(value * 255 / mask);
-    };
-    rgb = channel(image->red_mask) << 16 | channel(image->green_mask) << 8 |
-          channel(image->blue_mask);
-    XDestroyImage(image);
-  }
-  XCloseDisplay(display);
-  return rgb;
-}
-
 HWND AsHwnd(OrvoWord handle) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(handle)); }
+
+// Windows made on a connection of the test's own, which the test destroys
+// natively, as a host does, and whose ids it can choose: X lets a client
+// give a new window any id of its own range, the id of one it destroyed
+// included, and Xlib takes each new window's id from the display's id
+// allocator. So the id of a gone window comes back on purpose, not only
+// when the server happens to hand a new client the range of a gone one.
+class OwnWindows {
+ public:
+  OwnWindows() : display_(XOpenDisplay(nullptr)) {}
+  ~OwnWindows() {
+    if (display_) XCloseDisplay(display_);
+  }
+  OwnWindows(const OwnWindows&) = delete;
+  OwnWindows& operator=(const OwnWindows&) = delete;
+
+  bool Usable() const { return display_ != nullptr; }
+
+  ::Window Make() {
+    ::Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 64, 64, 0,
+                                          0, 0);
+    XMapWindow(display_, window);
+    XSync(display_, False);
+    return window;
+  }
+
+  // A new window with the id of one destroyed before.
+  ::Window MakeWithId(::Window id) {
+    auto* connection = reinterpret_cast<_XPrivDisplay>(display_);
+    XID (*allocator)(Display*) = connection->resource_alloc;
+    chosenId = id;
+    connection->resource_alloc = [](Display*) -> XID { return chosenId; };
+    ::Window window = Make();
+    connection->resource_alloc = allocator;
+    return window;
+  }
+
+  // Destroyed, and the server has done it when this returns.
+  void Destroy(::Window window) {
+    XDestroyWindow(display_, window);
+    XSync(display_, False);
+  }
+
+ private:
+  static inline XID chosenId = 0;
+  Display* display_;
+};
+
+// Counts the X errors about one resource while it lives, in place of the
+// handler in force (the layer's, which drops its connection's errors).
+class ErrorsAbout {
+ public:
+  explicit ErrorsAbout(XID resource) {
+    resource_ = resource;
+    count_ = 0;
+    previous_ = XSetErrorHandler(&ErrorsAbout::Record);
+  }
+  ~ErrorsAbout() { XSetErrorHandler(previous_); }
+  ErrorsAbout(const ErrorsAbout&) = delete;
+  ErrorsAbout& operator=(const ErrorsAbout&) = delete;
+
+  int Count() const { return count_; }
+
+ private:
+  static int Record(Display*, XErrorEvent* error) {
+    if (error->resourceid == resource_) ++count_;
+    return 0;
+  }
+
+  static inline XID resource_ = 0;
+  static inline int count_ = 0;
+  XErrorHandler previous_;
+};
 
 class GlxPlatform : public ::testing::Test {
  protected:
@@ -71,10 +119,12 @@ class GlxPlatform : public ::testing::Test {
   void TearDown() override { wglMakeCurrent(nullptr, nullptr); }
 
   HWND Window() const { return AsHwnd(window_->Handle()); }
+  ::Window WindowId() const { return static_cast<::Window>(window_->Handle()); }
 
   // The window's device context with the renderer's pixel format set.
-  HDC ReadyDeviceContext() {
-    HDC dc = GetDC(Window());
+  HDC ReadyDeviceContext() { return ReadyDeviceContextOf(Window()); }
+  HDC ReadyDeviceContextOf(HWND window) {
+    HDC dc = GetDC(window);
     PIXELFORMATDESCRIPTOR descriptor = RendererDescriptor();
     int format = ChoosePixelFormat(dc, &descriptor);
     EXPECT_NE(format, 0);
@@ -100,21 +150,49 @@ TEST_F(GlxPlatform, GetDcGivesOneRecordPerExistingWindow) {
   EXPECT_NE(otherDc, dc);
 }
 
-// X gives a new client's first window the id of a gone one; the new window
-// must not inherit the old one's pixel format.
+// X hands the id of a gone window out again; the new window must not
+// inherit the old one's pixel format.
 TEST_F(GlxPlatform, AWindowIdHandedOutAgainGetsAFreshDeviceContext) {
-  HDC old = ReadyDeviceContext();
-  OrvoWord id = window_->Handle();
-  window_.reset();
-  window_ = HostWindow::Open("platform test, again", 64, 64);
-  ASSERT_NE(window_, nullptr);
-  if (window_->Handle() != id) GTEST_SKIP() << "the X server gave the new window another id";
+  OwnWindows windows;
+  ASSERT_TRUE(windows.Usable());
+  const ::Window gone = windows.Make();
+  HDC old = ReadyDeviceContextOf(AsHwnd(gone));
+  windows.Destroy(gone);
+  const ::Window again = windows.MakeWithId(gone);
+  ASSERT_EQ(again, gone) << "the new window has the gone one's id";
 
-  HDC fresh = GetDC(Window());
+  HDC fresh = GetDC(AsHwnd(again));
   ASSERT_NE(fresh, nullptr);
   EXPECT_NE(fresh, old);
   EXPECT_EQ(wglCreateContext(fresh), nullptr) << "no pixel format set on the new window yet";
   EXPECT_FALSE(SwapBuffers(old)) << "the old window is gone";
+  windows.Destroy(again);
+}
+
+// The host destroys its window natively while the renderer draws to it.
+// Once the X server has told the layer's connection (made sure here by a
+// round trip on it), a swap on the window's device context fails and sends
+// nothing: no request beyond the test's own round trip reaches the server,
+// and no error names the dead window.
+TEST_F(GlxPlatform, SwapToAWindowTheHostDestroyedFailsAndSendsNothing) {
+  OwnWindows windows;
+  ASSERT_TRUE(windows.Usable());
+  const ::Window doomed = windows.Make();
+  HDC dc = ReadyDeviceContextOf(AsHwnd(doomed));
+  HGLRC context = wglCreateContext(dc);
+  ASSERT_TRUE(wglMakeCurrent(dc, context));
+  Display* layer = glXGetCurrentDisplay();  // the layer's own connection
+  ASSERT_NE(layer, nullptr);
+  EXPECT_TRUE(SwapBuffers(dc)) << "while the window lives";
+
+  windows.Destroy(doomed);
+  XSync(layer, False);  // the news of the destruction is now queued on it
+  ErrorsAbout errors(doomed);
+  const unsigned long before = NextRequest(layer);
+  EXPECT_FALSE(SwapBuffers(dc));
+  XSync(layer, False);  // sends one request, and brings any error in
+  EXPECT_EQ(NextRequest(layer) - before, 1u) << "requests sent besides the round trip";
+  EXPECT_EQ(errors.Count(), 0) << "errors about the destroyed window";
 }
 
 TEST_F(GlxPlatform, ChoosePixelFormatMatchesTheDescriptorOrGivesZero) {
@@ -210,10 +288,10 @@ TEST_F(OnTheWindow, SwapBuffersShowsTheBackBuffer) {
   glClearColor(0, 1, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   glFinish();
-  EXPECT_EQ(WindowPixel(Window(), 10, 10), 0x000000u) << "before the swap";
+  EXPECT_EQ(window_pixels::Read(WindowId(), 10, 10), 0x000000u) << "before the swap";
   EXPECT_TRUE(SwapBuffers(dc));
-  glFinish();
-  EXPECT_EQ(WindowPixel(Window(), 10, 10), 0x00FF00u) << "after the swap";
+  EXPECT_EQ(window_pixels::AwaitShown(WindowId(), 10, 10, 0x00FF00u), 0x00FF00u)
+      << "after the swap";
 }
 
 TEST(GlxPlatformWithoutWindow, FailsWithWindowsValues) {

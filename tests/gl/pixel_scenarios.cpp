@@ -11,6 +11,8 @@
 #include <GL/glx.h>
 #endif
 
+#include "tga_image.h"
+
 namespace pixel_scenarios {
 
 namespace {
@@ -82,32 +84,18 @@ struct Rgba8 {
   uint8_t red, green, blue, alpha;
 };
 
-// An uncompressed 32-bit TGA file with its rows stored top first, which
-// every decoder of the plug-in reads.
+// The TGA file of a picture whose pixels `pixel` gives.
 std::vector<uint8_t> TgaImage(int width, int height,
                               Rgba8 (*pixel)(int x, int y, int width, int height)) {
-  // The 18-byte header: no image id, no colour map; the origin stays 0.
-  constexpr size_t kHeaderBytes = 18;
-  constexpr size_t kImageTypeAt = 2, kWidthAt = 12, kHeightAt = 14, kBitsPerPixelAt = 16,
-                   kDescriptorAt = 17;
-  constexpr uint8_t kUncompressedTrueColour = 2;
-  constexpr uint8_t kAlphaBits = 8;
-  constexpr uint8_t kTopRowFirst = 0x20;
-  std::vector<uint8_t> file(kHeaderBytes, 0);
-  file[kImageTypeAt] = kUncompressedTrueColour;
-  file[kWidthAt] = uint8_t(width);
-  file[kWidthAt + 1] = uint8_t(width >> 8);
-  file[kHeightAt] = uint8_t(height);
-  file[kHeightAt + 1] = uint8_t(height >> 8);
-  file[kBitsPerPixelAt] = 32;
-  file[kDescriptorAt] = kAlphaBits | kTopRowFirst;
+  std::vector<uint8_t> rgba;
+  rgba.reserve(static_cast<size_t>(width) * height * 4);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       Rgba8 p = pixel(x, y, width, height);
-      file.insert(file.end(), {p.blue, p.green, p.red, p.alpha});  // TGA keeps BGRA
+      rgba.insert(rgba.end(), {p.red, p.green, p.blue, p.alpha});
     }
   }
-  return file;
+  return EncodeTga(width, height, rgba);
 }
 
 // The pattern image: a top row, a bottom row and a left and a right half in
@@ -302,7 +290,10 @@ void ColourAddVersusModulate(ScenarioContext& c) {
 }
 
 // A line through pixel centres lights the pixels it crosses and no row or
-// column beside them.
+// column beside them. Its ends are left two pixels of room each way: OpenGL
+// does not fix which pixel a line's last one is (the diamond-exit rule is
+// only a recommendation; llvmpipe, softpipe and zink's Vulkan lines each end
+// their own way), so no end pixel is asserted, lit or dark.
 void LinesLandOnTheirPixels(ScenarioContext& c) {
   BeginClearedFrame(c);
   c.renderer.Draw_Line(100.0f, 300.5f, 300.0f, 300.5f, kOpaqueYellow, 0.0f);  // across
@@ -333,7 +324,9 @@ void LinesLandOnTheirPixels(ScenarioContext& c) {
 }
 
 // The triangle (100, 100), (200, 100), (100, 200): pixels with x >= 100,
-// y >= 100 and x + y below 300.
+// y >= 100 and x + y below 299. The centres of the pixels with x + y = 299
+// lie on the long edge, a tie that each implementation breaks its own way,
+// so the pixels asserted keep away from it.
 void TriangleLandsOnItsPixels(ScenarioContext& c) {
   Triangle triangle = {};
   triangle.vertices[0] = {100, 100, 0, kOpaqueGreen, 0, 0};
@@ -506,7 +499,10 @@ void ScissorInWindowCoordinates(ScenarioContext& c) {
 
 // A positive angle turns clockwise on the y-down screen: the bar from
 // x 100..200, y 10..30 turns about the origin to x -30..-10, y 100..200, and
-// the view at x = -400 moves it to x 370..390.
+// the view at x = -400 moves it to x 370..390. The turn is computed in
+// floating point (cos 90 degrees is not quite 0), so each edge may land a
+// hair beside its whole coordinate: the pixel on either side of an edge is
+// not asserted.
 void RotationByNinetyDegrees(ScenarioContext& c) {
   BeginClearedFrame(c);
   c.renderer.View_SetTransform(-400.0f, 0.0f, 0.0f, 0.0f, 90.0f, 1.0f, 1.0f);
@@ -764,7 +760,10 @@ void CanvasFrameDrawsToTheWindow(ScenarioContext& c) {
 
 ScenarioContext::ScenarioContext(ORVO& renderer, RecordingHost& host)
     : renderer(renderer), host(host) {
-  // One step of the coarsest colour channel, and one more for rounding.
+  // The one colour tolerance of every scenario: one step of the coarsest
+  // colour channel, and one more for rounding. A blend or a texture
+  // environment may round the last bit either way (the implementations
+  // differ there), and a 16-bit window holds 5 or 6 bits a channel.
   GLint bits = 8;
   for (GLenum channel : {GL_RED_BITS, GL_GREEN_BITS, GL_BLUE_BITS}) {
     GLint channelBits = GlInteger(channel);

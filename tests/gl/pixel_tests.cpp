@@ -3,6 +3,7 @@
 // and a fresh renderer object, plus the set-up failures only a native build
 // can provoke.
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -11,13 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include "host_window.h"
 #include "pixel_scenarios.h"
 #include "plugin_library.h"
 #include "recording_host.h"
+#include "window_pixels.h"
 
 namespace pixel_scenarios {
 
@@ -72,18 +72,6 @@ INSTANTIATE_TEST_SUITE_P(Renderer, PixelScenario, ::testing::ValuesIn(pixel_scen
                            return std::string(info.param.name);
                          });
 
-// What the window shows at (x, y), as 0xRRGGBB for a window of 8 bits per
-// channel, read through a connection of our own.
-uint32_t WindowPixel(OrvoWord window, int x, int y) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return 0xFFFFFFFFu;
-  XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
-  uint32_t rgb = image ? static_cast<uint32_t>(XGetPixel(image, 0, 0) & 0xFFFFFFu) : 0xFFFFFFFFu;
-  if (image) XDestroyImage(image);
-  XCloseDisplay(display);
-  return rgb;
-}
-
 // An untextured square with its top-left corner at (left, top).
 Quad OpaqueRedSquare(float left, float top, float side) {
   Quad quad = {};
@@ -94,6 +82,29 @@ Quad OpaqueRedSquare(float left, float top, float side) {
   }
   quad.blend = MIX_ALPHA;
   return quad;
+}
+
+// CTest runs this program once per OpenGL implementation, chosen by the
+// environment, and names it in ORVO_TEST_DRIVER: the renderer must then be
+// drawing on that one, not on another that Mesa fell back to.
+TEST(Driver, IsTheOneTheTestIsNamedFor) {
+  const char* driver = getenv("ORVO_TEST_DRIVER");
+  if (!driver) GTEST_SKIP() << "ORVO_TEST_DRIVER names no driver";
+  std::unique_ptr<HostWindow> window = HostWindow::Open("driver", 64, 64);
+  if (!window) GTEST_SKIP() << "no X display to open a window on (DISPLAY is not usable)";
+  const PluginLibrary* plugin = Plugin();
+  ASSERT_NE(plugin, nullptr);
+  RecordingHost host;
+  host.window = window->Handle();
+  ORVO* renderer = plugin->Initialize(&host);
+  ASSERT_TRUE(renderer->Core_Setup());
+
+  const GLubyte* name = glGetString(GL_RENDERER);
+  const std::string rendererName = name ? reinterpret_cast<const char*>(name) : "";
+  EXPECT_EQ(rendererName.rfind(driver, 0), 0u)
+      << "GL_RENDERER is \"" << rendererName << "\", expected it to start with " << driver;
+  pixel_scenarios::ReleaseCurrentContext();
+  renderer->Core_Release();
 }
 
 // The scenarios read each frame just before Frame_End; this shows that
@@ -114,10 +125,10 @@ TEST(OnTheWindow, FrameEndShowsTheQueuedPrimitives) {
   renderer->Frame_Clear(0x0000FFu);
   renderer->Draw_Quad(&quad);
   renderer->Frame_End();
-  glFinish();
 
-  EXPECT_EQ(WindowPixel(host.window, 150, 150), 0xFF0000u) << "the quad";
-  EXPECT_EQ(WindowPixel(host.window, 50, 150), 0x0000FFu) << "the cleared window";
+  EXPECT_EQ(window_pixels::AwaitShown(host.window, 150, 150, 0xFF0000u), 0xFF0000u) << "the quad";
+  EXPECT_EQ(window_pixels::AwaitShown(host.window, 50, 150, 0x0000FFu), 0x0000FFu)
+      << "the cleared window";
   pixel_scenarios::ReleaseCurrentContext();
   renderer->Core_Release();
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
 
 #include "soil_api.h"
 #include "test_images.h"
@@ -143,6 +144,54 @@ TEST(ImageDecoder, SaysWhyItRefused) {
   EXPECT_EQ(SOIL_load_image_from_memory(nullptr, 1, &width, &height, &channels, SOIL_LOAD_RGBA),
             nullptr);
   EXPECT_STREQ(SOIL_last_result(), "no data, or a null output");
+}
+
+// A run-length TGA of one opaque colour: 128 pixels a packet, so even an
+// image at the pixel limit is a file of 2 MiB, made in a moment.
+Bytes RunLengthTgaOfOneColour(int width, int height, const orvo_test::Rgba& colour) {
+  constexpr std::uint8_t kRunLengthTrueColour = 10;
+  constexpr std::uint8_t kBitsPerPixel = 24;
+  constexpr std::uint8_t kTopRowFirst = 0x20;
+  constexpr int kLongestRun = 128;
+  constexpr std::uint8_t kRunPacket = 0x80;
+  Bytes file = {0, 0, kRunLengthTrueColour, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(width >> 8),
+                static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(height >> 8),
+                kBitsPerPixel, kTopRowFirst};
+  // Packets do not cross rows, as the format asks.
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; x += kLongestRun) {
+      const int run = std::min(kLongestRun, width - x);
+      file.insert(file.end(), {static_cast<std::uint8_t>(kRunPacket | (run - 1)), colour.b,
+                               colour.g, colour.r});
+    }
+  }
+  return file;
+}
+
+// The decoder's limit is 2^26 pixels in all: an image of exactly that many
+// decodes, whichever its shape (8192 x 8193 and 16384 x 16384 are refused,
+// see the catalogue). Each decode hands back 256 MiB.
+TEST(ImageDecoder, DecodesAnImageOfExactlyTheLargestPixelCount) {
+  constexpr orvo_test::Rgba kColour{30, 140, 220, 255};
+  const struct {
+    int width, height;
+  } kShapes[] = {{8192, 8192}, {16384, 4096}};
+  for (const auto& shape : kShapes) {
+    SCOPED_TRACE(std::to_string(shape.width) + " x " + std::to_string(shape.height));
+    const Decoded decoded = Decode(RunLengthTgaOfOneColour(shape.width, shape.height, kColour));
+    ASSERT_NE(decoded.pixels, nullptr) << SOIL_last_result();
+    EXPECT_EQ(decoded.width, shape.width);
+    EXPECT_EQ(decoded.height, shape.height);
+    const size_t pixels = static_cast<size_t>(shape.width) * shape.height;
+    const unsigned char* rgba = decoded.pixels.get();
+    size_t wrong = 0;
+    for (size_t i = 0; i < pixels; ++i, rgba += 4) {
+      wrong += rgba[0] != kColour.r || rgba[1] != kColour.g || rgba[2] != kColour.b ||
+               rgba[3] != kColour.a;
+    }
+    EXPECT_EQ(wrong, 0u) << "pixels not of the image's colour";
+  }
 }
 
 TEST(TestImageFiles, HoldTheBytesOfTheImagesInMemory) {

@@ -24,6 +24,12 @@ std::vector<std::string> TextsStartingWith(const std::string& prefix) {
   return texts;
 }
 
+std::vector<std::string> TextsSince(size_t mark) {
+  std::vector<std::string> texts;
+  for (size_t i = mark; i < Trace().size(); ++i) texts.push_back(Trace()[i].text);
+  return texts;
+}
+
 void Clear() { Trace().clear(); }
 
 }  // namespace call_trace

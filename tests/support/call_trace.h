@@ -4,6 +4,7 @@
 // across the two (the buffers are swapped after the matrices are popped...).
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -20,6 +21,9 @@ void Record(std::string text, std::vector<uint8_t> vertexBytes = {});
 const std::vector<Call>& Calls();
 // The texts alone, for comparing with an expected trace.
 std::vector<std::string> Texts();
+// The texts from position `mark` of the trace on (a size of Calls() taken
+// earlier).
+std::vector<std::string> TextsSince(size_t mark);
 // Texts of the calls whose text starts with `prefix` (e.g. "glDrawArrays").
 std::vector<std::string> TextsStartingWith(const std::string& prefix);
 void Clear();

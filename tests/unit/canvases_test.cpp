@@ -5,18 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "expectations.h"
 #include "renderer_fixture.h"
+#include "within_a_second.h"
 
 namespace {
 
 using Trace = std::vector<std::string>;
 
 constexpr int32_t kLargestSide = 1 << 30;
-
-std::string Bind(GLuint name) {
-  return "glBindTexture(GL_TEXTURE_2D, " + std::to_string(name) + ")";
-}
-std::string Delete(GLuint name) { return "glDeleteTextures(1, " + std::to_string(name) + ")"; }
 
 class CanvasesTest : public ReadyRendererTest {
  protected:
@@ -28,13 +25,6 @@ class CanvasesTest : public ReadyRendererTest {
 
   static CanvasRecord* Record(CanvasId canvas) { return reinterpret_cast<CanvasRecord*>(canvas); }
 };
-
-bool AllZero(const std::vector<uint8_t>& bytes) {
-  for (uint8_t byte : bytes) {
-    if (byte != 0) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -56,12 +46,12 @@ TEST_F(CanvasesTest, CreateRecordsThePowerOfTwoSizeOfAFreshTexture) {
   EXPECT_EQ(surface, record.surface);
 
   EXPECT_EQ(call_trace::Texts(),
-            (Trace{"glGetIntegerv(GL_TEXTURE_BINDING_2D)", "glGenTextures(1)", Bind(surface),
+            (Trace{"glGetIntegerv(GL_TEXTURE_BINDING_2D)", "glGenTextures(1)", BindText(surface),
                    "glTexImage2D(GL_TEXTURE_2D, 0, 4, 512, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, "
                    "pixels)",
                    "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR)",
                    "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR)",
-                   Bind(previous)}));
+                   BindText(previous)}));
   EXPECT_EQ(recording_gl::BoundTexture(), previous);
   EXPECT_EQ(renderer->boundSurface, previous);
   ASSERT_NE(recording_gl::Level0(surface), nullptr);
@@ -98,6 +88,8 @@ TEST_F(CanvasesTest, SidesOfOneOrLessGiveOne) {
 TEST_F(CanvasesTest, CreateRefusesWhatSurfaceCreateRefuses) {
   const int32_t sides[][2] = {{kLargestSide + 1, 1}, {1, INT_MAX}, {kLargestSide, kLargestSide}};
   for (const auto& side : sides) {
+    WithinASecond bound("Canvas_Create(" + std::to_string(side[0]) + ", " +
+                        std::to_string(side[1]) + ")");
     EXPECT_EQ(api->Canvas_Create(side[0], side[1], false), 0u) << side[0] << " x " << side[1];
   }
   failing_malloc::FailNextCalloc(512 * 256 * 4);
@@ -119,7 +111,7 @@ TEST_F(CanvasesTest, FreeOfZeroAnUnknownValueOrTwiceIsHarmless) {
   EXPECT_EQ(CanvasCount(), 1u);
 
   api->Canvas_Free(canvas);
-  EXPECT_EQ(call_trace::Texts(), Trace{Delete(surface)});
+  EXPECT_EQ(call_trace::Texts(), Trace{DeleteText(surface)});
   EXPECT_EQ(renderer->canvasList, nullptr);
 
   call_trace::Clear();
@@ -183,7 +175,7 @@ TEST_F(CanvasesTest, FreeingACanvasWhoseTextureIsBoundDrawsTheRunFirst) {
   api->Canvas_Free(canvas);
 
   EXPECT_EQ(FirstVertexXOfEachDraw(), std::vector<float>{11.0f});
-  EXPECT_LT(TracePosition("glDrawArrays(GL_QUADS, 0, 4)"), TracePosition(Delete(surface)));
+  EXPECT_LT(TracePosition("glDrawArrays(GL_QUADS, 0, 4)"), TracePosition(DeleteText(surface)));
   EXPECT_EQ(renderer->boundSurface, 0u);
 
   CanvasId next = api->Canvas_Create(4, 4, false);
@@ -192,7 +184,7 @@ TEST_F(CanvasesTest, FreeingACanvasWhoseTextureIsBoundDrawsTheRunFirst) {
   call_trace::Clear();
   Quad again = QuadAt(22.0f, reused);
   api->Draw_Quad(&again);
-  EXPECT_EQ(call_trace::Texts(), Trace{Bind(reused)});
+  EXPECT_EQ(call_trace::Texts(), Trace{BindText(reused)});
 
   api->Frame_End();
   api->Canvas_Free(next);

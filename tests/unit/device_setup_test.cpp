@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "expectations.h"
 #include "renderer_fixture.h"
 
 namespace {
@@ -51,12 +52,6 @@ Trace Joined(std::initializer_list<Trace> parts) {
   Trace joined;
   for (const Trace& part : parts) joined.insert(joined.end(), part.begin(), part.end());
   return joined;
-}
-
-std::vector<int> OperationsCalled(const RecordingHost& host) {
-  std::vector<int> ops;
-  for (const HostCall& call : host.calls) ops.push_back(call.op);
-  return ops;
 }
 
 // Every field of a descriptor by name, so a difference names its field.

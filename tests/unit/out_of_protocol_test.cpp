@@ -10,21 +10,13 @@
 
 #include "failing_new.h"
 #include "renderer/texture_records.h"
+#include "expectations.h"
 #include "renderer_fixture.h"
 #include "tga_image.h"
 
 namespace {
 
 using Trace = std::vector<std::string>;
-
-std::string Bind(GLuint name) {
-  return "glBindTexture(GL_TEXTURE_2D, " + std::to_string(name) + ")";
-}
-
-Trace TextsSince(size_t mark) {
-  Trace texts = call_trace::Texts();
-  return Trace(texts.begin() + static_cast<std::ptrdiff_t>(mark), texts.end());
-}
 
 bool Drew(const Trace& texts) {
   for (const std::string& text : texts) {
@@ -142,7 +134,7 @@ class OutOfProtocolTest : public RendererTest {
     api->Draw_Quad(&quad);
     api->Frame_End();
     Trace binds;
-    for (const std::string& text : TextsSince(mark)) {
+    for (const std::string& text : call_trace::TextsSince(mark)) {
       if (text.rfind("glBindTexture", 0) == 0 || text.rfind("glDrawArrays", 0) == 0) {
         binds.push_back(text);
       }
@@ -187,6 +179,30 @@ TEST_F(OutOfProtocolTest, SetUpAfterAFailedOneTakesTheContextItMade) {
   EXPECT_EQ(call_trace::TextsStartingWith("wglCreateContext"), Trace{});
   EXPECT_EQ(call_trace::TextsStartingWith("wglMakeCurrent"), Trace{"wglMakeCurrent(dc, rc)"});
   EXPECT_EQ(host.logLines.size(), 4u);
+}
+
+// A retry on another window, so another device context, makes a context
+// for that device context: the one the failed attempt made belongs to the
+// old device context and cannot be made current on the new one.
+TEST_F(OutOfProtocolTest, SetUpRetriedOnAnotherDeviceContextMakesAContextForIt) {
+  fake_platform::FailAt(fake_platform::Step::MakeCurrent);
+  ASSERT_FALSE(api->Core_Setup());
+  EXPECT_EQ(call_trace::TextsStartingWith("wglCreateContext"), Trace{"wglCreateContext(dc)"});
+  fake_platform::Reset();
+  host.window = reinterpret_cast<OrvoWord>(fake_platform::OtherWindow());
+  ForgetCalls();
+
+  ASSERT_TRUE(api->Core_Setup());
+  EXPECT_EQ(call_trace::TextsStartingWith("wglCreateContext"), Trace{"wglCreateContext(dc2)"});
+  EXPECT_EQ(call_trace::TextsStartingWith("wglMakeCurrent"), Trace{"wglMakeCurrent(dc2, rc2)"});
+  EXPECT_TRUE(fake_platform::ContextCurrent());
+  EXPECT_EQ(renderer->hdc, fake_platform::OtherDeviceContext());
+  EXPECT_EQ(renderer->hglrc, fake_platform::OtherRenderingContext());
+  EXPECT_EQ(host.logLines.size(), 4u);
+
+  ASSERT_TRUE(api->Frame_Begin(0));
+  api->Frame_End();
+  EXPECT_EQ(call_trace::TextsStartingWith("SwapBuffers"), Trace{"SwapBuffers(dc2)"});
 }
 
 // Once set up, Core_Setup changes nothing: the first vertex buffer and the
@@ -297,7 +313,7 @@ TEST_F(OutOfProtocolTest, OnlyIdsThatAreNoTextureAtAllAreNeverBound) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Trace expected = {"glDrawArrays(GL_QUADS, 0, 4)"};
-    if (row.texture) expected.insert(expected.begin(), Bind(row.id));
+    if (row.texture) expected.insert(expected.begin(), BindText(row.id));
     EXPECT_EQ(QuadFrame(row.id), expected);
 
     ForgetCalls();
@@ -348,7 +364,7 @@ TEST_F(OutOfProtocolTest, ANameFromElsewhereIsAskedAboutOnlyWhereTheSurfaceChang
   api->Draw_Quad(&owned);
   api->Draw_Quad(&hosts);
   EXPECT_EQ(call_trace::TextsStartingWith("glIsTexture"), Trace{askHost});
-  EXPECT_EQ(call_trace::TextsStartingWith("glBindTexture"), (Trace{Bind(own), Bind(0)}));
+  EXPECT_EQ(call_trace::TextsStartingWith("glBindTexture"), (Trace{BindText(own), BindText(0)}));
   api->Frame_End();
 
   ForgetCalls();
@@ -379,7 +395,7 @@ TEST_F(OutOfProtocolTest, FreesOfTheOtherKindLeaveBothKindsWhole) {
 
   api->Canvas_Free(canvas);
   EXPECT_EQ(call_trace::TextsStartingWith("glDeleteTextures"),
-            Trace{"glDeleteTextures(1, " + std::to_string(canvasSurface) + ")"});
+            Trace{DeleteText(canvasSurface)});
   EXPECT_TRUE(recording_gl::TextureExists(surface));
   api->Surface_Free(surface);
 }

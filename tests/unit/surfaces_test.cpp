@@ -5,18 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "expectations.h"
 #include "renderer_fixture.h"
 #include "tga_image.h"
+#include "within_a_second.h"
 
 namespace {
 
 using Trace = std::vector<std::string>;
 
 constexpr int32_t kLargestSide = 1 << 30;
-
-std::string Bind(GLuint name) {
-  return "glBindTexture(GL_TEXTURE_2D, " + std::to_string(name) + ")";
-}
 
 std::string Upload(int width, int height) {
   return "glTexImage2D(GL_TEXTURE_2D, 0, 4, " + std::to_string(width) + ", " +
@@ -27,8 +25,6 @@ std::string LevelZero(const char* parameter) {
   return std::string("glGetTexLevelParameterfv(GL_TEXTURE_2D, 0, ") + parameter + ")";
 }
 
-std::string Delete(GLuint name) { return "glDeleteTextures(1, " + std::to_string(name) + ")"; }
-
 const char kSaveBinding[] = "glGetIntegerv(GL_TEXTURE_BINDING_2D)";
 const char kLinearMin[] = "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR)";
 const char kLinearMag[] = "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR)";
@@ -38,21 +34,8 @@ const char kRepeatT[] = "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_RE
 // What Surface_Create does for a texture of pw x ph named `name`, with
 // `previous` bound before it.
 Trace CreateCalls(GLuint name, int pw, int ph, GLuint previous) {
-  return {kSaveBinding, "glGenTextures(1)", Bind(name), Upload(pw, ph),
-          kLinearMin,   kLinearMag,         Bind(previous)};
-}
-
-bool AllZero(const std::vector<uint8_t>& bytes) {
-  for (uint8_t byte : bytes) {
-    if (byte != 0) return false;
-  }
-  return true;
-}
-
-std::vector<int> OperationsCalled(const RecordingHost& host) {
-  std::vector<int> ops;
-  for (const HostCall& call : host.calls) ops.push_back(call.op);
-  return ops;
+  return {kSaveBinding, "glGenTextures(1)", BindText(name), Upload(pw, ph),
+          kLinearMin,   kLinearMag,         BindText(previous)};
 }
 
 class SurfacesTest : public ReadyRendererTest {
@@ -96,7 +79,10 @@ TEST(NextPowerOfTwo, RoundsUpFromOne) {
       {INT_MIN, 1}, {-5, 1}, {0, 1}, {1, 1}, {2, 2}, {3, 4}, {1000, 1024}, {1024, 1024},
       {1025, 2048}, {(1 << 29) + 1, kLargestSide}, {kLargestSide, kLargestSide},
   };
-  for (const Case& c : cases) EXPECT_EQ(NextPowerOfTwo(c.n), c.power) << "n = " << c.n;
+  for (const Case& c : cases) {
+    WithinASecond bound("NextPowerOfTwo(" + std::to_string(c.n) + ")");
+    EXPECT_EQ(NextPowerOfTwo(c.n), c.power) << "n = " << c.n;
+  }
 }
 
 TEST_F(SurfacesTest, CreateMakesAZeroFilledPowerOfTwoTextureAndRestoresTheBinding) {
@@ -155,6 +141,8 @@ TEST_F(SurfacesTest, CreateRefusesSidesAboveTwoToTheThirtyAndBlocksThatCannotBeH
       {kLargestSide, kLargestSide},
   };
   for (const Case& c : cases) {
+    WithinASecond bound("Surface_Create(" + std::to_string(c.width) + ", " +
+                        std::to_string(c.height) + ")");
     EXPECT_EQ(api->Surface_Create(c.width, c.height), 0u) << c.width << " x " << c.height;
   }
   failing_malloc::FailNextCalloc(128 * 64 * 4);
@@ -162,6 +150,26 @@ TEST_F(SurfacesTest, CreateRefusesSidesAboveTwoToTheThirtyAndBlocksThatCannotBeH
   EXPECT_EQ(failing_malloc::Failures(), 1);
 
   EXPECT_EQ(call_trace::Texts(), Trace{});
+}
+
+// A driver that names no largest side, or one above 2^30, leaves 2^30 as
+// the largest: sides above it are refused before their power of two is
+// sought, and the largest canvas side passes the check.
+TEST(SidesAboveTwoToTheThirty, AreRefusedWhateverTheDriverSays) {
+  for (GLint driverSide : {0, -1, INT_MAX, kLargestSide}) {
+    SCOPED_TRACE(testing::Message() << "the driver's largest " << driverSide);
+    RecordingHost host;
+    ORVO* api = StartRecordedRenderer(host);
+    recording_gl::SetMaxTextureSize(driverSide);
+    ASSERT_TRUE(api->Core_Setup());
+    for (int32_t side : {kLargestSide + 1, INT_MAX}) {
+      WithinASecond bound("Surface_Create(" + std::to_string(side) + ", 1)");
+      EXPECT_EQ(api->Surface_Create(side, 1), 0u);
+      EXPECT_EQ(api->Canvas_Create(1, side, false), 0u);
+    }
+    GiveBackWhatReleaseKeeps(instance);
+    api->Core_Release();
+  }
 }
 
 TEST_F(SurfacesTest, LoadFromMemoryUploadsTheImageAtItsOwnSizeAndRestoresTheBinding) {
@@ -174,9 +182,9 @@ TEST_F(SurfacesTest, LoadFromMemoryUploadsTheImageAtItsOwnSizeAndRestoresTheBind
   ASSERT_NE(surface, 0u);
   Trace expected = {kSaveBinding};
   for (const std::string& call : CreateCalls(surface, 128, 64, previous)) expected.push_back(call);
-  for (const std::string& call : {Bind(surface), Upload(100, 60), std::string(kLinearMin),
+  for (const std::string& call : {BindText(surface), Upload(100, 60), std::string(kLinearMin),
                                   std::string(kLinearMag), std::string(kRepeatS),
-                                  std::string(kRepeatT), Bind(previous)}) {
+                                  std::string(kRepeatT), BindText(previous)}) {
     expected.push_back(call);
   }
   EXPECT_EQ(call_trace::Texts(), expected);
@@ -297,9 +305,9 @@ TEST_F(SurfacesTest, FreeDeletesTheTextureWithOrWithoutARecord) {
     Trace calls;
   };
   const Case cases[] = {
-      {"a loaded surface", loaded, {Delete(loaded)}},
-      {"a created surface", created, {Delete(created)}},
-      {"an id without a record", unknown, {Delete(unknown)}},
+      {"a loaded surface", loaded, {DeleteText(loaded)}},
+      {"a created surface", created, {DeleteText(created)}},
+      {"an id without a record", unknown, {DeleteText(unknown)}},
       {"no surface", 0, {}},
   };
   for (const Case& c : cases) {
@@ -341,8 +349,9 @@ TEST_F(SurfacesTest, OpenGlSizeIsReadFromLevelZeroAndTheBindingRestored) {
   EXPECT_EQ(Width(surface, false), 32);
   EXPECT_EQ(Height(surface, false), 16);
   EXPECT_EQ(call_trace::Texts(),
-            (Trace{kSaveBinding, Bind(surface), LevelZero("GL_TEXTURE_WIDTH"), Bind(previous),
-                   kSaveBinding, Bind(surface), LevelZero("GL_TEXTURE_HEIGHT"), Bind(previous)}));
+            (Trace{kSaveBinding, BindText(surface), LevelZero("GL_TEXTURE_WIDTH"),
+                   BindText(previous), kSaveBinding, BindText(surface),
+                   LevelZero("GL_TEXTURE_HEIGHT"), BindText(previous)}));
   EXPECT_EQ(recording_gl::BoundTexture(), previous);
 
   const SurfaceId withoutImage = 999;
@@ -382,7 +391,7 @@ TEST_F(SurfacesTest, FreeingTheBoundSurfaceDrawsItsRunFirstAndForgetsTheBinding)
   EXPECT_EQ(call_trace::TextsStartingWith("glDrawArrays"),
             Trace{"glDrawArrays(GL_QUADS, 0, 4)"});
   EXPECT_EQ(FirstVertexXOfEachDraw(), std::vector<float>{11.0f});
-  EXPECT_LT(TracePosition("glDrawArrays(GL_QUADS, 0, 4)"), TracePosition(Delete(first)));
+  EXPECT_LT(TracePosition("glDrawArrays(GL_QUADS, 0, 4)"), TracePosition(DeleteText(first)));
   EXPECT_EQ(renderer->boundSurface, 0u);
   EXPECT_EQ(renderer->block.primCount(), 0);
 
@@ -392,7 +401,7 @@ TEST_F(SurfacesTest, FreeingTheBoundSurfaceDrawsItsRunFirstAndForgetsTheBinding)
   Quad withSecond = QuadAt(22.0f, second);
   api->Draw_Quad(&withSecond);
 
-  EXPECT_EQ(call_trace::Texts(), Trace{Bind(second)});
+  EXPECT_EQ(call_trace::Texts(), Trace{BindText(second)});
   api->Frame_End();
   EXPECT_EQ(FirstVertexXOfEachDraw(), std::vector<float>{22.0f});
   EXPECT_EQ(recording_gl::BoundTexture(), second);
@@ -408,7 +417,7 @@ TEST_F(SurfacesTest, FreeingASurfaceTheRunDoesNotUseLeavesTheRunQueued) {
 
   api->Surface_Free(other);
 
-  EXPECT_EQ(call_trace::Texts(), Trace{Delete(other)});
+  EXPECT_EQ(call_trace::Texts(), Trace{DeleteText(other)});
   EXPECT_EQ(renderer->block.primCount(), 1);
   EXPECT_EQ(renderer->boundSurface, inUse);
 }

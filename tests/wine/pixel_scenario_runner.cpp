@@ -1,10 +1,15 @@
-// Runs every pixel scenario against each plug-in file named on the command
+// Runs the pixel scenarios against each plug-in file named on the command
 // line, the way a host engine uses the plug-in: the file is loaded with
 // LoadLibrary, Plugin_Initialize bound by name, and each scenario gets a new
 // window and a fresh renderer object. One line per scenario and file, then
-// "N passed, N failed".
+// "N passed, N failed". When ORVO_TEST_DRIVER names the OpenGL driver the
+// run was started for, each scenario also checks that the renderer drew on
+// it (its Core_Setup logs the renderer's name).
 //
-// Usage: orvo_pixel_scenario_runner PLUGIN_FILE...
+// Usage: orvo_pixel_scenario_runner [--share K/N] PLUGIN_FILE...
+// (see row_share.h: a share of the scenarios).
+#include <stdlib.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +20,7 @@
 #include "plugin_files.h"
 #include "plugin_library.h"
 #include "recording_host.h"
+#include "row_share.h"
 #include "windowed_host.h"
 
 namespace {
@@ -40,18 +46,27 @@ void RunOnFreshRenderer(CheckReport& report, const PluginLibrary& library,
     return;
   }
 
-  const std::vector<std::string> failures =
-      pixel_scenarios::RunScenario(scenario, *renderer, host);
+  std::vector<std::string> failures = pixel_scenarios::RunScenario(scenario, *renderer, host);
   renderer->Core_Release();
+  if (const char* driver = getenv("ORVO_TEST_DRIVER")) {
+    const std::string expected = std::string("OGL Driver: ") + driver;
+    if (host.logLines.empty() || host.logLines[0].rfind(expected, 0) != 0) {
+      failures.push_back("not drawn on " + std::string(driver) + ": Core_Setup logged \"" +
+                         (host.logLines.empty() ? std::string() : host.logLines[0]) + "\"");
+    }
+  }
   report.Check(failures.empty(), scenario.name, Joined(failures));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return CheckEachPluginFile(argc, argv, [](CheckReport& report, PluginLibrary& library) {
-    for (const pixel_scenarios::Scenario& scenario : pixel_scenarios::Scenarios()) {
-      RunOnFreshRenderer(report, library, scenario);
+  RowShare share;
+  if (!TakeRowShare(argc, argv, &share)) return 2;
+  return CheckEachPluginFile(argc, argv, [&share](CheckReport& report, PluginLibrary& library) {
+    const std::vector<pixel_scenarios::Scenario>& scenarios = pixel_scenarios::Scenarios();
+    for (size_t row = 0; row < scenarios.size(); ++row) {
+      if (share.Takes(row)) RunOnFreshRenderer(report, library, scenarios[row]);
     }
   });
 }

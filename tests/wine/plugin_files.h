@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -10,8 +11,11 @@
 #include "check_report.h"
 #include "plugin_library.h"
 
-// Runs check(report, library) for every file in argv[1..]; gives the
-// program's exit code (2 for a missing argument).
+// Runs check(report, library) for every file in argv[1..], then ends the
+// program with its exit code once the report is written, without the exit
+// handlers of the libraries loaded: the renderer keeps its OpenGL contexts
+// to the end, and the result must not depend on what a driver does with
+// them at exit. Gives 2 for a missing argument.
 template <typename Checks>
 int CheckEachPluginFile(int argc, char** argv, Checks check) {
   if (argc < 2) {
@@ -28,5 +32,8 @@ int CheckEachPluginFile(int argc, char** argv, Checks check) {
     if (!report.Check(library != nullptr, "loads and binds Plugin_Initialize", error)) continue;
     check(report, *library);
   }
-  return report.Finish();
+  const int status = report.Finish();
+  fflush(stdout);
+  fflush(stderr);
+  _Exit(status);
 }

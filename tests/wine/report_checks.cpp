@@ -8,7 +8,8 @@
 // the debug file (…_d.orvop) must write exactly the row's lines, the release
 // file nothing at all.
 //
-// Usage: orvo_report_checks PLUGIN_FILE...
+// Usage: orvo_report_checks [--share K/N] PLUGIN_FILE...
+// (see row_share.h: a share of the rows).
 #include <string.h>
 #include <windows.h>
 
@@ -23,6 +24,7 @@
 #include "recording_host.h"
 #include "windowed_host.h"
 #include "report_cases.h"
+#include "row_share.h"
 
 namespace {
 
@@ -80,10 +82,15 @@ std::string RunRow(const report_cases::Case& row, const PluginLibrary& library, 
 }  // namespace
 
 int main(int argc, char** argv) {
+  RowShare share;
+  if (!TakeRowShare(argc, argv, &share)) return 2;
   AddVectoredExceptionHandler(1, CatchDebugOutput);
-  return CheckEachPluginFile(argc, argv, [](CheckReport& report, PluginLibrary& library) {
+  return CheckEachPluginFile(argc, argv, [&share](CheckReport& report, PluginLibrary& library) {
     const bool debugFile = IsDebugFile(report.Subject());
-    for (const report_cases::Case& row : report_cases::Cases()) {
+    const std::vector<report_cases::Case>& rows = report_cases::Cases();
+    for (size_t index = 0; index < rows.size(); ++index) {
+      if (!share.Takes(index)) continue;
+      const report_cases::Case& row = rows[index];
       const std::string problem = RunRow(row, library, debugFile);
       report.Check(problem.empty(),
                    std::string(row.name) + (debugFile ? ": its lines" : ": nothing written"),

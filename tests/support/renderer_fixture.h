@@ -1,5 +1,7 @@
-// Fixtures for the unit tests: a renderer made through the export with a
-// recording host, on the recording OpenGL and the fake platform.
+// The fixtures the unit and drawing tests share: a renderer made through the
+// export with a recording host, on the recording OpenGL and the fake
+// platform, torn down with a check that nothing OpenGL would refuse
+// happened and with what release keeps given back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,6 +32,7 @@ class RendererTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    if (!api) return;
     EXPECT_EQ(recording_gl::Faults(), std::vector<std::string>{})
         << "calls OpenGL would refuse, or binds behind the renderer's record";
     GiveBackWhatReleaseKeeps();
