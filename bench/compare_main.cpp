@@ -12,7 +12,6 @@
 // plug-in frames then plain frames, the first side changing every round, so
 // that whatever else the machine does falls on both.
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "compare_scenes.h"
 #include "frame_sides.h"
 #include "hosted_renderer.h"
@@ -33,7 +33,13 @@
 namespace {
 
 constexpr int kMinFramesPerRound = 1;
-constexpr int kMaxFramesPerRound = 2000;
+constexpr int kMaxFramesPerRound = 2000;  // when the round's time sets them
+// Far beyond any useful run; the bounds only keep the counts meaningful.
+constexpr int kMaxFramesGiven = 1000000;
+constexpr int kMaxRounds = 1000000;
+constexpr int kMaxWarmupFrames = 1000000;
+constexpr double kMinRoundMs = 0.001;
+constexpr double kMaxRoundMs = 1e9;
 
 struct Options {
   std::string plugin;
@@ -45,6 +51,8 @@ struct Options {
   std::string csv;
   std::string json;
   bool check = false;  // compare the two sides' pictures instead of timing them
+  bool list = false;
+  bool help = false;
 };
 
 struct Result {
@@ -69,7 +77,8 @@ const char kUsage[] =
     "  --csv FILE      also write the table as CSV\n"
     "  --json FILE     also write the table as JSON\n"
     "  --list          print the scene names and stop\n"
-    "  --check         draw one frame of each scene on both sides and compare the pictures\n";
+    "  --check         draw one frame of each scene on both sides and compare the pictures\n"
+    "  --help          this text\n";
 
 double NowMs() {
   using Clock = std::chrono::steady_clock;
@@ -83,57 +92,24 @@ double Median(std::vector<double> values) {
   return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-bool PositiveNumber(const char* text, double* value) {
-  char* end = nullptr;
-  double number = strtod(text, &end);
-  if (end == text || *end != '\0' || !(number > 0) || number > 1e9) return false;
-  *value = number;
-  return true;
-}
-
-// False with a message for anything it does not know; `list` for --list.
-bool ParseOptions(int argc, char** argv, Options* options, bool* list) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string name = argv[i];
-    if (name == "--list") {
-      *list = true;
-      continue;
-    }
-    if (name == "--check") {
-      options->check = true;
-      continue;
-    }
-    if (name == "--help") return false;
-    if (i + 1 >= argc) {
-      fprintf(stderr, "%s needs a value\n", name.c_str());
-      return false;
-    }
-    const char* value = argv[++i];
-    double number = 0;
-    const bool isNumber = PositiveNumber(value, &number);
-    if (name == "--plugin") {
-      options->plugin = value;
-    } else if (name == "--scene") {
-      options->sceneFilters.push_back(value);
-    } else if (name == "--csv") {
-      options->csv = value;
-    } else if (name == "--json") {
-      options->json = value;
-    } else if (isNumber && name == "--rounds") {
-      options->rounds = static_cast<int>(number);
-    } else if (isNumber && name == "--frames") {
-      options->framesPerRound = static_cast<int>(number);
-    } else if (isNumber && name == "--round-ms") {
-      options->roundMs = number;
-    } else if (isNumber && name == "--warmup") {
-      options->warmup = static_cast<int>(number);
-    } else {
-      fprintf(stderr, "unknown option or bad value: %s %s\n", name.c_str(), value);
-      return false;
-    }
-  }
-  if (options->rounds < 1 || options->warmup < 1) return false;
-  return true;
+// False with the reason for an option it does not know or a value it refuses.
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
+  return ReadCommandLine(
+      argc, argv,
+      {
+          TextOption("--plugin", &options->plugin),
+          CountOption("--rounds", 1, kMaxRounds, &options->rounds),
+          CountOption("--frames", kMinFramesPerRound, kMaxFramesGiven, &options->framesPerRound),
+          NumberOption("--round-ms", kMinRoundMs, kMaxRoundMs, &options->roundMs),
+          CountOption("--warmup", 1, kMaxWarmupFrames, &options->warmup),
+          RepeatedTextOption("--scene", &options->sceneFilters),
+          TextOption("--csv", &options->csv),
+          TextOption("--json", &options->json),
+          SwitchOption("--list", &options->list),
+          SwitchOption("--check", &options->check),
+          SwitchOption("--help", &options->help),
+      },
+      error);
 }
 
 bool Selected(const Scene& scene, const Options& options) {
@@ -352,14 +328,18 @@ int main(int argc, char** argv) {
 #ifdef ORVO_PLUGIN_PATH
   options.plugin = ORVO_PLUGIN_PATH;
 #endif
-  bool list = false;
   KeepHeapMemory();
-  if (!ParseOptions(argc, argv, &options, &list)) {
-    fputs(kUsage, stderr);
+  std::string error;
+  if (!ParseOptions(argc, argv, &options, &error)) {
+    fprintf(stderr, "plain_gl_compare: %s\n%s", error.c_str(), kUsage);
     return 2;
   }
+  if (options.help) {
+    fputs(kUsage, stdout);
+    return 0;
+  }
   const std::vector<Scene> scenes = AllScenes();
-  if (list) {
+  if (options.list) {
     for (const Scene& scene : scenes) printf("%s\n", scene.name.c_str());
     return 0;
   }
@@ -376,7 +356,6 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::string error;
   std::unique_ptr<HostedRenderer> hosted =
       HostedRenderer::Start("orvo plain OpenGL comparison", options.plugin, "", &error);
   if (!hosted) {

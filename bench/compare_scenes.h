@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "frame/orvo.h"
-
-constexpr int kScreenWidth = 800;
-constexpr int kScreenHeight = 600;
+#include "scene_screen.h"
 
 // The largest run the plug-in draws with one glDrawArrays, per primitive type.
 constexpr int kQuadsPerRun = 1000;

@@ -11,11 +11,9 @@
 #include "host_window.h"
 #include "plugin_library.h"
 #include "recording_host.h"
+#include "scene_screen.h"
 
 namespace {
-
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
 
 // One renderer on one window for the whole run: set-up is made once per
 // object and a window's pixel format is set once.
@@ -30,7 +28,7 @@ struct Bench {
 Bench* Setup() {
   static Bench* bench = [] {
     auto* b = new Bench;
-    b->window = HostWindow::Open("orvo bench", kWidth, kHeight);
+    b->window = HostWindow::Open("orvo bench", kScreenWidth, kScreenHeight);
     std::string error;
     b->plugin = PluginLibrary::Load(ORVO_PLUGIN_PATH, &error);
     if (!b->window || !b->plugin) return static_cast<Bench*>(nullptr);
@@ -45,8 +43,8 @@ Bench* Setup() {
 }
 
 Quad SmallQuad(int i, SurfaceId surface, int32_t blend) {
-  float x = static_cast<float>((i * 7) % (kWidth - 8));
-  float y = static_cast<float>((i * 13) % (kHeight - 8));
+  float x = static_cast<float>((i * 7) % (kScreenWidth - 8));
+  float y = static_cast<float>((i * 13) % (kScreenHeight - 8));
   Quad quad = {};
   const float corners[4][2] = {{0, 0}, {8, 0}, {8, 8}, {0, 8}};
   for (int v = 0; v < 4; ++v) {
@@ -92,8 +90,8 @@ BENCHMARK(QuadsAlternatingSurfaces)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void Lines(benchmark::State& state) {
   DrawFrames(state, [](Bench& bench, int i) {
-    float x = static_cast<float>(i % kWidth);
-    bench.renderer->Draw_Line(x, 0, x, kHeight, 0xFFFFFFFFu, 0);
+    float x = static_cast<float>(i % kScreenWidth);
+    bench.renderer->Draw_Line(x, 0, x, kScreenHeight, 0xFFFFFFFFu, 0);
   });
 }
 BENCHMARK(Lines)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -34,7 +34,7 @@ class PluginFrames {
 };
 
 // What the plug-in does for the same pictures, and only that, in plain
-// OpenGL 1.1 calls: see plain_gl_frames.cpp for how each step matches.
+// OpenGL 1.1 calls: see frame_sides.cpp for how each step matches.
 class PlainGlFrames {
  public:
   // Makes the loop's own two textures in the current context.

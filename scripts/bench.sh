@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# usage: scripts/bench.sh [--windows | --draw-bench] [OPTION...]
+#        scripts/bench.sh --help
+#
 # Runs the benchmarks on a private Xvfb when there is no display.
 #
 #   scripts/bench.sh [options]             the plug-in beside plain OpenGL, native build
@@ -6,11 +9,15 @@
 #                                          program under Wine
 #   scripts/bench.sh --draw-bench [flags]  primitives per second (Google Benchmark), native
 #
-# Options pass through to plain_gl_compare (--help lists them: rounds, frames,
-# a scene filter, --csv, --json). The table is also written to
-# build/bench-native.csv or build/bench-windows.csv.
+# Options pass through to plain_gl_compare (rounds, frames, a scene filter,
+# --csv, --json; build/native/bench/plain_gl_compare --help lists them once
+# it is built) or to draw_bench (Google Benchmark's flags). The table is also
+# written to build/bench-native.csv or build/bench-windows.csv.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/usage.sh
+answer_help "$0" "$@"
+source scripts/lib/preset_program.sh
 
 side=native
 case "${1:-}" in
@@ -18,33 +25,18 @@ case "${1:-}" in
   --draw-bench) side=draw-bench; shift ;;
 esac
 
-bash scripts/setup.sh
-source scripts/lib/xvfb.sh
-ensure_display
-
 case "$side" in
   native)
-    cmake --preset native >/dev/null
-    cmake --build --preset native --target plain_gl_compare
-    build/native/bench/plain_gl_compare --csv build/bench-native.csv "$@"
+    build_preset_targets native plain_gl_compare
+    run_preset_program native bench/plain_gl_compare --csv build/bench-native.csv "$@"
     ;;
   windows)
-    cmake --preset win32 >/dev/null
-    cmake --build --preset win32 --target plain_gl_compare orvo_ogl
-    source scripts/lib/wine_prefix.sh
-    prepare_wine_prefix "$PWD/build/wine-prefix"
-    status=0
-    wine build/win32/bench/plain_gl_compare.exe \
-      --plugin build/win32/src/orvo_ogl/orvo_ogl.orvop --csv build/bench-windows.csv "$@" \
-      || status=$?
-    # Wine's own processes hold on to the display for a few seconds after the
-    # program; a private Xvfb stopped under them makes them complain.
-    if [ -n "${ORVO_XVFB_PID:-}" ]; then timeout 30 wineserver -w || true; fi
-    exit "$status"
+    build_preset_targets win32 plain_gl_compare orvo_ogl
+    run_preset_program win32 bench/plain_gl_compare \
+      --plugin build/win32/src/orvo_ogl/orvo_ogl.orvop --csv build/bench-windows.csv "$@"
     ;;
   draw-bench)
-    cmake --preset native >/dev/null
-    cmake --build --preset native --target draw_bench
-    build/native/bench/draw_bench "$@"
+    build_preset_targets native draw_bench
+    run_preset_program native bench/draw_bench "$@"
     ;;
 esac

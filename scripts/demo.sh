@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# usage: scripts/demo.sh [--windows] [DEMO OPTION...]
+#        scripts/demo.sh --help
+#
 # The demo in one command, on a new machine too: installs what is missing,
 # builds the plug-in and the demo, starts a private Xvfb when there is no
 # display, runs the demo and says where the screenshot of its last frame is.
@@ -7,10 +10,14 @@
 #   scripts/demo.sh --windows              32-bit Windows: orvo_demo.exe loading
 #                                          orvo_ogl.orvop, under Wine
 #   scripts/demo.sh --frames 120 --sprites 2000
-#                                          every other option goes to the demo
-#                                          (scripts/demo.sh --help lists them)
+#                                          every other option goes to the demo;
+#                                          build/native/src/demo/orvo_demo --help
+#                                          lists them once it is built
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/usage.sh
+answer_help "$0" "$@"
+source scripts/lib/preset_program.sh
 
 preset=native
 demo_options=()
@@ -31,26 +38,9 @@ if [ -z "$screenshot" ]; then
   demo_options+=(--screenshot "$screenshot")
 fi
 
-bash scripts/setup.sh
-echo "demo: building ($preset)"
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" --target orvo_demo
-
-source scripts/lib/xvfb.sh
-ensure_display
+build_preset_targets "$preset" orvo_demo
 rm -f "$screenshot"
-if [ "$preset" = win32 ]; then
-  source scripts/lib/wine_prefix.sh
-  prepare_wine_prefix "$PWD/build/wine-prefix"
-  status=0
-  wine build/win32/src/demo/orvo_demo.exe "${demo_options[@]}" || status=$?
-  # Wine's own processes hold on to the display for a few seconds; a private
-  # Xvfb stopped under them makes them complain. Let them end first.
-  if [ -n "${ORVO_XVFB_PID:-}" ]; then timeout 30 wineserver -w || true; fi
-  [ "$status" -eq 0 ] || exit "$status"
-else
-  build/native/src/demo/orvo_demo "${demo_options[@]}"
-fi
+run_preset_program "$preset" src/demo/orvo_demo "${demo_options[@]}"
 
 if [ -f "$screenshot" ]; then
   case "$screenshot" in

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
+# usage: scripts/package.sh
+#        scripts/package.sh --help
+#
 # Builds both packages from the tree as it is, a fresh clone included:
 # installs what is missing, builds the native and win32 presets in their
 # usual build folders (the ones the tests run in) and packs each with CPack.
-#
-#   scripts/package.sh
-#
 # Leaves in build/packages/:
 #   orvo_ogl-<version>-win32.zip            and its .sha256
 #   orvo_ogl-<version>-linux-x86_64.tar.gz  and its .sha256
@@ -12,6 +12,8 @@
 # (the checksum files are in the format `sha256sum -c` reads).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/usage.sh
+answer_help "$0" "$@"
 
 readonly out=build/packages
 

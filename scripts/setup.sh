@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the demo need.
-# Safe to run again: packages already present are skipped, and nothing is
-# installed when all of them are there.
+# usage: scripts/setup.sh
+#        scripts/setup.sh --help
+#
+# Installs every Debian package the build, the tests and the demo need (as
+# root, or through sudo). Safe to run again: packages already present are
+# skipped, and nothing is installed when all of them are there. The other
+# scripts run it first.
 set -euo pipefail
+source "$(dirname "$0")/lib/usage.sh"
+answer_help "$0" "$@"
 
 native_packages=(
   build-essential cmake ninja-build pkg-config

@@ -2,24 +2,31 @@
 #   ensure_display   sets DISPLAY, starting Xvfb on a free number if needed;
 #                    the Xvfb is stopped when the calling shell exits.
 
+# A start on a loaded machine takes well under a second; ten is a hang.
+ORVO_XVFB_START_TRIES=100  # of 0.1 s
+
 start_private_xvfb() {
-  local number
-  for number in $(seq 90 140); do
-    [ -e "/tmp/.X${number}-lock" ] || [ -e "/tmp/.X11-unix/X${number}" ] && continue
-    Xvfb ":${number}" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    ORVO_XVFB_PID=$!
-    local tries
-    for tries in $(seq 1 50); do
-      if [ -e "/tmp/.X11-unix/X${number}" ]; then
-        export DISPLAY=":${number}"
-        trap 'kill "$ORVO_XVFB_PID" 2>/dev/null' EXIT
-        return 0
-      fi
-      kill -0 "$ORVO_XVFB_PID" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill "$ORVO_XVFB_PID" 2>/dev/null
+  local number_file tries
+  number_file=$(mktemp) || return 1
+  # Xvfb picks the free display number itself and writes it once it takes
+  # connections, so scripts starting at the same moment cannot pick the same
+  # number. Without -noreset it resets whenever its last client leaves, and
+  # a test connecting at that moment is refused.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
+    3>"$number_file" </dev/null >/dev/null 2>&1 &
+  ORVO_XVFB_PID=$!
+  for tries in $(seq 1 "$ORVO_XVFB_START_TRIES"); do
+    if [ -s "$number_file" ]; then
+      export DISPLAY=":$(tr -d '[:space:]' <"$number_file")"
+      rm -f "$number_file"
+      trap 'kill "$ORVO_XVFB_PID" 2>/dev/null' EXIT
+      return 0
+    fi
+    kill -0 "$ORVO_XVFB_PID" 2>/dev/null || break
+    sleep 0.1
   done
+  kill "$ORVO_XVFB_PID" 2>/dev/null
+  rm -f "$number_file"
   echo "cannot start Xvfb" >&2
   return 1
 }

@@ -62,7 +62,7 @@ int RunDemo(int argc, char** argv) {
     if (frame == options.frames - 1) {
       Clock::time_point reading = Clock::now();
       lastFrame =
-          ReadFrameBeforeSwap(renderer, scene_layout::kScreenWidth, scene_layout::kScreenHeight);
+          ReadFrameBeforeSwap(renderer, kScreenWidth, kScreenHeight);
       readingBack = Clock::now() - reading;
     }
     renderer.Frame_End();

@@ -1,14 +1,16 @@
+// The demo's options, their defaults beside the program, and its usage and
+// version texts. The reading itself is the hosts' shared one (command_line.h).
 #include "demo_options.h"
 
-#include <errno.h>
 #include <stdio.h>
-#include <stdlib.h>
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <unistd.h>
 #endif
+
+#include "command_line.h"
 
 namespace {
 
@@ -52,41 +54,6 @@ std::string DefaultPluginPath(const std::string& folder) {
 
 }  // namespace
 
-bool ParseCount(const char* text, int least, int most, int* count) {
-  char* end = nullptr;
-  errno = 0;
-  long value = strtol(text, &end, 10);
-  if (end == text || *end != '\0' || errno == ERANGE || value < least || value > most) {
-    return false;
-  }
-  *count = static_cast<int>(value);
-  return true;
-}
-
-namespace {
-
-struct CountOption {
-  const char* name;
-  int least;
-  int most;
-  int DemoOptions::*field;
-};
-
-struct PathOption {
-  const char* name;
-  std::string DemoOptions::*field;
-};
-
-template <typename Option, size_t count>
-const Option* Find(const Option (&table)[count], const std::string& name) {
-  for (const Option& option : table) {
-    if (name == option.name) return &option;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 const char kDemoUsage[] =
     "usage: orvo_demo [options]\n"
     "  --frames N         frames to draw (default 600); the animation moves on by 1/60 s\n"
@@ -97,7 +64,8 @@ const char kDemoUsage[] =
     "  --screenshot FILE  PNG of the last frame (default: demo_screenshot.png beside the demo)\n"
     "  --assets DIR       folder the demo writes its images into and the host loads them\n"
     "                     from (default: demo_assets beside the demo)\n"
-    "  --version          the version of the demo and of the plug-in built with it\n"
+    "  --version          the demo's version, which is the project's: the plug-in files\n"
+    "                     built with it carry the same\n"
     "  --help             this text\n";
 
 const char kDemoVersion[] = "orvo_demo " ORVO_VERSION "\n";
@@ -107,45 +75,15 @@ bool ParseDemoOptions(int argc, char** argv, DemoOptions* options, std::string* 
   options->pluginPath = DefaultPluginPath(folder);
   options->screenshotPath = folder + "/" + kDefaultScreenshot;
   options->assetFolder = folder + "/" + kDefaultAssetFolder;
-
-  const CountOption kCounts[] = {
-      {"--frames", 1, kMaxFrames, &DemoOptions::frames},
-      {"--sprites", 0, kMaxSprites, &DemoOptions::sprites},
-  };
-  const PathOption kPaths[] = {
-      {"--plugin", &DemoOptions::pluginPath},
-      {"--screenshot", &DemoOptions::screenshotPath},
-      {"--assets", &DemoOptions::assetFolder},
-  };
-
-  for (int i = 1; i < argc; ++i) {
-    std::string option = argv[i];
-    if (option == "--help") {
-      options->help = true;
-      continue;
-    }
-    if (option == "--version") {
-      options->version = true;
-      continue;
-    }
-    const CountOption* count = Find(kCounts, option);
-    const PathOption* path = Find(kPaths, option);
-    if (!count && !path) {
-      *error = "unknown option " + option;
-      return false;
-    }
-    if (i + 1 == argc) {
-      *error = option + " needs a value";
-      return false;
-    }
-    const char* value = argv[++i];
-    if (path) {
-      options->*path->field = value;
-    } else if (!ParseCount(value, count->least, count->most, &(options->*count->field))) {
-      *error = option + " takes a whole number from " + std::to_string(count->least) + " to " +
-               std::to_string(count->most);
-      return false;
-    }
-  }
-  return true;
+  return ReadCommandLine(argc, argv,
+                         {
+                             CountOption("--frames", 1, kMaxFrames, &options->frames),
+                             CountOption("--sprites", 0, kMaxSprites, &options->sprites),
+                             TextOption("--plugin", &options->pluginPath),
+                             TextOption("--screenshot", &options->screenshotPath),
+                             TextOption("--assets", &options->assetFolder),
+                             SwitchOption("--version", &options->version),
+                             SwitchOption("--help", &options->help),
+                         },
+                         error);
 }

@@ -25,6 +25,3 @@ bool ParseDemoOptions(int argc, char** argv, DemoOptions* options, std::string* 
 // The folder of the running program, so that defaults beside it do not
 // depend on the current folder.
 std::string ProgramFolder();
-// Reads a whole decimal number from least to most into `count`; false, with
-// `count` unchanged, for anything else.
-bool ParseCount(const char* text, int least, int most, int* count);

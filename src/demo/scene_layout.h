@@ -9,10 +9,9 @@
 
 #include <stdint.h>
 
-namespace scene_layout {
+#include "scene_screen.h"
 
-constexpr int kScreenWidth = 800;
-constexpr int kScreenHeight = 600;
+namespace scene_layout {
 
 struct Box {
   int x;

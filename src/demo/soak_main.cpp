@@ -39,10 +39,10 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "demo_images.h"
 #include "demo_options.h"
 #include "demo_scene.h"
@@ -102,54 +102,20 @@ const char kSoakUsage[] =
     "                beside the soak)\n"
     "  --help        this text\n";
 
-// Each option takes a value: a count (with its range) or a path.
-struct SoakOption {
-  const char* name;
-  int least;
-  int most;
-  int SoakOptions::*count;           // null for a path
-  std::string SoakOptions::*path;  // null for a count
-};
-
-const SoakOption kSoakOptions[] = {
-    {"--frames", 1, kMaxFrames, &SoakOptions::frames, nullptr},
-    {"--cycles", 0, kMaxCycles, &SoakOptions::cycles, nullptr},
-    {"--sprites", 0, kMaxSprites, &SoakOptions::sprites, nullptr},
-    {"--plugin", 0, 0, nullptr, &SoakOptions::pluginPath},
-    {"--assets", 0, 0, nullptr, &SoakOptions::assetFolder},
-};
-
 bool ParseSoakOptions(int argc, char** argv, SoakOptions* options, std::string* error) {
   const std::string folder = ProgramFolder();
   options->pluginPath = folder + "/" + ORVO_DEMO_PLUGIN_FROM_PROGRAM;
   options->assetFolder = folder + "/soak_assets";
-  for (int i = 1; i < argc; ++i) {
-    const std::string name = argv[i];
-    if (name == "--help") {
-      options->help = true;
-      continue;
-    }
-    const SoakOption* option = std::find_if(
-        std::begin(kSoakOptions), std::end(kSoakOptions),
-        [&](const SoakOption& candidate) { return name == candidate.name; });
-    if (option == std::end(kSoakOptions)) {
-      *error = "unknown option " + name;
-      return false;
-    }
-    if (i + 1 == argc) {
-      *error = name + " needs a value";
-      return false;
-    }
-    const char* value = argv[++i];
-    if (option->path) {
-      options->*option->path = value;
-    } else if (!ParseCount(value, option->least, option->most, &(options->*option->count))) {
-      *error = name + " takes a whole number from " + std::to_string(option->least) + " to " +
-               std::to_string(option->most);
-      return false;
-    }
-  }
-  return true;
+  return ReadCommandLine(argc, argv,
+                         {
+                             CountOption("--frames", 1, kMaxFrames, &options->frames),
+                             CountOption("--cycles", 0, kMaxCycles, &options->cycles),
+                             CountOption("--sprites", 0, kMaxSprites, &options->sprites),
+                             TextOption("--plugin", &options->pluginPath),
+                             TextOption("--assets", &options->assetFolder),
+                             SwitchOption("--help", &options->help),
+                         },
+                         error);
 }
 
 // Texture names in use in the current OpenGL context: those of every name

@@ -23,8 +23,8 @@ class HostedRenderer {
   // size the host reports stays the same.
   static std::unique_ptr<HostedRenderer> Start(const char* title, const std::string& pluginPath,
                                                const std::string& assetFolder, std::string* error,
-                                               int windowWidth = ReferenceHost::kScreenWidth,
-                                               int windowHeight = ReferenceHost::kScreenHeight);
+                                               int windowWidth = kScreenWidth,
+                                               int windowHeight = kScreenHeight);
   ~HostedRenderer();
   HostedRenderer(const HostedRenderer&) = delete;
   HostedRenderer& operator=(const HostedRenderer&) = delete;

@@ -4,7 +4,7 @@
 //
 //   Core_Log(format, ...)            writes the message to standard error
 //   State_GetHandle(STATE_WINDOW)    the window to draw in
-//   State_GetValue(STATE_WIDTH)      kScreenWidth
+//   State_GetValue(STATE_WIDTH)      kScreenWidth (scene_screen.h)
 //   State_GetValue(STATE_HEIGHT)     kScreenHeight
 //   Asset_Load(name, &size)          the whole file `name` of the asset folder
 //   Asset_Free(block)                gives back a block of Asset_Load
@@ -16,12 +16,10 @@
 #include <vector>
 
 #include "quiet_host.h"
+#include "scene_screen.h"
 
 class ReferenceHost final : public QuietHost {
  public:
-  static constexpr int32_t kScreenWidth = 800;
-  static constexpr int32_t kScreenHeight = 600;
-
   ReferenceHost(OrvoWord window, std::string assetFolder);
   ~ReferenceHost();
   ReferenceHost(const ReferenceHost&) = delete;

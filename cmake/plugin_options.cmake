@@ -1,0 +1,40 @@
+# The compile options of the plug-in, in one place: src/orvo_ogl builds the
+# plug-in files with them, and the tests that compile the plug-in's image
+# adapter on their own (tests/image) take the same ones, so that what those
+# tests check is what ships. This file sets variables only; it adds no target.
+
+# Every source of the plug-in.
+set(ORVO_PLUGIN_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+# The image adapter (src/orvo_ogl/image/soil_over_stb.cpp), which holds
+# stb_image. Its undefined behaviour that no check of a file can rule out is
+# harmless on these machines (at worst the pixels come out wrong), but the
+# undefined-behaviour trap of the debug plug-in would turn it into a stopped
+# host: its plain-C paths (the only ones on the 32-bit target, where it
+# leaves out SIMD) overflow signed integers on crafted JPEGs, which -fwrapv
+# makes defined; its JPEG bit reader shifts by 32 bits or more when a scan
+# runs into a marker in the middle of a block; and it copies 0 bytes to a
+# null buffer for a PNG whose first image data chunk is empty, as the format
+# allows. (GCC 12 ignores the narrower -fno-sanitize=shift-exponent.) The
+# test images of each are in tests/image.
+set(ORVO_IMAGE_ADAPTER_OPTIONS -fwrapv -fno-sanitize=shift,nonnull-attribute)
+
+# Both Windows files: SSE for float values, so that the forwarders copy float
+# arguments with SSE moves, where an x87 load and store would quieten a
+# signalling NaN on its way to the host.
+set(ORVO_WINDOWS_PLUGIN_OPTIONS -msse2 -mfpmath=sse)
+
+# orvo_ogl.orvop.
+set(ORVO_RELEASE_PLUGIN_OPTIONS -O2 -DNDEBUG)
+
+# orvo_ogl_d.orvop: the run-time checks this toolchain offers: no
+# optimisation, debug information, _DEBUG (assert stays on), the C++
+# library's assertions, reports, stack protection (libssp, linked in) and the
+# undefined-behaviour checks in trap mode, which need no run-time library: a
+# fault stops the host at the faulting instruction. There is no
+# AddressSanitizer for this target, and the debugging C runtimes (msvcr*d.dll)
+# are not system DLLs, so the plug-in keeps msvcrt. The link takes the
+# sanitizer options too.
+set(ORVO_DEBUG_PLUGIN_SANITIZE_OPTIONS -fsanitize=undefined -fsanitize-undefined-trap-on-error)
+set(ORVO_DEBUG_PLUGIN_OPTIONS -O0 -g -D_DEBUG -D_GLIBCXX_ASSERTIONS -DORVO_REPORTS
+    -fstack-protector-strong ${ORVO_DEBUG_PLUGIN_SANITIZE_OPTIONS})
