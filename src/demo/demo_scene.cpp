@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "demo_images.h"
+#include "renderer/saved_texture_binding.h"
 #include "scene_layout.h"
+#include "sprite.h"
 
 using namespace scene_layout;
 
@@ -38,27 +40,6 @@ constexpr float kHubHalfSize = 22.0f;
 
 constexpr int kSpinnerBlades = 12;
 constexpr float kSpinnerRadius = 60.0f;
-
-// The part of a surface a quad shows. Images are loaded top row first, so
-// v = 0 is the top of an image.
-struct TexRect {
-  float u0, v0, u1, v1;
-};
-constexpr TexRect kWholeImage = {0, 0, 1, 1};
-
-// A quad with its corners in the order top-left, top-right, bottom-right,
-// bottom-left.
-Quad Sprite(float x, float y, float width, float height, uint32_t colour, SurfaceId surface,
-            int32_t blend, TexRect tex = kWholeImage, float z = 0.0f) {
-  Quad quad;
-  quad.vertices[0] = {x, y, z, colour, tex.u0, tex.v0};
-  quad.vertices[1] = {x + width, y, z, colour, tex.u1, tex.v0};
-  quad.vertices[2] = {x + width, y + height, z, colour, tex.u1, tex.v1};
-  quad.vertices[3] = {x, y + height, z, colour, tex.u0, tex.v1};
-  quad.surface = surface;
-  quad.blend = blend;
-  return quad;
-}
 
 Quad CentredSprite(float centreX, float centreY, float size, uint32_t colour, SurfaceId surface,
                    int32_t blend) {
@@ -113,8 +94,7 @@ void NoClip(ORVO& renderer) { renderer.View_SetClip(0, 0, 0, 0); }
 // has the queued run drawn first. The binding the copy needs is put back,
 // so that the renderer's record of the bound texture stays true.
 void CopyDepthPanelInto(SurfaceId surface) {
-  GLint previous = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  SavedTextureBinding binding;
   glBindTexture(GL_TEXTURE_2D, surface);
   Box depth = PanelBox(kDepthPanel);
   // Window coordinates: the copy starts at the square's bottom-left corner,
@@ -122,7 +102,6 @@ void CopyDepthPanelInto(SurfaceId surface) {
   glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, depth.x + kCanvasInset,
                       kScreenHeight - (depth.y + kCanvasInset + kCanvasSize), kCanvasSize,
                       kCanvasSize);
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
 }
 
 }  // namespace

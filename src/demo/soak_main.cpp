@@ -48,6 +48,7 @@
 #include "demo_scene.h"
 #include "hosted_renderer.h"
 #include "process_memory.h"
+#include "sprite.h"
 
 namespace {
 
@@ -213,13 +214,7 @@ class LoadCycle {
     constexpr float kLeft = 8.0f;
     constexpr float kTop = 8.0f;
     const float x = kLeft + slot * kSize;
-    Quad quad;
-    quad.vertices[0] = {x, kTop, 0, 0xFFFFFFFF, 0, 0};
-    quad.vertices[1] = {x + kSize, kTop, 0, 0xFFFFFFFF, 1, 0};
-    quad.vertices[2] = {x + kSize, kTop + kSize, 0, 0xFFFFFFFF, 1, 1};
-    quad.vertices[3] = {x, kTop + kSize, 0, 0xFFFFFFFF, 0, 1};
-    quad.surface = surface;
-    quad.blend = MIX_ALPHA;
+    Quad quad = Sprite(x, kTop, kSize, kSize, 0xFFFFFFFF, surface, MIX_ALPHA);
     renderer_.Draw_Quad(&quad);
   }
 
