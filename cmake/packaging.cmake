@@ -2,7 +2,11 @@
 # Windows build gives
 #   bin/        orvo_ogl.orvop, orvo_ogl_d.orvop and orvo_demo.exe beside them
 #   include/orvo/  the headers a host compiles against
-#   README.md, docs/  the documentation, with the host developers' guide
+#   README.md   the package's own README (docs/package/)
+#   docs/       the host developers' guide with both minimal hosts, the
+#               behaviour table and the debug file's lines
+#   LICENSE.txt, THIRD_PARTY_NOTICES.txt  the plug-in's licence and the
+#                 notices of the code built into it
 # and the native build the same with orvo_ogl.so and orvo_demo. CPack packs
 # that prefix whole: a zip for Windows, a gzipped tar natively, each with a
 # SHA-256 file that `sha256sum -c` reads (scripts/package.sh makes both).
@@ -13,8 +17,16 @@ set(ORVO_INSTALL_PROGRAM_DIR bin)
 set(ORVO_INSTALL_HEADER_DIR include/orvo)
 set(ORVO_INSTALL_DOC_DIR docs)
 
-install(FILES README.md DESTINATION .)
-install(FILES docs/host-guide.md docs/minimal_host.cpp docs/screenshot.png
+# Each package has a README of its own, for the game developer who unpacks
+# it; the repository's README is about the source tree, which does not ship.
+if(ORVO_WINDOWS)
+  install(FILES docs/package/README-windows.md DESTINATION . RENAME README.md)
+else()
+  install(FILES docs/package/README-linux.md DESTINATION . RENAME README.md)
+endif()
+install(FILES LICENSE.txt THIRD_PARTY_NOTICES.txt DESTINATION .)
+install(FILES docs/host-guide.md docs/minimal_host.cpp docs/minimal_host_x11.cpp
+              docs/behaviour.md docs/debug-file.md docs/screenshot.png
         DESTINATION ${ORVO_INSTALL_DOC_DIR})
 
 if(ORVO_WINDOWS)

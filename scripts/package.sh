@@ -8,6 +8,7 @@
 # Leaves in build/packages/:
 #   orvo_ogl-<version>-win32.zip            and its .sha256
 #   orvo_ogl-<version>-linux-x86_64.tar.gz  and its .sha256
+#   symbols/<preset>/                       the shipped files' .debug files
 # (the checksum files are in the format `sha256sum -c` reads).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,6 +32,9 @@ for preset in native win32; do
   for made in "$staging"/orvo_ogl-*; do
     [ -f "$made" ] && cp "$made" "$out/"
   done
+  # The debug information of the stripped files, for reading crash reports.
+  mkdir -p "$out/symbols/$preset"
+  find "build/$preset/src" -name '*.debug' -exec cp {} "$out/symbols/$preset/" \;
 done
 
 echo "packages in $out:"

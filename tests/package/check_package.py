@@ -3,13 +3,22 @@
 test's own (--work):
 
   make          builds the package with CPack and unpacks a copy of it
-  contents      its files are those the README lists for it, its checksum
-                file passes `sha256sum -c`, the guide shows its minimal host
-                as it is, and its plug-in files are, byte for byte, the ones
-                the other tests ran (--built)
+  contents      its files are those docs/packages.md lists for it, its
+                checksum file passes `sha256sum -c`, its licence and notices
+                are the tree's, its README names only files that ship, the
+                guide shows both minimal hosts as they are, and its plug-in
+                files are, byte for byte, the ones the other tests ran
+                (--built)
+  binaries      the shipped programs and plug-in files are stripped (the
+                Windows debug file apart) and each plug-in file exports
+                Plugin_Initialize alone
   host          a host compiled with only the unpacked include folder loads
-                each packaged plug-in file and draws a frame (on Windows the
-                guide's minimal host too)
+                each packaged plug-in file and draws a frame; the guide's
+                minimal host of the package's system, built from the package
+                with the guide's command, draws and finds its pixels (on
+                Windows with either plug-in file under the release's name)
+  snippet       the repository README's loading code compiles against the
+                package's headers with -Wall -Wextra (Windows only)
   demo          the packaged demo states the project's version and runs
                 from the unpacked folder with the plug-in beside it
   msvc-headers  the packaged headers compile for the Microsoft C++ ABI and
@@ -36,20 +45,42 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # The file checks are imported from the source tree, which stays as it is.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(HERE, "..", "files"))
-from check_plugin_files import (check_slots_of, microsoft_layout_dump,  # noqa: E402
-                                operations_from_list, run_check)
+from check_plugin_files import (check_slots_of, exported_names,  # noqa: E402
+                                microsoft_layout_dump, operations_from_list, run_check,
+                                section_names)
 
 # Far longer than any program of these checks needs; one still running is stuck.
 PROGRAM_TIMEOUT_SECONDS = 240
 
-# The section of the README that lists the packages' files, and the value of
-# its last column that puts a file in both packages.
-README_SECTION = "## Packages"
+# The section of docs/packages.md that lists the packages' files, and the
+# value of its last column that puts a file in both packages.
+FILE_LIST_SECTION = "## Packages"
 IN_BOTH = "both"
 
 HOST_SOURCE = os.path.join(HERE, "header_only_host.cpp")
 GUIDE = "docs/host-guide.md"
-GUIDE_HOST = "docs/minimal_host.cpp"
+WINDOWS_HOST = "docs/minimal_host.cpp"
+NATIVE_HOST = "docs/minimal_host_x11.cpp"
+# The guide's command for the native minimal host, run in the unpacked
+# folder (the checks add -Werror to its warnings).
+NATIVE_HOST_COMMAND = ["g++", "-std=c++17", "-I", "include", NATIVE_HOST, "-o", "minimal_host",
+                       "-ldl", "-lX11"]
+WARNINGS = ["-Wall", "-Wextra", "-Werror"]
+
+# Files that ship as they are in the source tree, with a phrase each must
+# hold.
+LEGAL_FILES = {
+    "LICENSE.txt": "Permission is granted to anyone to use this software for any purpose",
+    "THIRD_PARTY_NOTICES.txt": "stb_image",
+}
+# Folders of the source tree, which no package holds.
+SOURCE_TREE = re.compile(r"\b(?:scripts|tests|src|build|bench|cmake)/")
+# What a package README names as a file: a path, or a name with one of the
+# shipped files' extensions. Names a reader makes (./minimal_host) are not
+# in the package.
+NAMED_PATH = re.compile(r"(?<![\w./-])(?!\./)[\w.+-]*(?:/[\w.+-]*)+")
+NAMED_FILE = re.compile(r"(?<![\w./-])[\w-]+\.(?:md|cpp|h|txt|so|orvop|exe)(?![\w.])")
+README_SNIPPET_SECTION = "## How a host loads it"
 
 # A call of the interface's last operation makes clang lay out ORVO.
 MSVC_PROBE = """#include <orvo/orvo.h>
@@ -113,15 +144,15 @@ def check_make(report, args):
                  f"{os.path.basename(archive)} made and unpacked")
 
 
-def readme_section(readme):
-    with open(readme, encoding="utf-8") as source:
+def markdown_section(path, title):
+    with open(path, encoding="utf-8") as source:
         text = source.read()
-    return text.partition(README_SECTION + "\n")[2].split("\n## ")[0]
+    return text.partition(title + "\n")[2].split("\n## ")[0]
 
 
-def readme_files(readme, system):
-    """The files the README's package table lists for `system`."""
-    section = readme_section(readme)
+def listed_files(file_list, system):
+    """The files the package table of docs/packages.md lists for `system`."""
+    section = markdown_section(file_list, FILE_LIST_SECTION)
     files = []
     for row in re.findall(r"^\|\s*`([^`]+)`\s*\|.*\|\s*([\w-]+)\s*\|\s*$", section, re.MULTILINE):
         path, where = row
@@ -137,32 +168,71 @@ def check_contents(report, args):
     system = args.system
     packed = archive_files(archive)
     outside = [name for name in packed if not name.startswith(root + "/")]
-    in_readme = readme_files(args.readme, system)
+    in_list = listed_files(args.file_list, system)
     inside = sorted(name[len(root) + 1:] for name in packed if name.startswith(root + "/"))
-    missing = sorted(set(in_readme) - set(inside))
-    unlisted = sorted(set(inside) - set(in_readme))
-    report.check(in_readme and not outside and not missing and not unlisted,
-                 f"{os.path.basename(archive)} holds {root}/ with the README's {len(in_readme)} "
-                 f"files for {system}",
-                 f"outside {outside}, missing {missing}, not in the README {unlisted}")
+    missing = sorted(set(in_list) - set(inside))
+    unlisted = sorted(set(inside) - set(in_list))
+    report.check(in_list and not outside and not missing and not unlisted,
+                 f"{os.path.basename(archive)} holds {root}/ with the {len(in_list)} "
+                 f"files docs/packages.md lists for {system}",
+                 f"outside {outside}, missing {missing}, not listed {unlisted}")
 
-    report.check(f"`{os.path.basename(archive)}`" in readme_section(args.readme),
-                 f"the README names {os.path.basename(archive)}")
+    report.check(f"`{os.path.basename(archive)}`" in markdown_section(args.file_list,
+                                                                      FILE_LIST_SECTION),
+                 f"docs/packages.md names {os.path.basename(archive)}")
 
     status, output = run(["sha256sum", "-c", os.path.basename(archive) + ".sha256"], cwd=made)
     report.check(status == 0, f"{os.path.basename(archive)}.sha256 passes sha256sum -c",
                  output.strip())
 
-    guide = os.path.join(unpacked_root(args), GUIDE)
-    with open(guide, encoding="utf-8") as text, \
-            open(os.path.join(unpacked_root(args), GUIDE_HOST), encoding="utf-8") as host:
-        report.check(f"```cpp\n{host.read()}```" in text.read(),
-                     f"{GUIDE} shows {GUIDE_HOST} as it is")
+    check_legal_files(report, args)
+    check_readme_names(report, inside, os.path.join(unpacked_root(args), "README.md"))
+
+    with open(os.path.join(unpacked_root(args), GUIDE), encoding="utf-8") as text:
+        guide = text.read()
+    for host_source in (WINDOWS_HOST, NATIVE_HOST):
+        with open(os.path.join(unpacked_root(args), host_source), encoding="utf-8") as host:
+            report.check(f"```cpp\n{host.read()}```" in guide,
+                         f"{GUIDE} shows {host_source} as it is")
 
     for built in args.built:
         packaged = os.path.join(unpacked_root(args), "bin", os.path.basename(built))
         report.check(os.path.isfile(packaged) and filecmp.cmp(built, packaged, shallow=False),
                      f"bin/{os.path.basename(built)} is the tested {built}")
+
+
+def check_legal_files(report, args):
+    for name, phrase in LEGAL_FILES.items():
+        packaged = os.path.join(unpacked_root(args), name)
+        tree = os.path.join(args.source, name)
+        same = os.path.isfile(packaged) and filecmp.cmp(tree, packaged, shallow=False)
+        with open(tree, encoding="utf-8") as text:
+            holds = phrase in text.read()
+        report.check(same and holds, f"{name} ships as the tree has it, with \"{phrase}\"")
+
+
+def check_readme_names(report, inside, readme):
+    """The package's README names no folder of the source tree, and every
+    file or folder it names in code spans is in the package."""
+    with open(readme, encoding="utf-8") as text:
+        page = text.read()
+    tree_words = sorted(set(SOURCE_TREE.findall(page)))
+    report.check(not tree_words, "the package's README names nothing of the source tree",
+                 f"it names {tree_words}")
+    folders_inside = {os.path.dirname(name) for name in inside}
+    folders_inside |= {folder.split("/")[0] for folder in folders_inside}
+    basenames = {os.path.basename(name) for name in inside}
+    missing = set()
+    for span in re.findall(r"`([^`]+)`", page):
+        for path in NAMED_PATH.findall(span):
+            path = path.rstrip("/")
+            if path not in inside and path not in folders_inside:
+                missing.add(path)
+        for name in NAMED_FILE.findall(span):
+            if name not in basenames:
+                missing.add(name)
+    report.check(not missing, "every file the package's README names ships in it",
+                 f"not in the package: {sorted(missing)}")
 
 
 def listed(value):
@@ -190,18 +260,51 @@ def check_host(report, args):
                                   f"with bin/{plugin}", output.strip())
 
     if windows:
-        # The guide's host loads orvo_ogl.orvop from beside itself.
-        folder = os.path.join(args.work, "guide_host")
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
-        shutil.copy(os.path.join(bin_folder, "orvo_ogl.orvop"), folder)
-        program = os.path.join(folder, "minimal_host.exe")
-        must_run([args.compiler, "-std=c++17", "-Wall", "-Wextra", "-Werror", *include,
-                  os.path.join(root, GUIDE_HOST), "-o", program, *listed(args.link)])
+        check_windows_minimal_host(report, args, root)
+    else:
+        check_native_minimal_host(report, args, root)
+
+
+def minimal_host_drew(status, output):
+    return status == 0 and "Mode: " in output and "the quad shown" in output
+
+
+def check_windows_minimal_host(report, args, root):
+    """The guide's host loads orvo_ogl.orvop from beside itself; the debug
+    file goes in its place under that name."""
+    folder = os.path.join(args.work, "guide_host")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    program = os.path.join(folder, "minimal_host.exe")
+    must_run([args.compiler, "-std=c++17", *WARNINGS, "-I", os.path.join(root, "include"),
+              os.path.join(root, WINDOWS_HOST), "-o", program, "-static", "-lgdi32"])
+    for plugin in args.plugin:
+        shutil.copy(os.path.join(root, "bin", plugin), os.path.join(folder, "orvo_ogl.orvop"))
         status, output = run([*runner(args), program], cwd=folder)
-        report.check(status == 0 and "Mode: " in output and "frames drawn" in output,
-                     f"the guide's {GUIDE_HOST}, built from the package, draws its frames",
-                     output.strip())
+        report.check(minimal_host_drew(status, output),
+                     f"the guide's {WINDOWS_HOST}, built from the package, shows its frames "
+                     f"with bin/{plugin} as orvo_ogl.orvop", output.strip())
+
+
+def check_native_minimal_host(report, args, root):
+    """Built in the unpacked folder with the guide's command; run with the
+    plug-in's path, then from beside the plug-in with none."""
+    must_run(NATIVE_HOST_COMMAND[:2] + WARNINGS + NATIVE_HOST_COMMAND[2:], cwd=root)
+    program = os.path.join(root, "minimal_host")
+    status, output = run([program, "bin/orvo_ogl.so"], cwd=root)
+    report.check(minimal_host_drew(status, output),
+                 f"the guide's {NATIVE_HOST}, built from the package, shows its frames with "
+                 f"bin/orvo_ogl.so", output.strip())
+    beside = os.path.join(root, "bin", "minimal_host")
+    shutil.move(program, beside)
+    status, output = run([beside], cwd=args.work)
+    report.check(minimal_host_drew(status, output),
+                 f"{NATIVE_HOST} finds the orvo_ogl.so beside it", output.strip())
+    status, output = run([beside, "no_such_plugin.so"], cwd=root)
+    report.check(status != 0 and "minimal_host: " in output,
+                 f"{NATIVE_HOST} fails with a message when the plug-in cannot be loaded",
+                 output.strip())
+    os.remove(beside)
 
 
 def check_demo(report, args):
@@ -221,6 +324,57 @@ def check_demo(report, args):
     report.check(status == 0 and os.path.isfile(os.path.join(folder, "screenshot.png")),
                  f"{args.demo} runs from the unpacked package with its plug-in beside it",
                  output.strip())
+
+
+def symbol_table(objdump, path):
+    """The entries of a file's symbol table; none when it is stripped."""
+    table = must_run([objdump, "-t", path]).partition("SYMBOL TABLE:")[2]
+    return [line for line in table.splitlines() if line.strip() and line.strip() != "no symbols"]
+
+
+def native_exports(objdump, path):
+    """The names a shared object defines in its dynamic symbol table."""
+    names = []
+    for line in must_run([objdump, "-T", path]).splitlines():
+        fields = line.split()
+        if len(fields) >= 7 and fields[1] == "g" and "*UND*" not in fields:
+            names.append(fields[-1])
+    return names
+
+
+def check_binaries(report, args):
+    bin_folder = os.path.join(unpacked_root(args), "bin")
+    for name in args.stripped:
+        path = os.path.join(bin_folder, name)
+        debug = [section for section in section_names(args.objdump, path)
+                 if section.startswith((".debug", ".zdebug"))]
+        symbols = symbol_table(args.objdump, path)
+        report.check(not debug and not symbols, f"bin/{name} is stripped",
+                     f"debug sections {debug}, {len(symbols)} symbols")
+    for name in args.plugin:
+        path = os.path.join(bin_folder, name)
+        if name.endswith(".so"):
+            names = native_exports(args.objdump, path)
+        else:
+            names, addresses = exported_names(args.objdump, path)
+            names = names if addresses == 1 else names + [f"{addresses} addresses"]
+        report.check(names == ["Plugin_Initialize"], f"bin/{name} exports Plugin_Initialize alone",
+                     f"it exports {names}")
+
+
+def check_snippet(report, args):
+    """The loading code of the repository's README, whole as it stands
+    there, against the package's headers."""
+    section = markdown_section(args.readme, README_SNIPPET_SECTION)
+    snippet = section.partition("```cpp\n")[2].partition("```")[0]
+    with tempfile.TemporaryDirectory() as folder:
+        source = os.path.join(folder, "readme_snippet.cpp")
+        with open(source, "w") as out:
+            out.write(snippet)
+        status, output = run([args.compiler, "-std=c++17", *WARNINGS, "-fsyntax-only",
+                              "-I", os.path.join(unpacked_root(args), "include"), source])
+    report.check(snippet and status == 0,
+                 "the README's loading code compiles with -Wall -Wextra", output.strip())
 
 
 def check_msvc_headers(report, args):
@@ -244,6 +398,8 @@ CHECKS = {
     "make": check_make,
     "contents": check_contents,
     "host": check_host,
+    "binaries": check_binaries,
+    "snippet": check_snippet,
     "demo": check_demo,
     "msvc-headers": check_msvc_headers,
 }
@@ -257,6 +413,11 @@ def main():
     parser.add_argument("--cpack", default="cpack")
     parser.add_argument("--cpack-config", help="CPackConfig.cmake of the build")
     parser.add_argument("--readme", help="README.md of the source tree")
+    parser.add_argument("--file-list", help="docs/packages.md of the source tree")
+    parser.add_argument("--source", help="the source tree")
+    parser.add_argument("--objdump", default="objdump", help="objdump for the package's system")
+    parser.add_argument("--stripped", nargs="*", default=[],
+                        help="the packaged files in bin/ that must be stripped")
     parser.add_argument("--system", help="the package's system: win32, linux-x86_64")
     parser.add_argument("--built", nargs="*", default=[], help="the plug-in files tested")
     parser.add_argument("--compiler", help="the C++ compiler a host is built with")

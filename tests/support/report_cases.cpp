@@ -2,6 +2,8 @@
 
 #include <stdint.h>
 
+#include "renderer/frame_figures.h"
+
 namespace report_cases {
 namespace {
 
@@ -38,6 +40,29 @@ void CloseAboveCapacity(ORVO& renderer, int times) {
     int32_t capacity = 0;
     renderer.Batch_Open(PRIM_QUADS, 0, kAlpha, &capacity);
     renderer.Batch_Close(5000);
+  }
+}
+
+// More sprites a frame than a frame of many runs has.
+constexpr int kSpritesPerFrame = MANY_RUNS_PER_FRAME + 10;
+
+Quad QuadWith(SurfaceId surface, int32_t blend = kAlpha) {
+  Quad quad = PlainQuad();
+  quad.surface = surface;
+  quad.blend = blend;
+  return quad;
+}
+
+// A span of frames of figures, each of kSpritesPerFrame quads that take
+// `surfaces` in turn.
+void DrawASpanOfSprites(ORVO& renderer, const std::vector<SurfaceId>& surfaces) {
+  for (int frame = 0; frame < FIGURES_SPAN_FRAMES; ++frame) {
+    renderer.Frame_Begin(0);
+    for (int i = 0; i < kSpritesPerFrame; ++i) {
+      Quad quad = QuadWith(surfaces[i % surfaces.size()]);
+      renderer.Draw_Quad(&quad);
+    }
+    renderer.Frame_End();
   }
 }
 
@@ -271,6 +296,44 @@ const std::vector<Case>& Cases() {
        },
        {ABOVE_CAPACITY, ABOVE_CAPACITY, ABOVE_CAPACITY, FLOOD_SUMMARY, ABOVE_CAPACITY,
         ABOVE_CAPACITY, ABOVE_CAPACITY, FLOOD_SUMMARY}},
+      {"textures alternating between sprites over a span of frames", Start::SetUp, OpenGL::Any,
+       [](ORVO& renderer, RecordingHost&) {
+         DrawASpanOfSprites(renderer,
+                            {renderer.Surface_Create(8, 8), renderer.Surface_Create(8, 8)});
+       },
+       // Each quad is a run; the last of each frame ends with it.
+       {"orvo_ogl: Frame_End: batching is poor in frames 1 to 300: 60.0 runs a frame of 1.0 "
+        "primitives each, 98.3% of them ended by another texture; a texture atlas shared by the "
+        "sprites would merge them"}},
+      {"one texture for every sprite over a span of frames", Start::SetUp, OpenGL::Any,
+       [](ORVO& renderer, RecordingHost&) {
+         DrawASpanOfSprites(renderer, {renderer.Surface_Create(8, 8)});
+       },
+       {}},
+      {"the summary at the last release", Start::SetUp, OpenGL::Any,
+       [](ORVO& renderer, RecordingHost&) {
+         SurfaceId first = renderer.Surface_Create(8, 8);
+         SurfaceId second = renderer.Surface_Create(8, 8);
+         renderer.Canvas_Create(16, 16, false);
+         for (int frame = 0; frame < 2; ++frame) {
+           renderer.Frame_Begin(0);
+           Quad quad = QuadWith(first);
+           renderer.Draw_Quad(&quad);
+           renderer.Draw_Quad(&quad);
+           quad = QuadWith(second);
+           renderer.Draw_Quad(&quad);  // another texture
+           renderer.Draw_Line(0, 0, 10, 10, 0xFF00FF00u, 0);  // another type
+           quad = QuadWith(second, 0);
+           renderer.Draw_Quad(&quad);  // another type, and another blend mode
+           renderer.Frame_End();
+         }
+       },
+       // A frame: 4 runs (2 + 1 + 1 + 1 primitives), binds of the first,
+       // the second, none and the second, one change of blend mode.
+       {"orvo_ogl: Core_Release: 2 frames drawn; a frame averaged 5.0 primitives, 4.0 runs, 4.0 "
+        "texture binds and 1.0 blend-mode changes; runs ended by another texture 25.0%, another "
+        "primitive type 50.0%, Frame_End 25.0%; 2 surfaces and 1 canvas still live"},
+       End::Released},
   };
   return cases;
 }

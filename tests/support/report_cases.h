@@ -1,5 +1,6 @@
-// The wrong calls the debug plug-in reports, as a table: each row drives the
-// renderer through the engine interface and names the lines it must write.
+// The wrong calls the debug plug-in reports, and its figures of the frames
+// drawn, as a table: each row drives the renderer through the engine
+// interface and names the lines it must write.
 // The same rows run natively on the renderer built with reports (standard
 // error) and under Wine on both Windows files (the debug file's
 // OutputDebugStringA; the release file must write nothing).
@@ -25,6 +26,11 @@ enum class OpenGL {
   Real  // needs a real OpenGL's error checking
 };
 
+enum class End {
+  Open,     // the harness releases the renderer after the row's lines are taken
+  Released  // the harness makes the last Core_Release, and its lines are the row's last
+};
+
 struct Case {
   const char* name;
   Start start;
@@ -33,6 +39,7 @@ struct Case {
   // The lines in order, each without its newline; '*' matches any text,
   // '?' any one character.
   std::vector<const char*> lines;
+  End end = End::Open;
 };
 
 const std::vector<Case>& Cases();

@@ -5,10 +5,12 @@
 #include <ctype.h>
 #include <string.h>
 
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "renderer/frame_figures.h"
 #include "renderer/report_kinds.h"
 #include "renderer_fixture.h"
 #include "report_cases.h"
@@ -16,6 +18,7 @@
 namespace {
 
 using report_cases::Case;
+using report_cases::End;
 using report_cases::OpenGL;
 using report_cases::Start;
 
@@ -29,6 +32,17 @@ class ReportTest : public RendererTest {
     testing::internal::CaptureStderr();
     run();
     return report_cases::Lines(testing::internal::GetCapturedStderr());
+  }
+
+  // The lines of the last Core_Release. The tear-down gets a fresh renderer
+  // to release.
+  std::vector<std::string> LinesOfTheLastRelease() {
+    GiveBackWhatReleaseKeeps();
+    std::vector<std::string> lines = LinesOf([&] { api->Core_Release(); });
+    EXPECT_EQ(instance, nullptr);
+    api = Plugin_Initialize(&host);
+    renderer = instance;
+    return lines;
   }
 
   void ExpectLines(const std::vector<const char*>& expected,
@@ -45,7 +59,12 @@ TEST_P(SharedReportTest, WritesItsLines) {
   if (row.start == Start::SetUp) {
     ASSERT_TRUE(api->Core_Setup());
   }
-  ExpectLines(row.lines, LinesOf([&] { row.run(*api, host); }));
+  std::vector<std::string> lines = LinesOf([&] { row.run(*api, host); });
+  if (row.end == End::Released) {
+    std::vector<std::string> released = LinesOfTheLastRelease();
+    lines.insert(lines.end(), released.begin(), released.end());
+  }
+  ExpectLines(row.lines, lines);
 }
 
 std::string RowName(const testing::TestParamInfo<Case>& info) {
@@ -178,6 +197,134 @@ TEST_F(ReportTest, AnAssetNameStaysOnOneLine) {
                           ", 0): the engine has no such asset; returned 0");
 }
 
+// Each place that ends a run counts it under its own cause, and the
+// summary of the last release says so. One frame each: what it draws
+// before Frame_End, and the summary's figures that show the cause.
+struct RunEndCase {
+  const char* name;
+  void (*draw)(ORVO& api, SurfaceId first, SurfaceId second);
+  const char* figures;  // the summary from the averages to the causes
+};
+
+void DrawQuad(ORVO& api, SurfaceId surface, int32_t blend = DEFAULT_BLEND_MODE) {
+  Quad quad = {};
+  quad.surface = surface;
+  quad.blend = blend;
+  api.Draw_Quad(&quad);
+}
+
+const RunEndCase kRunEnds[] = {
+    {"another texture",
+     [](ORVO& api, SurfaceId first, SurfaceId second) {
+       DrawQuad(api, first);
+       DrawQuad(api, second);
+     },
+     "2.0 primitives, 2.0 runs, 2.0 texture binds and 0.0 blend-mode changes; runs ended by "
+     "another texture 50.0%, Frame_End 50.0%"},
+    {"another blend mode",
+     [](ORVO& api, SurfaceId first, SurfaceId) {
+       DrawQuad(api, first);
+       DrawQuad(api, first, MIX_COLOR_ADD);
+     },
+     "2.0 primitives, 2.0 runs, 1.0 texture binds and 1.0 blend-mode changes; runs ended by "
+     "another blend mode 50.0%, Frame_End 50.0%"},
+    {"another texture and blend mode: the texture is named",
+     [](ORVO& api, SurfaceId first, SurfaceId second) {
+       DrawQuad(api, first);
+       DrawQuad(api, second, MIX_COLOR_ADD);
+     },
+     "2.0 primitives, 2.0 runs, 2.0 texture binds and 1.0 blend-mode changes; runs ended by "
+     "another texture 50.0%, Frame_End 50.0%"},
+    {"a line after a textured quad: the type is named",
+     [](ORVO& api, SurfaceId first, SurfaceId) {
+       DrawQuad(api, first);
+       api.Draw_Line(0, 0, 1, 1, 0xFFFFFFFFu, 0);
+     },
+     "2.0 primitives, 2.0 runs, 2.0 texture binds and 0.0 blend-mode changes; runs ended by "
+     "another primitive type 50.0%, Frame_End 50.0%"},
+    {"the run full",
+     [](ORVO& api, SurfaceId first, SurfaceId) {
+       for (int i = 0; i <= BATCH_MAX_VERTICES / PRIM_QUADS; ++i) DrawQuad(api, first);
+     },
+     "1001.0 primitives, 2.0 runs, 1.0 texture binds and 0.0 blend-mode changes; runs ended by "
+     "the run full 50.0%, Frame_End 50.0%"},
+    {"Batch_Open, even of the same state",
+     [](ORVO& api, SurfaceId first, SurfaceId) {
+       DrawQuad(api, first);
+       int32_t capacity = 0;
+       api.Batch_Open(PRIM_QUADS, first, DEFAULT_BLEND_MODE, &capacity);
+       api.Batch_Close(3);
+     },
+     "4.0 primitives, 2.0 runs, 1.0 texture binds and 0.0 blend-mode changes; runs ended by "
+     "Batch_Open 50.0%, Frame_End 50.0%"},
+    {"View_SetClip",
+     [](ORVO& api, SurfaceId first, SurfaceId) {
+       DrawQuad(api, first);
+       api.View_SetClip(0, 0, 10, 10);
+       DrawQuad(api, first);
+     },
+     "2.0 primitives, 2.0 runs, 1.0 texture binds and 0.0 blend-mode changes; runs ended by "
+     "View_SetClip 50.0%, Frame_End 50.0%"},
+    {"View_SetTransform",
+     [](ORVO& api, SurfaceId first, SurfaceId) {
+       DrawQuad(api, first);
+       api.View_SetTransform(1, 2, 0, 0, 0, 1, 1);
+       DrawQuad(api, first);
+     },
+     "2.0 primitives, 2.0 runs, 1.0 texture binds and 0.0 blend-mode changes; runs ended by "
+     "View_SetTransform 50.0%, Frame_End 50.0%"},
+    {"the run's texture freed",
+     [](ORVO& api, SurfaceId, SurfaceId second) {
+       DrawQuad(api, second);
+       api.Surface_Free(second);
+     },
+     "1.0 primitives, 1.0 runs, 1.0 texture binds and 0.0 blend-mode changes; runs ended by "
+     "its texture freed 100.0%"},
+    {"nothing drawn", [](ORVO&, SurfaceId, SurfaceId) {},
+     "0.0 primitives, 0.0 runs, 0.0 texture binds and 0.0 blend-mode changes; no runs drawn"},
+    {"a run that draws nothing is not a run",
+     [](ORVO& api, SurfaceId first, SurfaceId) {
+       int32_t capacity = 0;
+       api.Batch_Open(PRIM_QUADS, first, DEFAULT_BLEND_MODE, &capacity);
+       api.Batch_Close(0);
+       api.View_SetClip(0, 0, 0, 0);
+     },
+     "0.0 primitives, 0.0 runs, 1.0 texture binds and 0.0 blend-mode changes; no runs drawn"},
+};
+
+TEST_F(ReportTest, EveryEndOfARunIsCountedUnderItsCause) {
+  for (const RunEndCase& row : kRunEnds) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(api->Core_Setup());
+    SurfaceId first = api->Surface_Create(8, 8);
+    SurfaceId second = api->Surface_Create(8, 8);
+    api->Frame_Begin(0);
+    row.draw(*api, first, second);
+    api->Frame_End();
+    const std::string expected =
+        std::string("orvo_ogl: Core_Release: 1 frame drawn; a frame averaged ") + row.figures +
+        "; * still live";
+    ExpectLines({expected.c_str()}, LinesOfTheLastRelease());
+  }
+}
+
+// Only the last release writes the summary, and it counts what is live
+// then: a surface or canvas freed before is not.
+TEST_F(ReportTest, TheSummaryCountsWhatIsLiveAtTheLastReleaseOnly) {
+  ASSERT_TRUE(api->Core_Setup());
+  api->Surface_Free(api->Surface_Create(8, 8));
+  api->Surface_Create(8, 8);
+  api->Canvas_Create(8, 8, false);
+  api->Canvas_Free(api->Canvas_Create(8, 8, false));
+  ORVO* second = Plugin_Initialize(&host);
+  EXPECT_EQ(LinesOf([&] { second->Core_Release(); }), std::vector<std::string>{})
+      << "a release that is not the last";
+  ExpectLines({"orvo_ogl: Core_Release: 0 frames drawn; a frame averaged 0.0 primitives, 0.0 "
+               "runs, 0.0 texture binds and 0.0 blend-mode changes; no runs drawn; 1 surface and "
+               "1 canvas still live"},
+              LinesOfTheLastRelease());
+}
+
 // The one list of report kinds and the tests' tables hold each other: every
 // kind has a line in a table, and every line a table expects is of exactly
 // one kind. The tables: the shared one, and those only the fakes can bring
@@ -282,6 +429,37 @@ TEST(ReportKinds, EveryKindHasALineInATableAndEveryLineExactlyOneKind) {
     }
     EXPECT_TRUE(!of.empty() && of.find(',') == std::string::npos)
         << "the line '" << line << "' is of " << (of.empty() ? "no kind of the list" : of);
+  }
+}
+
+// The docs' section on the figures shows each line as the plug-in writes
+// it and names each cause as the lines do: its examples are lines of the
+// list's kinds, and its table has every cause.
+std::vector<std::string> LinesOfFile(const char* path) {
+  std::ifstream file(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(ReportKinds, TheFiguresDocShowsLinesOfTheListAndEveryCause) {
+  const std::vector<std::string> doc = LinesOfFile(ORVO_FIGURES_DOC);
+  ASSERT_FALSE(doc.empty()) << "cannot read " << ORVO_FIGURES_DOC;
+  const std::vector<Kind> kinds = Kinds();
+  int examples = 0;
+  for (const std::string& line : doc) {
+    if (line.rfind("orvo_ogl: ", 0) != 0) continue;
+    ++examples;
+    int of = 0;
+    for (const Kind& kind : kinds) of += report_cases::LineMatches(kind.pattern.c_str(), line);
+    EXPECT_EQ(of, 1) << "the doc's line '" << line << "'";
+  }
+  EXPECT_GE(examples, 2) << "the warning and the summary";
+  for (int i = 0; i < RUN_END_KINDS; ++i) {
+    const std::string cell = std::string("| `") + RunEndName(static_cast<RunEnd>(i)) + "` |";
+    bool listed = false;
+    for (const std::string& line : doc) listed = listed || line.rfind(cell, 0) == 0;
+    EXPECT_TRUE(listed) << "no row of the doc's table starts with " << cell;
   }
 }
 

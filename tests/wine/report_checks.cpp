@@ -6,7 +6,8 @@
 // For each file named on the command line, every row of the table of wrong
 // calls (tests/support/report_cases.h) runs on a fresh window and renderer:
 // the debug file (…_d.orvop) must write exactly the row's lines, the release
-// file nothing at all.
+// file nothing at all. A row that ends with the last Core_Release has that
+// release's lines among its own.
 //
 // Usage: orvo_report_checks [--share K/N] PLUGIN_FILE...
 // (see row_share.h: a share of the rows).
@@ -72,10 +73,14 @@ std::string RunRow(const report_cases::Case& row, const PluginLibrary& library, 
   } else {
     TakeDebugOutput();
     row.run(*renderer, host);
+    if (row.end == report_cases::End::Released) {
+      renderer->Core_Release();
+      renderer = nullptr;
+    }
     const std::vector<std::string> lines = report_cases::Lines(TakeDebugOutput());
     problem = report_cases::Mismatch(debugFile ? row.lines : std::vector<const char*>(), lines);
   }
-  renderer->Core_Release();
+  if (renderer) renderer->Core_Release();
   return problem;
 }
 

@@ -101,6 +101,97 @@ enum StateOp17 : uint32_t {};
   ORVO_DECLARE_OP(number, result, name, params, args)              \
   result State_Get params { return name args; }
 
+// The engine interface: 108 operations in slot order (orvo_operations.h).
+// What the renderer's answers take and give, operation by operation:
+//
+// 0 Core_Release(): one holder fewer; the last release frees the renderer
+//   object, and nothing else (its OpenGL context stays current).
+// 1 Core_Setup(): OpenGL on the engine's window (State_GetHandle of
+//   STATE_WINDOW: an HWND on Windows, an X11 window id natively): a 16-bit
+//   colour, 16-bit depth, double-buffered format, a context made current on
+//   the calling thread, four Core_Log lines, the first clear to black. True
+//   when the renderer is ready to draw. False for window 0 or a failing
+//   step: until a later Core_Setup succeeds, every operation below gives
+//   its empty answer (false, 0, null, nothing). Once it has succeeded, true
+//   again and nothing redone.
+// 5 Core_Log(format, ...): formatted by the renderer, then handed to the
+//   engine as ("%s", text); the engine's result comes back.
+//
+// 83 Frame_Begin(canvas): begins a frame; true, false only before set-up.
+//   With 0, a projection of one unit per pixel of the engine's STATE_WIDTH
+//   x STATE_HEIGHT, y running down from the window's top-left corner; with
+//   a CanvasId, the identity projection and the viewport as it was. Either
+//   way the frame is drawn to the window. Within an open frame it ends that
+//   frame unshown first.
+// 84 Frame_End(): draws what is queued, restores what Frame_Begin saved and
+//   swaps the picture to the window; without an open frame, nothing.
+// 85 Frame_Clear(colour): clears colour and depth and resets the current
+//   matrix. Not the vertex layout: a value below 2^24 is opaque 0xRRGGBB,
+//   a larger one 0xRRGGBBAA (0xFF000000 is red with alpha 0).
+//
+// 86 Draw_Line(x1, y1, x2, y2, colour, z): one line, untextured, blend mode
+//   MIX_ALPHA. Colour 0xAARRGGBB. Every value goes to OpenGL as given.
+// 87 Draw_Triangle(triangle), 88 Draw_Quad(quad): copies the record's
+//   vertices into the queue; surface and blend select the run. Vertex
+//   colours are 0xAARRGGBB; texture coordinates run from u = 0, v = 0 at the
+//   image's top-left corner (v = 0 is its top row). blend is a set of MIX_*
+//   bits: a zero-filled record (blend 0) draws additively, untextured. The
+//   surface may be any texture of the renderer's context, one the host made
+//   too; a name that is no texture at all draws untextured. Null draws
+//   nothing.
+// 89 Batch_Open(primType, surface, blend, capacity): draws what is queued,
+//   then hands out the vertex buffer, all zero, for a run of primType
+//   (PRIM_LINES, PRIM_TRIANGLES, PRIM_QUADS) with that surface and blend;
+//   *capacity receives how many primitives it holds (4000 vertices /
+//   primType: 2000, 1333, 1000). Null outside a frame or for a type of 0 or
+//   less. Write the run into it, then Batch_Close, before any other drawing
+//   operation.
+// 90 Batch_Close(count): the number of primitives written into the open
+//   run, from 0 to its capacity (a count outside is kept within it); drawn
+//   at the next flush, together with matching primitives drawn after it.
+//   With no run open (a second close, or none opened) it changes nothing.
+//
+// 91 View_SetClip(x, y, width, height): draws what is queued, then clips to
+//   the rectangle in OpenGL's window coordinates, from the bottom-left
+//   corner; all four 0 switch clipping off. A negative size clips to nothing.
+// 92 View_SetTransform(x, y, unusedA, unusedB, angle, scaleX, scaleY): draws
+//   what is queued, then sets the view: a point is rotated by angle degrees
+//   (clockwise on the screen), scaled, then moved by (-x, -y). A scaleY of 0,
+//   or a value that is not finite, resets the view; unusedA and unusedB
+//   have no effect.
+// 94 Op_94, 95 Op_95, 105 Surface_Unmap: do nothing. 104 Surface_Map: null;
+//   its arguments, the flag among them, are the engine's and not read.
+// 108 (the renderer's own slot, past the interface): 0.
+//
+// 96 Canvas_Create(width, height, flag): a canvas with a zero-filled texture
+//   of the sides rounded up to powers of two; its CanvasId, or 0 when no
+//   texture can be made. flag belongs to the engine and is not read. Nothing
+//   draws into a canvas: its surface is a texture like any other.
+// 97 Canvas_Free(canvas): deletes the canvas and its texture; a value that
+//   is no live canvas, 0 included, does nothing.
+// 98 Canvas_GetSurface(canvas): the canvas's SurfaceId; 0 for a value that
+//   is no live canvas.
+//
+// 99 Surface_Create(width, height): a zero-filled texture of the sides
+//   rounded up to powers of two (1 for a side of 1 or less); its SurfaceId,
+//   the OpenGL texture name, or 0 where a rounded side is above the
+//   driver's largest or memory runs out.
+// 100 Surface_Load(source, size, flag): a texture of an encoded image (PNG,
+//   BMP, TGA, JPEG; PSD without alpha), uploaded at the image's own size,
+//   rows top first, with linear filters and repeat wrapping.
+//   With size 0, source is an asset name the engine's Asset_Load resolves
+//   (the block goes back through Asset_Free before the call returns); else
+//   it is size bytes of the caller's memory, only read. flag belongs to the
+//   engine and is not read. Its SurfaceId, or 0 when nothing decodes or no
+//   texture can be made.
+// 101 Surface_Free(surface): deletes the texture (with or without a record
+//   of Surface_Load); 0, or the texture of a canvas, does nothing.
+// 102 Surface_GetWidth(surface, imageSize), 103 Surface_GetHeight: with
+//   imageSize true, the image's size recorded by Surface_Load (0 for any
+//   other surface); with false, the texture's size as OpenGL holds it (the
+//   power of two for Surface_Create and canvases, the image's for
+//   Surface_Load, OpenGL's for a texture the host made), 0 for a name that
+//   is no texture at all.
 class ORVO {
  public:
   ORVO_OPERATIONS(ORVO_DECLARE_OP, ORVO_DECLARE_LOG, ORVO_DECLARE_STATE_SET,

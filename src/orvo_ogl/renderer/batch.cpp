@@ -7,9 +7,12 @@
 // draw the old run with the old state, then set the type, then the blend
 // mode, then the texture. blendMode and boundSurface are the one record of
 // what OpenGL holds; a call is made only where the wanted value differs.
+// Every place that ends a run says why, for the debug builds' counts of
+// runs (frame_figures.h).
 #include <stdlib.h>
 #include <string.h>
 
+#include "frame_figures.h"
 #include "orvo_ogl.h"
 #include "report.h"
 #include "vertex_block.h"
@@ -46,13 +49,17 @@ bool ORVO_OGL::RunEnds(int32_t type, int32_t limit, SurfaceId surface, int32_t b
 void ORVO_OGL::StartRun(int32_t type, SurfaceId surface, int32_t blend) {
   FlushBatch();
   primType = type;
-  if (blendMode != blend) ApplyBlendMode(blend);
+  if (blendMode != blend) {
+    ORVO_FIGURES_BLEND_MODE_CHANGED();
+    ApplyBlendMode(blend);
+  }
   BindSurface(surface);
 }
 
 void ORVO_OGL::BindSurface(SurfaceId surface) {
   if (surface == boundSurface) return;
   glBindTexture(GL_TEXTURE_2D, surface);
+  ORVO_FIGURES_TEXTURE_BOUND();
   boundSurface = surface;
 }
 
@@ -69,7 +76,10 @@ Vertex* ORVO_OGL::AppendPrimitive(SurfaceId surface, int32_t blend) {
   // Resolved only here, with a block in hand, where OpenGL may be asked.
   surface = DrawableSurface(surface);
   constexpr int32_t kLimit = BATCH_MAX_VERTICES / kType;  // 2000 lines, 1333 triangles, 1000 quads
-  if (RunEnds(kType, kLimit, surface, blend)) StartRun(kType, surface, blend);
+  if (RunEnds(kType, kLimit, surface, blend)) {
+    ORVO_FIGURES_RUN_ENDS_BY_CHANGE(primType != kType, boundSurface != surface, blendMode != blend);
+    StartRun(kType, surface, blend);
+  }
   return block.Append<kType>();
 }
 
@@ -122,6 +132,7 @@ Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
     return nullptr;
   }
   // Flushes even a run of the same state.
+  ORVO_FIGURES_RUN_ENDS(BatchOpen);
   StartRun(type, DrawableSurface(surface), blend);
   int32_t runCapacity = BATCH_MAX_VERTICES / type;
   block.OpenRun(type, runCapacity);
@@ -177,6 +188,7 @@ void ORVO_OGL::FlushBatchForNextFrame() {
 void ORVO_OGL::DrawQueuedRun() {
   int32_t primCount = block.primCount();
   if (primCount == 0) return;
+  ORVO_FIGURES_RUN_DRAWN(primCount);
   // Colours cross the interface as 0xAARRGGBB; OpenGL reads R, G, B, A
   // bytes. The draw operations' are converted already, those of a
   // Batch_Open run are converted here.
@@ -228,6 +240,9 @@ void ORVO_OGL::ApplyBlendMode(int32_t mode) {
 // name to the next texture made.
 void ORVO_OGL::ForgetSurface(SurfaceId surface) {
   if (surface == 0 || surface != boundSurface) return;
-  if (block.primCount() != 0) FlushBatch();
+  if (block.primCount() != 0) {
+    ORVO_FIGURES_RUN_ENDS(TextureFreed);
+    FlushBatch();
+  }
   boundSurface = 0;
 }

@@ -7,6 +7,7 @@
 // the batcher's texture) stays after the frame.
 #include <math.h>
 
+#include "frame_figures.h"
 #include "orvo_ogl.h"
 #include "report.h"
 
@@ -91,11 +92,13 @@ void ORVO_OGL::Frame_End() {
     ORVO_REPORT(FrameEndNoFrame);
     return;
   }
+  ORVO_FIGURES_RUN_ENDS(FrameEnd);
   FlushBatchForNextFrame();
   PopFrameState();
   SwapBuffers(hdc);
   ORVO_REPORT_OPENGL_ERRORS("at the end of the frame");
   ORVO_REPORT_FRAME_END();
+  ORVO_FIGURES_FRAME_END();
 }
 
 // The frame's level of the stacks, in the reverse order of Frame_Begin's
@@ -129,6 +132,7 @@ void ORVO_OGL::View_SetClip(int32_t x, int32_t y, int32_t width, int32_t height)
   if (RefusedBeforeSetUp(ReportKind::ViewSetClipNotSetUp, x, y, width, height)) {
     return;
   }
+  ORVO_FIGURES_RUN_ENDS(Clip);
   FlushBatch();
   if (x == 0 && y == 0 && width == 0 && height == 0) {
     int32_t screenHeight = host->State_Get(STATE_HEIGHT);
@@ -157,6 +161,7 @@ void ORVO_OGL::View_SetTransform(float x, float y, float unusedA, float unusedB,
                          scaleX, scaleY)) {
     return;
   }
+  ORVO_FIGURES_RUN_ENDS(Transform);
   FlushBatch();
   bool finite = isfinite(x) && isfinite(y) && isfinite(angle) && isfinite(scaleX) &&
                 isfinite(scaleY);

@@ -114,6 +114,13 @@ void ReportMendedOfKind(ReportKind kind, ...) {
   va_end(arguments);
 }
 
+void ReportFigures(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  WriteFormatted(format, arguments);
+  va_end(arguments);
+}
+
 ReportOperationScope::ReportOperationScope(const char* operation) : outer_(runningOperation) {
   runningOperation = operation;
 }

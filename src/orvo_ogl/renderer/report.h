@@ -35,6 +35,10 @@ inline unsigned long long ReportHex(uintptr_t value) { return value; }
 void ReportMended(ReportKind kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // The same for a kind known only at run time, with the format of the list.
 void ReportMendedOfKind(ReportKind kind, ...);
+// A line of the figures (frame_figures.h) in its kind's format, which the
+// flood limit does not count: they come at most once a span of frames and
+// at the last release.
+void ReportFigures(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Reports every error OpenGL holds, as found by the running operation
 // `when` (e.g. "after drawing a run").
 void ReportOpenGLErrors(const char* when);

@@ -2,7 +2,9 @@
 // of report with its name and its exact format, after the prefix
 // "orvo_ogl: ". Each kind is one fault, counted apart by the flood limit;
 // an operation's name in "%s" stands for each operation that meets the same
-// fault. FrameEndHeldBack is the flood limit's own summary, never held back.
+// fault. FrameEndHeldBack is the flood limit's own summary, never held back;
+// nor are FrameEndPoorBatching and CoreReleaseSummary, the lines of the
+// figures of how frames are drawn (frame_figures.h).
 // The tests' tables are checked against this list (tests/unit/reports_test.cpp).
 //
 // Plain data with no code, so that the release builds, which write none of
@@ -31,6 +33,9 @@
   X(FrameEndHeldBack, \
     "Frame_End: %lld more reports of %d %s in this frame not shown; at most %d of each kind " \
     "are shown per frame") \
+  X(FrameEndPoorBatching, \
+    "Frame_End: batching is poor in frames %lld to %lld: %.1f runs a frame of %.1f primitives " \
+    "each, %.1f%% of them ended by %s; %s") \
   X(FrameClearNotSetUp, "Frame_Clear(0x%08X): before a successful Core_Setup; nothing done") \
   X(DrawNoBlock, \
     "%s: no vertex buffer, outside a frame or after Frame_Begin failed; nothing drawn") \
@@ -81,7 +86,10 @@
   X(CanvasCreateNoTexture, \
     "Canvas_Create(%d, %d): Surface_Create made no texture; returned 0") \
   X(CanvasFreeNotLive, "Canvas_Free(0x%llX): not a live canvas; nothing freed") \
-  X(CanvasGetSurfaceNotLive, "Canvas_GetSurface(0x%llX): not a live canvas; returned 0")
+  X(CanvasGetSurfaceNotLive, "Canvas_GetSurface(0x%llX): not a live canvas; returned 0") \
+  X(CoreReleaseSummary, \
+    "Core_Release: %lld %s drawn; a frame averaged %.1f primitives, %.1f runs, %.1f texture " \
+    "binds and %.1f blend-mode changes; %s; %lld %s and %lld %s still live")
 // clang-format on
 
 enum class ReportKind : int {

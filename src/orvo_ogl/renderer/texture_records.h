@@ -55,6 +55,13 @@ class TextureRecords {
     if (MadeTexture* texture = At(name)) made_.erase(made_.begin() + (texture - made_.data()));
   }
 
+  // How many of the live textures `maker` made.
+  size_t CountMadeBy(TextureMaker maker) const {
+    return static_cast<size_t>(
+        std::count_if(made_.begin(), made_.end(),
+                      [maker](const MadeTexture& texture) { return texture.maker == maker; }));
+  }
+
   // Null for a name the renderer did not make, or deleted.
   const MadeTexture* Find(SurfaceId name) const {
     return const_cast<TextureRecords*>(this)->At(name);
