@@ -13,8 +13,9 @@
 #   scripts/test.sh native -- -R OnTheWindow     the tests of native whose names match
 #
 # Options after "--" go to each preset's ctest. Each preset's output is kept
-# in build/logs/PRESET.log; the terminal gets each preset's summary as it
-# finishes, and the output of whatever failed. Ends with one line
+# in build/logs/PRESET.log; the terminal gets, as each preset finishes, the
+# line of result of each of its tests, its summary, and the output of
+# whatever failed. Ends with one line
 # "Total: N passed, N failed", where a preset that does not configure or
 # build, or runs no test, counts as one failure; exits non-zero on any failure.
 set -euo pipefail
@@ -149,6 +150,12 @@ show_failure() {
     grep -vE '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed ' || true
 }
 
+# Every test's line of result, in the order they ended, so the output names
+# each test that ran (on which driver, under Wine or natively) and how it did.
+show_results() {
+  grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$log_dir/$1.log" || true
+}
+
 passed=0
 failed=0
 report_preset() {
@@ -160,6 +167,7 @@ report_preset() {
   fi
   passed=$((passed + good))
   failed=$((failed + bad))
+  show_results "$preset"
   echo "== $preset: $good passed, $bad failed ($what; $log_dir/$preset.log)"
   if [ "$bad" -ne 0 ]; then show_failure "$preset"; fi
 }
