@@ -22,6 +22,7 @@
 
 #include <algorithm>
 
+#include "client_arrays.h"
 #include "plain_gl.h"
 
 namespace {
@@ -227,17 +228,7 @@ void PlainGlFrames::DrawLineRuns() {
 void PlainGlFrames::DrawRun(unsigned mode, int vertexCount) {
   Vertex* run = vertices_.data();
   for (int i = 0; i < vertexCount; ++i) run[i].colour = SwapRedBlue(run[i].colour);
-  const char* bytes = reinterpret_cast<const char*>(run);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_COLOR_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glVertexPointer(3, GL_FLOAT, sizeof(Vertex), bytes + offsetof(Vertex, x));
-  glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), bytes + offsetof(Vertex, colour));
-  glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), bytes + offsetof(Vertex, u));
-  glDrawArrays(mode, 0, vertexCount);
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_COLOR_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  DrawClientArrays(run, mode, vertexCount);
 }
 
 BareCopyFrames::BareCopyFrames() : run_(kQuadsPerRun * PRIM_QUADS) {}

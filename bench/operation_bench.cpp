@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_renderer.h"
+#include "client_arrays.h"
 
 namespace {
 
@@ -137,22 +138,6 @@ void Floor_Clear96000(benchmark::State& state) {
 }
 BENCHMARK(Floor_Clear96000)->Name("Floor_Clear96000/runs");
 
-// One run's OpenGL calls from a client array, as the plain loop makes them:
-// three arrays enabled and pointed, one glDrawArrays, three disabled.
-void DrawClientRun(const Vertex* run, GLenum mode, int vertexCount) {
-  const char* bytes = reinterpret_cast<const char*>(run);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_COLOR_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glVertexPointer(3, GL_FLOAT, sizeof(Vertex), bytes + offsetof(Vertex, x));
-  glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), bytes + offsetof(Vertex, colour));
-  glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), bytes + offsetof(Vertex, u));
-  glDrawArrays(mode, 0, vertexCount);
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_COLOR_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-}
-
 // The driver's share of a run of `perRun` quads (1 or 1000), in the frame's
 // state; counted per quad.
 void Floor_DrawRun(benchmark::State& state) {
@@ -163,7 +148,7 @@ void Floor_DrawRun(benchmark::State& state) {
   const std::vector<Quad> quads = MakeGeometry(bench->surfaces[0]).quads;
   for (int i = 0; i < perRun; ++i) memcpy(&run[i * PRIM_QUADS], quads[i].vertices, 96);
   OpenFrame frame(*bench);
-  for (auto _ : state) DrawClientRun(run.data(), GL_QUADS, perRun * PRIM_QUADS);
+  for (auto _ : state) DrawClientArrays(run.data(), GL_QUADS, perRun * PRIM_QUADS);
   CountPrimitives(state, perRun);
 }
 BENCHMARK(Floor_DrawRun)->Name("Floor_DrawRun/quads")->Arg(1)->Arg(kQuadsPerRun);
