@@ -2,8 +2,9 @@
 #   ensure_display   sets DISPLAY, starting Xvfb on a free number if needed;
 #                    the Xvfb is stopped when the calling shell exits.
 
-# A start on a loaded machine takes well under a second; ten is a hang.
-ORVO_XVFB_START_TRIES=100  # of 0.1 s
+# A start takes well under a second on a quiet machine and more on a busy
+# one; thirty seconds is a hang.
+ORVO_XVFB_START_TRIES=300  # of 0.1 s
 
 start_private_xvfb() {
   local number_file tries

@@ -21,8 +21,18 @@ namespace window_pixels {
 // Given when the pixel cannot be read.
 constexpr uint32_t kUnreadable = 0xFFFFFFFFu;
 
-// Longer than any driver here takes to show a swapped frame (seen: 7 ms).
-constexpr std::chrono::milliseconds kPresentBound{1000};
+// How long a swapped frame may take to show before the check gives up. The
+// poll returns as soon as the pixel shows, so a large bound costs nothing
+// when the frame is there. Measured figures are far below it but vary by
+// three orders: a frame that only clears shows in 3 to 7 ms, while zink
+// shows a lone first frame that draws a textured quad 0.3 to 0.85 s after
+// the swap on a quiet machine and 1.8 to 2.7 s on a busy one (lavapipe
+// compiles and runs the frame's pipeline on its own threads, which share the
+// cores with every other test the command runs at once). A bound a few times
+// the worst busy figure would still fail on a busier machine, so it is set
+// by what a hang costs instead: 30 s, ten times the worst busy figure and
+// well inside the test's own time-out of 120 s.
+constexpr std::chrono::milliseconds kPresentBound{30000};
 constexpr std::chrono::milliseconds kPollInterval{1};
 
 // The pixel at (x, y) of the window, as 0xRRGGBB whatever the window's

@@ -7,7 +7,7 @@
 
 #include "expectations.h"
 #include "renderer_fixture.h"
-#include "within_a_second.h"
+#include "returns_in_bounded_time.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ TEST_F(CanvasesTest, SidesOfOneOrLessGiveOne) {
 TEST_F(CanvasesTest, CreateRefusesWhatSurfaceCreateRefuses) {
   const int32_t sides[][2] = {{kLargestSide + 1, 1}, {1, INT_MAX}, {kLargestSide, kLargestSide}};
   for (const auto& side : sides) {
-    WithinASecond bound("Canvas_Create(" + std::to_string(side[0]) + ", " +
+    ReturnsInBoundedTime bound("Canvas_Create(" + std::to_string(side[0]) + ", " +
                         std::to_string(side[1]) + ")");
     EXPECT_EQ(api->Canvas_Create(side[0], side[1], false), 0u) << side[0] << " x " << side[1];
   }

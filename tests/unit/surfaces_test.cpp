@@ -8,7 +8,7 @@
 #include "expectations.h"
 #include "renderer_fixture.h"
 #include "tga_image.h"
-#include "within_a_second.h"
+#include "returns_in_bounded_time.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ TEST(NextPowerOfTwo, RoundsUpFromOne) {
       {1025, 2048}, {(1 << 29) + 1, kLargestSide}, {kLargestSide, kLargestSide},
   };
   for (const Case& c : cases) {
-    WithinASecond bound("NextPowerOfTwo(" + std::to_string(c.n) + ")");
+    ReturnsInBoundedTime bound("NextPowerOfTwo(" + std::to_string(c.n) + ")");
     EXPECT_EQ(NextPowerOfTwo(c.n), c.power) << "n = " << c.n;
   }
 }
@@ -141,7 +141,7 @@ TEST_F(SurfacesTest, CreateRefusesSidesAboveTwoToTheThirtyAndBlocksThatCannotBeH
       {kLargestSide, kLargestSide},
   };
   for (const Case& c : cases) {
-    WithinASecond bound("Surface_Create(" + std::to_string(c.width) + ", " +
+    ReturnsInBoundedTime bound("Surface_Create(" + std::to_string(c.width) + ", " +
                         std::to_string(c.height) + ")");
     EXPECT_EQ(api->Surface_Create(c.width, c.height), 0u) << c.width << " x " << c.height;
   }
@@ -163,7 +163,7 @@ TEST(SidesAboveTwoToTheThirty, AreRefusedWhateverTheDriverSays) {
     recording_gl::SetMaxTextureSize(driverSide);
     ASSERT_TRUE(api->Core_Setup());
     for (int32_t side : {kLargestSide + 1, INT_MAX}) {
-      WithinASecond bound("Surface_Create(" + std::to_string(side) + ", 1)");
+      ReturnsInBoundedTime bound("Surface_Create(" + std::to_string(side) + ", 1)");
       EXPECT_EQ(api->Surface_Create(side, 1), 0u);
       EXPECT_EQ(api->Canvas_Create(1, side, false), 0u);
     }
