@@ -331,8 +331,9 @@ const std::vector<Case>& Cases() {
        // A frame: 4 runs (2 + 1 + 1 + 1 primitives), binds of the first,
        // the second, none and the second, one change of blend mode.
        {"orvo_ogl: Core_Release: 2 frames drawn; a frame averaged 5.0 primitives, 4.0 runs, 4.0 "
-        "texture binds and 1.0 blend-mode changes; runs ended by another texture 25.0%, another "
-        "primitive type 50.0%, Frame_End 25.0%; 2 surfaces and 1 canvas still live"},
+        "texture binds and 1.0 blend-mode changes; 2 surfaces and 1 canvas still live",
+        "orvo_ogl: Core_Release: runs ended by another texture 25.0%, another primitive type "
+        "50.0%, Frame_End 25.0%"},
        End::Released},
   };
   return cases;

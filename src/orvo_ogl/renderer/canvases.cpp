@@ -12,7 +12,9 @@ CanvasRecord* AsRecord(CanvasId canvas) { return reinterpret_cast<CanvasRecord*>
 }  // namespace
 
 CanvasId ORVO_OGL::Canvas_Create(int32_t width, int32_t height, bool) {
-  if (RefusedBeforeSetUp(ReportKind::CanvasCreateNotSetUp, width, height)) {
+  ORVO_ENTRY();
+  if (phase == Phase::NotSetUp) {
+    ORVO_REPORT(CanvasCreateNotSetUp, width, height);
     return 0;
   }
   // The record first, as the interface orders it: a failure to allocate it
@@ -20,7 +22,7 @@ CanvasId ORVO_OGL::Canvas_Create(int32_t width, int32_t height, bool) {
   CanvasRecord* record = new CanvasRecord{0, 0, 0, 0, nullptr};
   SurfaceId surface = Surface_Create(width, height);
   if (!surface) {
-    ORVO_REPORT(CanvasCreateNoTexture, static_cast<int>(width), static_cast<int>(height));
+    ORVO_REPORT(CanvasCreateNoTexture, width, height);
     delete record;
     return 0;
   }
@@ -31,7 +33,7 @@ CanvasId ORVO_OGL::Canvas_Create(int32_t width, int32_t height, bool) {
 }
 
 void ORVO_OGL::Canvas_Free(CanvasId canvas) {
-  ORVO_OPERATION("Canvas_Free");
+  ORVO_ENTRY();
   for (CanvasRecord** link = &canvasList; *link; link = &(*link)->next) {
     if (*link == AsRecord(canvas)) {
       CanvasRecord* found = *link;
@@ -49,6 +51,7 @@ void ORVO_OGL::Canvas_Free(CanvasId canvas) {
 // Looked up rather than read through the value, so a stale or foreign
 // handle gives 0 instead of reading freed memory.
 SurfaceId ORVO_OGL::Canvas_GetSurface(CanvasId canvas) {
+  ORVO_ENTRY();
   for (CanvasRecord* record = canvasList; record; record = record->next) {
     if (record == AsRecord(canvas)) return record->surface;
   }

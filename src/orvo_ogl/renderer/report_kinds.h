@@ -3,8 +3,10 @@
 // "orvo_ogl: ". Each kind is one fault, counted apart by the flood limit;
 // an operation's name in "%s" stands for each operation that meets the same
 // fault. FrameEndHeldBack is the flood limit's own summary, never held back;
-// nor are FrameEndPoorBatching and CoreReleaseSummary, the lines of the
-// figures of how frames are drawn (frame_figures.h).
+// nor are FrameEndPoorBatching, CoreReleaseSummary and CoreReleaseRunEnds,
+// the lines of the figures of how frames are drawn (frame_figures.h).
+// Every line fits in REPORT_LINE_CHARS (report.h): a caller's text, such as
+// an asset name, is cut to a length that leaves room for the rest.
 // The tests' tables are checked against this list (tests/unit/reports_test.cpp).
 //
 // Plain data with no code, so that the release builds, which write none of
@@ -73,10 +75,10 @@
     "Surface_Create(%d, %d): no memory for the pixels of a %d x %d texture; returned 0") \
   X(SurfaceLoadNoSource, "Surface_Load(null, %u): no source; returned 0") \
   X(SurfaceLoadNotSetUp, "Surface_Load(%p, %u): before a successful Core_Setup; returned 0") \
-  X(SurfaceLoadNoAsset, "Surface_Load(%.200s, 0): the engine has no such asset; returned 0") \
-  X(SurfaceLoadTooLong, "Surface_Load(%.200s, %u): a length above 2^31 - 1; returned 0") \
+  X(SurfaceLoadNoAsset, "Surface_Load(%.120s, 0): the engine has no such asset; returned 0") \
+  X(SurfaceLoadTooLong, "Surface_Load(%.120s, %u): a length above 2^31 - 1; returned 0") \
   X(SurfaceLoadRefused, \
-    "Surface_Load(%.200s, %u): the decoder refused the image: %s; returned 0") \
+    "Surface_Load(%.120s, %u): the decoder refused the image: %.80s; returned 0") \
   X(SurfaceFreeNotSetUp, "Surface_Free(0x%X): before a successful Core_Setup; nothing done") \
   X(SurfaceFreeCanvas, "Surface_Free(0x%X): the texture of a canvas; left to Canvas_Free") \
   X(SurfaceSizeNotSetUp, \
@@ -89,7 +91,8 @@
   X(CanvasGetSurfaceNotLive, "Canvas_GetSurface(0x%llX): not a live canvas; returned 0") \
   X(CoreReleaseSummary, \
     "Core_Release: %lld %s drawn; a frame averaged %.1f primitives, %.1f runs, %.1f texture " \
-    "binds and %.1f blend-mode changes; %s; %lld %s and %lld %s still live")
+    "binds and %.1f blend-mode changes; %lld %s and %lld %s still live") \
+  X(CoreReleaseRunEnds, "Core_Release: runs ended by %s")
 // clang-format on
 
 enum class ReportKind : int {

@@ -42,7 +42,9 @@ int32_t NextPowerOfTwo(int32_t n) {
 // before anything is allocated: OpenGL would refuse the image and leave a
 // texture without one. The side compared is the texture's, the power of two.
 SurfaceId ORVO_OGL::Surface_Create(int32_t width, int32_t height) {
-  if (RefusedBeforeSetUp(ReportKind::SurfaceCreateNotSetUp, width, height)) {
+  ORVO_ENTRY();
+  if (phase == Phase::NotSetUp) {
+    ORVO_REPORT(SurfaceCreateNotSetUp, width, height);
     return 0;
   }
   if (!FitsTextureSide(width) || !FitsTextureSide(height)) {
@@ -55,8 +57,7 @@ SurfaceId ORVO_OGL::Surface_Create(int32_t width, int32_t height) {
   int32_t ph = NextPowerOfTwo(height);
   void* pixels = ZeroPixels(pw, ph);
   if (!pixels) {
-    ORVO_REPORT(SurfaceCreateNoMemory, static_cast<int>(width), static_cast<int>(height),
-                static_cast<int>(pw), static_cast<int>(ph));
+    ORVO_REPORT(SurfaceCreateNoMemory, width, height, pw, ph);
     return 0;
   }
 
@@ -80,11 +81,13 @@ bool ORVO_OGL::FitsTextureSide(int32_t side) const {
 }
 
 SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
+  ORVO_ENTRY();
   if (!source) {
-    ORVO_REPORT(SurfaceLoadNoSource, static_cast<unsigned>(size));
+    ORVO_REPORT(SurfaceLoadNoSource, size);
     return 0;
   }
-  if (RefusedBeforeSetUp(ReportKind::SurfaceLoadNotSetUp, source, static_cast<unsigned>(size))) {
+  if (phase == Phase::NotSetUp) {
+    ORVO_REPORT(SurfaceLoadNotSetUp, source, size);
     return 0;
   }
 
@@ -117,10 +120,10 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
                                             &uiImageHeight, &uiImageChannels, SOIL_LOAD_RGBA);
   if (tooLong) {
     ORVO_REPORT(SurfaceLoadTooLong, fromHost ? static_cast<const char*>(source) : "memory",
-                static_cast<unsigned>(size));
+                size);
   } else if (!pixels) {
     ORVO_REPORT(SurfaceLoadRefused, fromHost ? static_cast<const char*>(source) : "memory",
-                static_cast<unsigned>(size), SOIL_last_result());
+                size, SOIL_last_result());
   }
 
   SurfaceId pTex = 0;
@@ -156,8 +159,9 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
 // A canvas's texture stays the canvas's: deleted here, its name could go to
 // a new texture, which the canvas's own Canvas_Free would then delete.
 void ORVO_OGL::Surface_Free(SurfaceId surface) {
-  ORVO_OPERATION("Surface_Free");
-  if (RefusedBeforeSetUp(ReportKind::SurfaceFreeNotSetUp, surface)) {
+  ORVO_ENTRY();
+  if (phase == Phase::NotSetUp) {
+    ORVO_REPORT(SurfaceFreeNotSetUp, surface);
     return;
   }
   if (surface != 0 && OwnedByCanvas(surface)) {
@@ -177,10 +181,12 @@ void ORVO_OGL::Surface_Free(SurfaceId surface) {
 }
 
 int32_t ORVO_OGL::Surface_GetWidth(SurfaceId surface, bool imageSize) {
+  ORVO_ENTRY();
   return ImageSize(surface, imageSize, true);
 }
 
 int32_t ORVO_OGL::Surface_GetHeight(SurfaceId surface, bool imageSize) {
+  ORVO_ENTRY();
   return ImageSize(surface, imageSize, false);
 }
 
@@ -194,7 +200,8 @@ int32_t ORVO_OGL::ImageSize(SurfaceId surface, bool imageSize, bool width) {
     const SurfaceRecord* loaded = made ? made->loaded : nullptr;
     return !loaded ? 0 : width ? loaded->width : loaded->height;
   }
-  if (RefusedBeforeSetUp(ReportKind::SurfaceSizeNotSetUp, width ? "Width" : "Height", surface)) {
+  if (phase == Phase::NotSetUp) {
+    ORVO_REPORT(SurfaceSizeNotSetUp, width ? "Width" : "Height", surface);
     return 0;
   }
   if (!IsLiveTexture(surface) && !IsTexture(surface)) {
@@ -249,7 +256,8 @@ bool ORVO_OGL::OwnedByCanvas(SurfaceId surface) const {
 }
 
 void* ORVO_OGL::Surface_Map(SurfaceId, bool, int32_t, int32_t, int32_t, int32_t) {
+  ORVO_ENTRY();
   return nullptr;
 }
 
-void ORVO_OGL::Surface_Unmap(SurfaceId) {}
+void ORVO_OGL::Surface_Unmap(SurfaceId) { ORVO_ENTRY(); }
