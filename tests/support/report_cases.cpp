@@ -74,7 +74,7 @@ const unsigned char kNotAnImage[16] = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i',
 #define FLOOD_SUMMARY                                                                        \
   "orvo_ogl: Frame_End: 7 more reports of 1 kind in this frame not shown; at most 3 of " \
   "each kind are shown per frame"
-#define NO_BUFFER "no vertex buffer, outside a frame or after Frame_Begin failed"
+#define NOT_QUEUED "between frames or before a successful Core_Setup"
 
 }  // namespace
 
@@ -149,7 +149,7 @@ const std::vector<Case>& Cases() {
        },
        {"orvo_ogl: Draw_Quad(null): no quad; nothing drawn",
         "orvo_ogl: Draw_Triangle(null): no triangle; nothing drawn"}},
-      {"drawing outside a frame", Start::SetUp, OpenGL::Any,
+      {"drawing between frames", Start::SetUp, OpenGL::Any,
        [](ORVO& renderer, RecordingHost&) {
          renderer.Frame_Begin(0);
          renderer.Frame_End();
@@ -157,10 +157,10 @@ const std::vector<Case>& Cases() {
          int32_t capacity = 0;
          renderer.Batch_Open(PRIM_QUADS, 0, kAlpha, &capacity);
        },
-       {"orvo_ogl: Draw_Quad: " NO_BUFFER "; nothing drawn",
-        "orvo_ogl: Draw_Triangle: " NO_BUFFER "; nothing drawn",
-        "orvo_ogl: Draw_Line: " NO_BUFFER "; nothing drawn",
-        "orvo_ogl: Batch_Open(4, 0x0, 0x2): " NO_BUFFER "; returned null"}},
+       {"orvo_ogl: Draw_Quad: " NOT_QUEUED "; nothing drawn",
+        "orvo_ogl: Draw_Triangle: " NOT_QUEUED "; nothing drawn",
+        "orvo_ogl: Draw_Line: " NOT_QUEUED "; nothing drawn",
+        "orvo_ogl: Batch_Open(4, 0x0, 0x2): " NOT_QUEUED "; returned null"}},
       {"Frame_Begin with primitives queued", Start::SetUp, OpenGL::Any,
        [](ORVO& renderer, RecordingHost&) {
          Quad quad = PlainQuad();
@@ -236,6 +236,8 @@ const std::vector<Case>& Cases() {
          renderer.Surface_Load(kNotAnImage, sizeof kNotAnImage, false);
          renderer.Surface_Free(0x5);
          renderer.Surface_GetHeight(0x5, false);
+         Quad quad = PlainQuad();
+         renderer.Draw_Quad(&quad);
        },
        {"orvo_ogl: Frame_Begin(0x0): before a successful Core_Setup; returned false",
         "orvo_ogl: Frame_Clear(0xFF102030): before a successful Core_Setup; nothing done",
@@ -245,7 +247,8 @@ const std::vector<Case>& Cases() {
         "orvo_ogl: Canvas_Create(8, 8): before a successful Core_Setup; returned 0",
         "orvo_ogl: Surface_Load(*, 16): before a successful Core_Setup; returned 0",
         "orvo_ogl: Surface_Free(0x5): before a successful Core_Setup; nothing done",
-        "orvo_ogl: Surface_GetHeight(0x5, false): before a successful Core_Setup; returned 0"}},
+        "orvo_ogl: Surface_GetHeight(0x5, false): before a successful Core_Setup; returned 0",
+        "orvo_ogl: Draw_Quad: " NOT_QUEUED "; nothing drawn"}},
       {"Core_Setup twice", Start::SetUp, OpenGL::Any,
        [](ORVO& renderer, RecordingHost&) { renderer.Core_Setup(); },
        {"orvo_ogl: Core_Setup(): set up already; nothing redone, returned true"}},

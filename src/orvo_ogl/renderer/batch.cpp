@@ -71,7 +71,7 @@ void ORVO_OGL::BindSurface(SurfaceId surface) {
 template <int32_t kType>
 Vertex* ORVO_OGL::AppendPrimitive(SurfaceId surface, int32_t blend) {
   if (!DrawingQueues()) {
-    ORVO_REPORT(DrawNoBlock, ORVO_RUNNING_OPERATION());
+    ORVO_REPORT(DrawNotQueued, ORVO_RUNNING_OPERATION());
     return nullptr;
   }
   // Resolved only here, where drawing queues and OpenGL may be asked.
@@ -122,7 +122,7 @@ Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
                              int32_t* capacity) {
   ORVO_ENTRY();
   if (!DrawingQueues()) {
-    ORVO_REPORT(BatchOpenNoBlock, type, surface, blend);
+    ORVO_REPORT(BatchOpenNotQueued, type, surface, blend);
     return nullptr;
   }
   // The capacity is 4000 vertices divided by the type, so a type of zero or

@@ -39,14 +39,13 @@
     "Frame_End: batching is poor in frames %lld to %lld: %.1f runs a frame of %.1f primitives " \
     "each, %.1f%% of them ended by %s; %s") \
   X(FrameClearNotSetUp, "Frame_Clear(0x%08X): before a successful Core_Setup; nothing done") \
-  X(DrawNoBlock, \
-    "%s: no vertex buffer, outside a frame or after Frame_Begin failed; nothing drawn") \
+  X(DrawNotQueued, "%s: between frames or before a successful Core_Setup; nothing drawn") \
   X(DrawTriangleNull, "Draw_Triangle(null): no triangle; nothing drawn") \
   X(DrawQuadNull, "Draw_Quad(null): no quad; nothing drawn") \
   X(DrawNoTexture, "%s(surface 0x%X): not a texture; drawn with none") \
-  X(BatchOpenNoBlock, \
-    "Batch_Open(%d, 0x%X, 0x%X): no vertex buffer, outside a frame or after Frame_Begin " \
-    "failed; returned null") \
+  X(BatchOpenNotQueued, \
+    "Batch_Open(%d, 0x%X, 0x%X): between frames or before a successful Core_Setup; returned " \
+    "null") \
   X(BatchOpenTypeNotPositive, \
     "Batch_Open(%d, 0x%X, 0x%X): a primitive type of 0 or less has no capacity; returned " \
     "null") \
