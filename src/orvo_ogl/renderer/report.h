@@ -43,6 +43,10 @@ inline unsigned long long ReportHex(const void* handle) {
 }
 
 #if defined(ORVO_REPORTS)
+// A value that does not fit its kind's format stops the build, rather than
+// a line that prints the wrong thing.
+#pragma GCC diagnostic error "-Wformat"
+
 // `format` is the kind's own (ORVO_REPORT passes it, so that it is checked
 // against the values).
 void Report(ReportKind kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
