@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "failing_new.h"
 #include "renderer/texture_records.h"
 #include "expectations.h"
 #include "renderer_fixture.h"
@@ -122,6 +121,13 @@ class OutOfProtocolTest : public RendererTest {
   void SetUp() override {
     RendererTest::SetUp();
     host.assets["image.tga"] = kImage.encoded;
+  }
+
+  void BindQuad(SurfaceId surface) {
+    Quad quad = {};
+    quad.surface = surface;
+    quad.blend = MIX_ALPHA;
+    api->Draw_Quad(&quad);
   }
 
   // A frame with one quad on `surface`: the binds and whether it was drawn.
@@ -400,6 +406,44 @@ TEST_F(OutOfProtocolTest, FreesOfTheOtherKindLeaveBothKindsWhole) {
   api->Surface_Free(surface);
 }
 
+// The host deletes textures of the renderer's itself, and the driver hands
+// the names out again: each new texture replaces what the records held for
+// its name, so nothing reads a freed record (the sanitizer build would
+// find it), a canvas keeps no name to delete, and the batcher binds the
+// new texture.
+TEST_F(OutOfProtocolTest, ANameHandedOutAgainReplacesWhatTheRecordsHeldForIt) {
+  recording_gl::SetNameReuse(true);
+  ASSERT_TRUE(api->Core_Setup());
+  SurfaceId loaded = api->Surface_Load("image.tga", 0, false);
+  ASSERT_NE(loaded, 0u);
+  glDeleteTextures(1, &loaded);  // the host's own call
+  SurfaceId created = api->Surface_Create(2, 2);
+  ASSERT_EQ(created, loaded) << "the name is handed out again";
+  EXPECT_EQ(renderer->surfaceList, nullptr) << "the loaded surface's record went with it";
+  EXPECT_EQ(api->Surface_GetWidth(created, true), 0);
+  api->Surface_Free(created);
+  EXPECT_EQ(api->Surface_GetWidth(created, true), 0);
+
+  CanvasId canvas = api->Canvas_Create(4, 4, false);
+  SurfaceId canvasSurface = api->Canvas_GetSurface(canvas);
+  ASSERT_TRUE(api->Frame_Begin(0));
+  BindQuad(canvasSurface);
+  glDeleteTextures(1, &canvasSurface);
+  SurfaceId reloaded = api->Surface_Load("image.tga", 0, false);
+  ASSERT_EQ(reloaded, canvasSurface);
+  EXPECT_EQ(api->Surface_GetWidth(reloaded, true), 4);
+  EXPECT_EQ(api->Canvas_GetSurface(canvas), 0u) << "the canvas's texture is gone";
+  EXPECT_EQ(renderer->boundSurface, 0u);
+  ForgetCalls();
+  BindQuad(reloaded);
+  EXPECT_EQ(call_trace::TextsStartingWith("glBindTexture"), Trace{BindText(reloaded)});
+  api->Frame_End();
+  api->Canvas_Free(canvas);
+  EXPECT_TRUE(recording_gl::TextureExists(reloaded)) << "the canvas deleted another's texture";
+  EXPECT_EQ(api->Surface_GetWidth(reloaded, true), 4);
+  api->Surface_Free(reloaded);
+}
+
 // A line's ends go to OpenGL as given, as every other primitive's vertices
 // do, whatever their values.
 TEST_F(OutOfProtocolTest, ALineWithAValueThatIsNotFiniteIsDrawnAsGiven) {
@@ -471,34 +515,55 @@ TEST_F(OutOfProtocolTest, SidesAboveTheLargestTextureAreRefused) {
 
 // An allocation that fails passes to the caller, and leaves nothing made:
 // every record a texture needs is taken before the texture exists.
-TEST_F(OutOfProtocolTest, AFailedAllocationLeavesNoTextureBehind) {
-  ASSERT_TRUE(api->Core_Setup());
-  host.assets["image.tga"] = kImage.encoded;
+// Every block an operation takes is the C runtime's, so a failure is a
+// value and never an exception, which an engine built by another compiler
+// could not catch. Each failure is met before a texture exists or the
+// engine's asset is loaded: 0, nothing made, nothing leaked (the leak
+// checker of the sanitizer build), and the next call works. The room of
+// the record of textures grows at the 1st and the 17th texture.
+TEST_F(OutOfProtocolTest, AFailedAllocationGivesZeroAndLeavesNothingBehind) {
   struct Row {
     const char* name;
+    int liveBefore;  // textures made before the call
     size_t failingSize;
-    std::function<void(ORVO*)> call;
+    std::function<bool(ORVO*)> made;  // what the call made is not 0
   };
+  auto load = [](ORVO* api) { return api->Surface_Load("image.tga", 0, false) != 0; };
+  auto canvas = [](ORVO* api) { return api->Canvas_Create(8, 8, false) != 0; };
+  auto create = [](ORVO* api) { return api->Surface_Create(8, 8) != 0; };
+  const size_t firstRoom = TextureRecords::kFirstRoom * sizeof(MadeTexture);
   const Row rows[] = {
-      {"Canvas_Create, its record", sizeof(CanvasRecord),
-       [](ORVO* api) { api->Canvas_Create(8, 8, false); }},
-      {"Surface_Load, its record", sizeof(SurfaceRecord),
-       [](ORVO* api) { api->Surface_Load("image.tga", 0, false); }},
-      {"Surface_Create, the room in the record of textures",
-       TextureRecords::kFirstRoom * sizeof(MadeTexture),
-       [](ORVO* api) { api->Surface_Create(8, 8); }},
+      {"Surface_Load, its record", 0, sizeof(SurfaceRecord), load},
+      {"Surface_Load, the 1st texture's room", 0, firstRoom, load},
+      {"Surface_Load, the 17th texture's room", 16, 2 * firstRoom, load},
+      {"Canvas_Create, its record", 0, sizeof(CanvasRecord), canvas},
+      {"Canvas_Create, the 1st texture's room", 0, firstRoom, canvas},
+      {"Canvas_Create, the 17th texture's room", 16, 2 * firstRoom, canvas},
+      {"Surface_Create, the 17th texture's room", 16, 2 * firstRoom, create},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    GiveBackWhatReleaseKeeps();
+    api->Core_Release();
+    api = StartRecordedRenderer(host);
+    renderer = instance;
+    ASSERT_TRUE(api->Core_Setup());
+    std::vector<SurfaceId> made;
+    for (int i = 0; i < row.liveBefore; ++i) made.push_back(api->Surface_Create(2, 2));
     ForgetCalls();
-    failing_new::FailNext(row.failingSize);
-    EXPECT_THROW(row.call(api), std::bad_alloc);
-    EXPECT_EQ(failing_new::Failures(), 1);
-    failing_new::Reset();
+
+    failing_malloc::FailNext(row.failingSize);
+    EXPECT_FALSE(row.made(api));
+    EXPECT_EQ(failing_malloc::Failures(), 1);
     EXPECT_EQ(call_trace::TextsStartingWith("glGenTextures"), Trace{});
-    EXPECT_TRUE(host.calls.empty()) << "the host's asset was loaded";
+    EXPECT_TRUE(host.calls.empty()) << "the engine's asset was loaded";
     EXPECT_EQ(renderer->surfaceList, nullptr);
     EXPECT_EQ(renderer->canvasList, nullptr);
+
+    // Nothing was lost on the way: the next call makes its texture.
+    EXPECT_TRUE(row.made(api));
+    EXPECT_EQ(host.assetLoads, host.assetFrees);
+    for (SurfaceId surface : made) api->Surface_Free(surface);
   }
 }
 

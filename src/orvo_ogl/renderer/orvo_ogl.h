@@ -11,6 +11,7 @@
 #include "../frame/orvo_plugin.h"
 #include "../platform/win_api.h"
 #include "report.h"
+#include "texture_records.h"
 #include "vertex_block.h"
 
 // The blend mode every frame starts from and every line is drawn with.
@@ -33,14 +34,9 @@ struct CanvasRecord {
   CanvasRecord* next;  // older record, or null
 };
 
-// The record of the textures the renderer made and has not deleted
-// (texture_records.h), apart so that this header needs no C++ library.
-class TextureRecords;
-
 class ORVO_OGL final : public ORVO_Plugin {
  public:
   explicit ORVO_OGL(ORVO* host);
-  ~ORVO_OGL();
   ORVO_OGL(const ORVO_OGL&) = delete;
   ORVO_OGL& operator=(const ORVO_OGL&) = delete;
 
@@ -120,6 +116,10 @@ class ORVO_OGL final : public ORVO_Plugin {
   void PopFrameState();
 
   // Surfaces
+  SurfaceId MakeEmptyTexture(int32_t width, int32_t height, TextureMaker maker);
+  SurfaceId MakeTexture(int32_t width, int32_t height, const void* pixels, TextureMaker maker);
+  void RecordTexture(SurfaceId surface, TextureMaker maker);
+  void ForgetRecordsOf(SurfaceId surface);
   int32_t ImageSize(SurfaceId surface, bool imageSize, bool width);
   bool IsLiveTexture(SurfaceId surface) const;
   bool IsTexture(SurfaceId surface) const;
@@ -157,7 +157,7 @@ class ORVO_OGL final : public ORVO_Plugin {
   // Every texture the renderer made and has not deleted, and what made it.
   // A name from anywhere else is bound only when OpenGL holds it as a
   // texture: OpenGL 1.1 would make a new texture of any other.
-  TextureRecords* textures;
+  TextureRecords textures;
 
   // The last surface a primitive named that is no texture of the renderer,
   // and whether OpenGL holds it as a texture: asked once where the surface
