@@ -333,50 +333,45 @@ TEST_F(OutOfProtocolTest, OnlyIdsThatAreNoTextureAtAllAreNeverBound) {
   api->Canvas_Free(canvas);
 }
 
-// OpenGL is asked about a name from elsewhere where the surface changes,
-// never for each primitive; asked again once that name was deleted or a
-// frame begun, since it may have become a texture, or stopped being one.
-TEST_F(OutOfProtocolTest, ANameFromElsewhereIsAskedAboutOnlyWhereTheSurfaceChanges) {
+// Whether a name from elsewhere is a texture is asked where it would be
+// bound, every time, never taken from an earlier answer: the host may make
+// the name a texture after it was first drawn, or delete its own texture,
+// within one frame. The bound surface needs no question, nor do the
+// renderer's own.
+TEST_F(OutOfProtocolTest, ANameFromElsewhereIsAskedAboutWhereItWouldBeBound) {
   ASSERT_TRUE(api->Core_Setup());
   SurfaceId own = api->Surface_Create(2, 2);
+  ASSERT_TRUE(api->Frame_Begin(0));
+  ForgetCalls();
+  Quad owned = {};
+  owned.surface = own;
+  owned.blend = MIX_ALPHA;
+  Quad hosts = owned;
+  hosts.surface = own + 1;  // the name the host's glGenTextures will give
+  const std::string askHost = "glIsTexture(" + std::to_string(hosts.surface) + ")";
+
+  // Drawn before the host makes it: with no texture. Made a texture, it is
+  // bound at the next change of surface, in the same frame.
+  api->Draw_Quad(&hosts);
   GLuint hostMade = 0;
   glGenTextures(1, &hostMade);
+  ASSERT_EQ(hostMade, hosts.surface);
   glBindTexture(GL_TEXTURE_2D, hostMade);
   glBindTexture(GL_TEXTURE_2D, 0);
-  ASSERT_TRUE(api->Frame_Begin(0));
   ForgetCalls();
-  Quad stranger = {};
-  stranger.surface = 99;
-  stranger.blend = MIX_ALPHA;
-  Quad owned = stranger;
-  owned.surface = own;
-  Quad hosts = stranger;
-  hosts.surface = hostMade;
-  const std::string askHost = "glIsTexture(" + std::to_string(hostMade) + ")";
-  for (const Quad* quad : {&stranger, &stranger, &owned, &stranger, &owned, &stranger}) {
-    api->Draw_Quad(quad);
-  }
-  EXPECT_EQ(call_trace::TextsStartingWith("glIsTexture"), Trace{"glIsTexture(99)"});
+  for (const Quad* quad : {&owned, &hosts, &hosts, &owned, &hosts}) api->Draw_Quad(quad);
+  EXPECT_EQ(call_trace::TextsStartingWith("glIsTexture"), (Trace{askHost, askHost}));
+  EXPECT_EQ(call_trace::TextsStartingWith("glBindTexture"),
+            (Trace{BindText(own), BindText(hostMade), BindText(own), BindText(hostMade)}));
 
+  // The host deletes it behind the renderer: the quads of the bound name
+  // draw with none (OpenGL unbound it), and it is never bound again, which
+  // would make a new, empty texture of the freed name.
+  glDeleteTextures(1, &hostMade);
   ForgetCalls();
-  for (const Quad* quad : {&hosts, &owned, &hosts, &hosts, &owned, &hosts}) api->Draw_Quad(quad);
-  EXPECT_EQ(call_trace::TextsStartingWith("glIsTexture"), Trace{askHost});
-  EXPECT_EQ(call_trace::TextsStartingWith("glBindTexture").size(), 5u);
-
-  // Deleted through the renderer, the host's name is no texture any more.
-  api->Surface_Free(hostMade);
-  ForgetCalls();
-  api->Draw_Quad(&hosts);
-  api->Draw_Quad(&owned);
-  api->Draw_Quad(&hosts);
+  for (const Quad* quad : {&hosts, &owned, &hosts}) api->Draw_Quad(quad);
   EXPECT_EQ(call_trace::TextsStartingWith("glIsTexture"), Trace{askHost});
   EXPECT_EQ(call_trace::TextsStartingWith("glBindTexture"), (Trace{BindText(own), BindText(0)}));
-  api->Frame_End();
-
-  ForgetCalls();
-  ASSERT_TRUE(api->Frame_Begin(0));
-  api->Draw_Quad(&hosts);
-  EXPECT_EQ(call_trace::TextsStartingWith("glIsTexture"), Trace{askHost});
   api->Frame_End();
   EXPECT_EQ(recording_gl::Faults(), Trace{});
   api->Surface_Free(own);

@@ -158,14 +158,6 @@ class ORVO_OGL final : public ORVO_Plugin {
   // A name from anywhere else is bound only when OpenGL holds it as a
   // texture: OpenGL 1.1 would make a new texture of any other.
   TextureRecords textures;
-
-  // The last surface a primitive named that is no texture of the renderer,
-  // and whether OpenGL holds it as a texture: asked once where the surface
-  // changes, not for every primitive. Forgotten when that name is deleted
-  // and at each Frame_Begin, so a name the host makes a texture later, or
-  // deletes, is asked again.
-  SurfaceId askedSurface = 0;
-  bool askedIsTexture = false;
 };
 
 // Converts a colour from 0xAARRGGBB to the byte order R, G, B, A that

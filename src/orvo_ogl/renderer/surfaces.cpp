@@ -274,19 +274,16 @@ bool ORVO_OGL::IsTexture(SurfaceId surface) const {
 }
 
 // A surface other than the bound one: its own when it is a texture,
-// otherwise none. The renderer's own need only the record's look-up; OpenGL
-// is asked only where a name from elsewhere differs from the last one asked
-// about.
+// otherwise none. The renderer's own need only the record's look-up. A name
+// from elsewhere is asked about (glIsTexture) here, where it is about to be
+// bound, every time: the host may have made it a texture, or deleted it,
+// since it was last asked, and one question per change of surface costs
+// nothing beside the bind and the draw it comes with.
 SurfaceId ORVO_OGL::LookedUpSurface(SurfaceId surface) {
   if (surface == 0 || IsLiveTexture(surface)) return surface;
-  if (surface != askedSurface) {
-    askedSurface = surface;
-    askedIsTexture = IsTexture(surface);
-    if (!askedIsTexture) {
-      ORVO_REPORT(DrawNoTexture, ORVO_RUNNING_OPERATION(), surface);
-    }
-  }
-  return askedIsTexture ? surface : 0;
+  if (IsTexture(surface)) return surface;
+  ORVO_REPORT(DrawNoTexture, ORVO_RUNNING_OPERATION(), surface);
+  return 0;
 }
 
 // The one way a texture goes: the queued run that uses it is drawn first,
@@ -295,7 +292,6 @@ void ORVO_OGL::DeleteTexture(SurfaceId surface) {
   ForgetSurface(surface);
   glDeleteTextures(1, &surface);
   textures.Remove(surface);
-  if (surface == askedSurface) askedSurface = 0;
 }
 
 bool ORVO_OGL::OwnedByCanvas(SurfaceId surface) const {
