@@ -4,7 +4,15 @@
 # tests check is what ships. This file sets variables only; it adds no target.
 
 # Every source of the plug-in.
-set(ORVO_PLUGIN_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+set(ORVO_PLUGIN_WARNINGS -Wall -Wextra -Wshadow -Wno-unused-parameter)
+
+# Every source of the plug-in, in every file: no exceptions. An exception
+# thrown by this compiler's runtime cannot be caught by an engine built by
+# another compiler, so none may leave an operation: the plug-in's blocks are
+# the C runtime's (malloc, whose failure is a value), and this makes a throw
+# or a try in its code an error. What the C++ library's own code might
+# throw, the files' check holds out (tests/files, no-throw).
+set(ORVO_PLUGIN_CODE_OPTIONS -fno-exceptions)
 
 # The image adapter (src/orvo_ogl/image/soil_over_stb.cpp), which holds
 # stb_image. Its undefined behaviour that no check of a file can rule out is

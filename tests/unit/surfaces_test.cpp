@@ -179,15 +179,12 @@ TEST_F(SurfacesTest, LoadFromMemoryUploadsTheImageAtItsOwnSizeAndRestoresTheBind
 
   SurfaceId surface = LoadFromMemory(image);
 
+  // One saved binding and one upload of level 0, at the image's own size:
+  // no power-of-two image of zeros goes up first.
   ASSERT_NE(surface, 0u);
-  Trace expected = {kSaveBinding};
-  for (const std::string& call : CreateCalls(surface, 128, 64, previous)) expected.push_back(call);
-  for (const std::string& call : {BindText(surface), Upload(100, 60), std::string(kLinearMin),
-                                  std::string(kLinearMag), std::string(kRepeatS),
-                                  std::string(kRepeatT), BindText(previous)}) {
-    expected.push_back(call);
-  }
-  EXPECT_EQ(call_trace::Texts(), expected);
+  EXPECT_EQ(call_trace::Texts(),
+            (Trace{kSaveBinding, "glGenTextures(1)", BindText(surface), Upload(100, 60),
+                   kLinearMin, kLinearMag, kRepeatS, kRepeatT, BindText(previous)}));
   EXPECT_EQ(recording_gl::BoundTexture(), previous);
 
   const recording_gl::TextureImage* level0 = recording_gl::Level0(surface);
@@ -267,19 +264,33 @@ TEST_F(SurfacesTest, LoadWithoutAnImageMakesNothing) {
   }
 }
 
+// An image with a side above the driver's largest texture: no texture is
+// tried, the engine's block still goes back. The image's own sides count,
+// as they are what is uploaded.
 TEST_F(SurfacesTest, LoadWhoseTextureCannotBeMadeGivesZeroAndStillGivesTheBlockBack) {
+  GiveBackWhatReleaseKeeps();
+  api->Core_Release();
+  api = StartRecordedRenderer(host);
+  renderer = instance;
+  recording_gl::SetMaxTextureSize(100);
+  ASSERT_TRUE(api->Core_Setup());
   SurfaceId previous = BoundByBatcher();
-  host.assets["big.tga"] = MakeTgaImage(100, 60).encoded;
-  failing_malloc::FailNextCalloc(128 * 64 * 4);
+  host.assets["wide.tga"] = MakeTgaImage(101, 60).encoded;
+  host.assets["fits.tga"] = MakeTgaImage(100, 60).encoded;
 
-  EXPECT_EQ(api->Surface_Load("big.tga", 0, false), 0u);
+  EXPECT_EQ(api->Surface_Load("wide.tga", 0, false), 0u);
 
-  EXPECT_EQ(failing_malloc::Failures(), 1);
   EXPECT_EQ(host.assetFrees, 1);
   EXPECT_EQ(renderer->surfaceList, nullptr);
   EXPECT_EQ(call_trace::TextsStartingWith("glGenTextures"), Trace{});
   EXPECT_EQ(call_trace::TextsStartingWith("glTexImage2D"), Trace{});
   EXPECT_EQ(recording_gl::BoundTexture(), previous);
+
+  // 128, its power of two, is above the largest too, and does not matter.
+  SurfaceId surface = api->Surface_Load("fits.tga", 0, false);
+  EXPECT_NE(surface, 0u);
+  EXPECT_EQ(Width(surface, false), 100);
+  EXPECT_EQ(host.assetFrees, 2);
 }
 
 TEST_F(SurfacesTest, TheSameImageLoadedTwiceGivesTwoSurfacesAndTwoRecords) {

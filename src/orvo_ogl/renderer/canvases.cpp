@@ -1,9 +1,10 @@
 // Canvases: render-target records pairing a power-of-two texture with its
 // size. A CanvasId is the record's address. Nothing draws into a canvas; what
 // it offers is its surface, usable like any other.
+#include <stdlib.h>
+
 #include "orvo_ogl.h"
 #include "report.h"
-#include "texture_records.h"
 
 namespace {
 
@@ -11,6 +12,8 @@ CanvasRecord* AsRecord(CanvasId canvas) { return reinterpret_cast<CanvasRecord*>
 
 }  // namespace
 
+// The texture is Surface_Create's, made by the same routine, recorded once
+// as the canvas's.
 CanvasId ORVO_OGL::Canvas_Create(int32_t width, int32_t height, bool) {
   ORVO_ENTRY();
   if (phase == Phase::NotSetUp) {
@@ -19,16 +22,19 @@ CanvasId ORVO_OGL::Canvas_Create(int32_t width, int32_t height, bool) {
   }
   // The record first, as the interface orders it: a failure to allocate it
   // then leaves no texture behind.
-  CanvasRecord* record = new CanvasRecord{0, 0, 0, 0, nullptr};
-  SurfaceId surface = Surface_Create(width, height);
+  auto* record = static_cast<CanvasRecord*>(malloc(sizeof(CanvasRecord)));
+  if (!record) {
+    ORVO_REPORT(NoMemoryForRecords, ORVO_RUNNING_OPERATION());
+    return 0;
+  }
+  SurfaceId surface = MakeEmptyTexture(width, height, TextureMaker::Canvas);
   if (!surface) {
     ORVO_REPORT(CanvasCreateNoTexture, width, height);
-    delete record;
+    free(record);
     return 0;
   }
   *record = {NextPowerOfTwo(width), NextPowerOfTwo(height), surface, 0, canvasList};
   canvasList = record;
-  textures->MadeBy(surface, TextureMaker::Canvas);
   return reinterpret_cast<CanvasId>(record);
 }
 
@@ -39,7 +45,7 @@ void ORVO_OGL::Canvas_Free(CanvasId canvas) {
       CanvasRecord* found = *link;
       *link = found->next;
       if (found->surface != 0) DeleteTexture(found->surface);
-      delete found;
+      free(found);
       return;
     }
   }

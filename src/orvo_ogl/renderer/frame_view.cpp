@@ -81,7 +81,6 @@ bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
     ORVO_REPORT(FrameBeginQueued, ReportHex(canvas), block.primCount(),
                 ReportPrimitiveName(primType), block.RunOpen() ? " and a Batch_Open run open" : "");
   }
-  askedSurface = 0;
   // Set-up made the block, and from then on it is in hand or kept between
   // frames: taking it again allocates nothing, so it cannot fail.
   block.Take();

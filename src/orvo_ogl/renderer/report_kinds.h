@@ -78,6 +78,10 @@
   X(SurfaceLoadTooLong, "Surface_Load(%.120s, %u): a length above 2^31 - 1; returned 0") \
   X(SurfaceLoadRefused, \
     "Surface_Load(%.120s, %u): the decoder refused the image: %.80s; returned 0") \
+  X(SurfaceLoadTooLarge, \
+    "Surface_Load(%.120s, %u): a %d x %d image, a side above the driver's largest, %d; " \
+    "returned 0") \
+  X(NoMemoryForRecords, "%s: no memory for the renderer's records; nothing made, returned 0") \
   X(SurfaceFreeNotSetUp, "Surface_Free(0x%X): before a successful Core_Setup; nothing done") \
   X(SurfaceFreeCanvas, "Surface_Free(0x%X): the texture of a canvas; left to Canvas_Free") \
   X(SurfaceSizeNotSetUp, \
