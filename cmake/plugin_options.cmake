@@ -11,7 +11,7 @@ set(ORVO_PLUGIN_WARNINGS -Wall -Wextra -Wshadow -Wno-unused-parameter)
 # another compiler, so none may leave an operation: the plug-in's blocks are
 # the C runtime's (malloc, whose failure is a value), and this makes a throw
 # or a try in its code an error. What the C++ library's own code might
-# throw, the files' check holds out (tests/files, no-throw).
+# throw, the files' check holds out (tests/plugin_files, no-throw).
 set(ORVO_PLUGIN_CODE_OPTIONS -fno-exceptions)
 
 # The image adapter (src/orvo_ogl/image/soil_over_stb.cpp), which holds

@@ -397,22 +397,44 @@ void ExpectTenColumns(ScenarioContext& c, int shown, const std::string& what) {
   }
 }
 
-// A second Batch_Close finds no run open and keeps the one the first closed.
-void SecondBatchCloseKeepsTheRun(ScenarioContext& c) {
+// Ten column quads written through the pointer Batch_Open handed out.
+void WriteTenColumns(ScenarioContext& c, Vertex* vertices) {
+  c.Expect(vertices != nullptr, "Batch_Open hands out the buffer in a frame");
+  if (!vertices) return;
+  for (int i = 0; i < kTenQuads; ++i) {
+    Quad quad = ColumnQuad(i);
+    for (int corner = 0; corner < 4; ++corner) vertices[4 * i + corner] = quad.vertices[corner];
+  }
+}
+
+// A second Batch_Close of the run counts again, as the letter's does.
+void SecondBatchCloseCountsAgain(ScenarioContext& c) {
   BeginClearedFrame(c);
   int32_t capacity = 0;
-  Vertex* vertices = c.renderer.Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
-  c.Expect(vertices != nullptr, "Batch_Open hands out the buffer in a frame");
-  if (vertices) {
-    for (int i = 0; i < kTenQuads; ++i) {
-      Quad quad = ColumnQuad(i);
-      for (int corner = 0; corner < 4; ++corner) vertices[4 * i + corner] = quad.vertices[corner];
-    }
-  }
-  c.renderer.Batch_Close(kTenQuads);
+  WriteTenColumns(c, c.renderer.Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity));
+  c.renderer.Batch_Close(5);
   c.renderer.Batch_Close(kTenQuads);
   c.EndFrame();
-  ExpectTenColumns(c, kTenQuads, "closed twice");
+  ExpectTenColumns(c, kTenQuads, "Batch_Close(5), then Batch_Close(10)");
+}
+
+// A flush inside the run (a clip, a transform) does not end it: the quads
+// written after it are drawn by its Batch_Close.
+void BatchCloseAfterAFlushInsideTheRun(ScenarioContext& c) {
+  for (bool clip : {true, false}) {
+    BeginClearedFrame(c);
+    int32_t capacity = 0;
+    Vertex* vertices = c.renderer.Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
+    if (clip) {
+      c.renderer.View_SetClip(0, 0, 0, 0);
+    } else {
+      c.renderer.View_SetTransform(0, 0, 0, 0, 0, 1, 0);
+    }
+    WriteTenColumns(c, vertices);
+    c.renderer.Batch_Close(kTenQuads);
+    c.EndFrame();
+    ExpectTenColumns(c, kTenQuads, clip ? "after View_SetClip" : "after View_SetTransform");
+  }
 }
 
 // With no run open, Batch_Close leaves the quads Draw_Quad queued.
@@ -823,7 +845,8 @@ const std::vector<Scenario>& Scenarios() {
       {"lines_land_on_their_pixels", LinesLandOnTheirPixels},
       {"triangle_lands_on_its_pixels", TriangleLandsOnItsPixels},
       {"direct_batch_run", DirectBatchRun},
-      {"second_batch_close_keeps_the_run", SecondBatchCloseKeepsTheRun},
+      {"second_batch_close_counts_again", SecondBatchCloseCountsAgain},
+      {"batch_close_after_a_flush_inside_the_run", BatchCloseAfterAFlushInsideTheRun},
       {"batch_close_without_a_run_keeps_the_queue", BatchCloseWithoutARunKeepsTheQueue},
       {"host_made_texture_is_a_surface", HostMadeTextureIsASurface},
       {"scissor_in_window_coordinates", ScissorInWindowCoordinates},

@@ -385,6 +385,35 @@ TEST_F(SurfacesTest, MapGivesNullAndUnmapDoesNothing) {
   EXPECT_TRUE(host.calls.empty());
 }
 
+// The record of textures stays sorted when a lower name comes back while a
+// higher one lives: the loaded surface is found as the renderer's own, so
+// its draw asks OpenGL nothing, and its size is the image's.
+TEST_F(SurfacesTest, ALowerNameMadeAgainWhileAHigherLivesIsFoundAsTheRenderersOwn) {
+  recording_gl::SetNameReuse(true);
+  SurfaceId lower = api->Surface_Create(2, 2);
+  SurfaceId higher = api->Surface_Create(2, 2);
+  ASSERT_LT(lower, higher);
+  api->Surface_Free(lower);
+  const TgaImage image = MakeTgaImage(6, 5);
+  SurfaceId loaded = LoadFromMemory(image);
+  ASSERT_EQ(loaded, lower) << "the lower name is handed out again";
+
+  EXPECT_EQ(Width(loaded, true), 6);
+  EXPECT_EQ(Height(loaded, true), 5);
+  api->Frame_Begin(0);
+  ForgetCalls();
+  for (SurfaceId surface : {loaded, higher, loaded}) {
+    Quad quad = QuadAt(1.0f, surface);
+    api->Draw_Quad(&quad);
+  }
+  EXPECT_EQ(call_trace::TextsStartingWith("glIsTexture"), Trace{});
+  EXPECT_EQ(call_trace::TextsStartingWith("glBindTexture"),
+            (Trace{BindText(loaded), BindText(higher), BindText(loaded)}));
+  api->Frame_End();
+  api->Surface_Free(loaded);
+  api->Surface_Free(higher);
+}
+
 // Windows drivers hand a freed name out again at once. Freeing the surface
 // that the queued run uses draws that run first; and since OpenGL unbinds a
 // deleted texture, the next quad with the new texture of the same name

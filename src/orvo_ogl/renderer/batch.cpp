@@ -47,7 +47,10 @@ void CopyVertices(Vertex* slot, const Vertex* vertices, bool convert) {
 
 }  // namespace
 
+// Whatever else comes into the block ends the run Batch_Open handed out: it
+// takes no count after this.
 void ORVO_OGL::StartRun(int32_t type, SurfaceId surface, int32_t blend) {
+  block.EndOpenRun();
   FlushBatch();
   primType = type;
   if (blendMode != blend) {
@@ -79,8 +82,14 @@ Vertex* ORVO_OGL::AppendPrimitive(SurfaceId surface, int32_t blend) {
   RunEnd end = WhyRunEnds({primType, boundSurface, blendMode}, block.primCount(),
                           {kType, surface, blend});
   if (end != RunEnd::None) {
+    if (block.RunOpen()) {
+      ORVO_REPORT(DrawEndsOpenRun, ORVO_RUNNING_OPERATION(), ReportPrimitiveName(primType));
+    }
     ORVO_FIGURES_RUN_ENDS(end);
     StartRun(kType, surface, blend);
+  } else if (block.RunOpen()) {
+    ORVO_REPORT(DrawIntoOpenRun, ORVO_RUNNING_OPERATION(), ReportPrimitiveName(kType),
+                block.primCount());
   }
   return block.Append<kType>();
 }
@@ -135,7 +144,7 @@ Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
   ORVO_FIGURES_RUN_ENDS(RunEnd::BatchOpen);
   StartRun(type, DrawableSurface(surface), blend);
   int32_t runCapacity = BATCH_MAX_VERTICES / type;
-  block.OpenRun(type, runCapacity);
+  block.OpenRun(runCapacity);
   if (capacity) {
     *capacity = runCapacity;
   } else {
@@ -146,11 +155,15 @@ Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
 
 // Only stores the count; the run is drawn by the next flush. The count is
 // kept within the capacity of the open run, so a flush never converts or
-// draws bytes outside the run it was given. With no run open there is no
-// count to store: what is queued stays queued.
+// draws bytes outside the run it was given. It applies to the run the last
+// Batch_Open handed out until anything else is appended: a second close
+// counts again, and a flush inside the run (a clip, a transform, its
+// texture freed) leaves it to be closed, as the letter's count applies to
+// what the application wrote after that flush. With no such run there is
+// no count to store: what is queued stays queued.
 void ORVO_OGL::Batch_Close(int32_t count) {
   ORVO_ENTRY();
-  if (!block.RunOpen()) {
+  if (!block.RunClosable()) {
     ORVO_REPORT(BatchCloseNoRun, count);
     return;
   }
@@ -167,12 +180,13 @@ void ORVO_OGL::Batch_Close(int32_t count) {
 }
 
 // Draws the queued run and keeps the block in hand. What the run wrote is
-// cleared only when a Batch_Open hands the block out: the draw operations
-// overwrite it anyway.
+// cleared only when a Batch_Open hands the block out (the draw operations
+// overwrite it anyway), or here within a run Batch_Open handed out, which
+// stays open to its Batch_Close.
 void ORVO_OGL::FlushBatch() {
   if (!DrawingQueues()) return;
   DrawQueuedRun();
-  block.RunEnded();
+  block.RunDrawn();
 }
 
 // Frame_End's flush: draws the queued run and hands the block on to the

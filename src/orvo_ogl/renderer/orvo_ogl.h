@@ -3,9 +3,11 @@
 // window and inherits the forwarding of everything else to the host.
 //
 // What it does not do: it never creates a window, never releases the OpenGL
-// context or the device context, and only its debug builds ask OpenGL for
-// errors, to report them (report.h). All of its operations run on the
-// thread on which Core_Setup made the context current.
+// context or the device context, never throws (its blocks are the C
+// runtime's, whose failures are values: an engine built by another
+// compiler could not catch an exception of this one), and only its debug
+// builds ask OpenGL for errors, to report them (report.h). All of its
+// operations run on the thread on which Core_Setup made the context current.
 #pragma once
 
 #include "../frame/orvo_plugin.h"
@@ -170,7 +172,7 @@ class ORVO_OGL final : public ORVO_Plugin {
       case Phase::InFrame: return block.InHand() && !block.keptVertexBuffer();
       case Phase::BetweenFrames:
         return !block.InHand() && block.keptVertexBuffer() && block.primCount() == 0 &&
-               !block.RunOpen();
+               !block.RunOpen() && !block.RunClosable();
     }
     return false;
   }

@@ -43,6 +43,12 @@
   X(DrawTriangleNull, "Draw_Triangle(null): no triangle; nothing drawn") \
   X(DrawQuadNull, "Draw_Quad(null): no quad; nothing drawn") \
   X(DrawNoTexture, "%s(surface 0x%X): not a texture; drawn with none") \
+  X(DrawIntoOpenRun, \
+    "%s: inside an open Batch_Open run of %s with its state; drawn as its primitive %d, over " \
+    "what the application wrote there") \
+  X(DrawEndsOpenRun, \
+    "%s: inside an open Batch_Open run of %s with another state; the run ended unclosed, " \
+    "nothing the application wrote in it drawn") \
   X(BatchOpenNotQueued, \
     "Batch_Open(%d, 0x%X, 0x%X): between frames or before a successful Core_Setup; returned " \
     "null") \

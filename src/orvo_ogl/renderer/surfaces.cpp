@@ -285,8 +285,7 @@ bool ORVO_OGL::IsTexture(SurfaceId surface) const {
 // since it was last asked, and one question per change of surface costs
 // nothing beside the bind and the draw it comes with.
 SurfaceId ORVO_OGL::LookedUpSurface(SurfaceId surface) {
-  if (surface == 0 || IsLiveTexture(surface)) return surface;
-  if (IsTexture(surface)) return surface;
+  if (surface == 0 || IsLiveTexture(surface) || IsTexture(surface)) return surface;
   ORVO_REPORT(DrawNoTexture, ORVO_RUNNING_OPERATION(), surface);
   return 0;
 }
