@@ -11,13 +11,13 @@
 //     control word and MXCSR as they were, and the direction flag clear;
 //   - lifetime: Plugin_Initialize makes the object, gives it again to a
 //     second caller, and Core_Release never reaches the engine's operation 0;
-//   - set-up: Core_Setup on a real window, with the four lines logged;
 //   - forwarding: each of the 84 forwarded operations reaches the engine
 //     once, at its own number, with the caller's argument bits (floats with
 //     NaN payloads, a signalling NaN, -0.0, a denormal; a bool as its low
 //     byte, whatever the bytes above it), and its result comes back whole;
 //   - Core_Log: a format with an int, a double, a 64-bit integer, a string
 //     and an unsigned value reaches the engine as the text it formats to;
+//   - set-up: Core_Setup on a real window, with the four lines logged;
 //   - surfaces and canvases: a surface from the engine's asset, its sizes,
 //     a surface and a canvas made and freed, and the operations that answer
 //     nothing (94, 95, 104, 105 and the renderer's own 108);
@@ -106,19 +106,25 @@ void Print(const char* format, ...) {
   fflush(nullptr);  // the lines before a crash must not be lost with it
 }
 
-// The failures of one check at one offset: how many, and the first one's
-// detail.
+// The failures of one check at one offset: how many, and the first few
+// in detail.
 struct Failures {
+  static constexpr int kShown = 3;
   int count;
-  char first[300];
+  char shown[400];
 
   void Add(const char* format, ...) {
-    if (count++ > 0) return;
+    if (count++ >= kShown) return;
+    size_t used = strlen(shown);
+    if (used > 0 && used + 2 < sizeof shown) {
+      memcpy(shown + used, "; ", 3);
+      used += 2;
+    }
     va_list arguments;
     va_start(arguments, format);
-    _vsnprintf(first, sizeof first - 1, format, arguments);
+    _vsnprintf(shown + used, sizeof shown - 1 - used, format, arguments);
     va_end(arguments);
-    first[sizeof first - 1] = '\0';
+    shown[sizeof shown - 1] = '\0';
   }
 };
 
@@ -128,8 +134,8 @@ void Report(const char* check, const Failures& failures) {
     Print("PASS %s [stack +%u]: %s", subject, currentOffset, check);
   } else {
     ++failedChecks;
-    Print("FAIL %s [stack +%u]: %s: %d failures, the first: %s", subject, currentOffset, check,
-          failures.count, failures.first);
+    Print("FAIL %s [stack +%u]: %s: %d failures: %s%s", subject, currentOffset, check,
+          failures.count, failures.shown, failures.count > Failures::kShown ? "; ..." : "");
   }
 }
 
@@ -717,9 +723,9 @@ void CheckAtOffset(uint32_t export_, uint32_t offset) {
   const Renderer renderer(Initialize(export_, &engine));
   CheckLifetime(export_, renderer.Object(), engine);
   if (renderer.Object() != 0) {
-    CheckSetUp(renderer, engine);
     CheckForwarding(renderer, engine);
     CheckLog(renderer, engine);
+    CheckSetUp(renderer, engine);
     const uint32_t surface = CheckSurfacesAndCanvases(renderer, engine);
     CheckFrame(renderer, engine.window, surface);
     renderer.Op(0);  // the last holder: the object goes

@@ -10,7 +10,9 @@
 // the caller pops, and a variadic member takes its object as the first
 // word. Afterwards the record holds EAX, EDX, the callee-saved registers,
 // where the stack pointer came back, EFLAGS, and the x87 control word and
-// MXCSR before and after the call.
+// MXCSR before and after the call; the direction flag, the x87 control word
+// and MXCSR are then put back as they were, so that a callee's fault shows
+// at its own call and nowhere after it.
 #pragma once
 
 #include <stddef.h>
@@ -127,6 +129,9 @@ __asm__(
     "  stmxcsr 124(%eax)\n"
     "  pushfl\n"
     "  popl 116(%eax)\n"
+    "  cld\n"
+    "  fldcw 128(%eax)\n"
+    "  ldmxcsr 120(%eax)\n"
     "  movl 136(%eax), %esp\n"
     "  popl %edi\n"
     "  popl %esi\n"
