@@ -728,6 +728,7 @@ void CheckAtOffset(uint32_t export_, uint32_t offset) {
     CheckSetUp(renderer, engine);
     const uint32_t surface = CheckSurfacesAndCanvases(renderer, engine);
     CheckFrame(renderer, engine.window, surface);
+    renderer.Op(101, surface);
     renderer.Op(0);  // the last holder: the object goes
   }
   Report("calls: EBX, ESI, EDI, EBP, ESP, x87 control, MXCSR and the direction flag kept",

@@ -13,6 +13,9 @@
 // MXCSR before and after the call; the direction flag, the x87 control word
 // and MXCSR are then put back as they were, so that a callee's fault shows
 // at its own call and nowhere after it.
+//
+// The host has one source file, which includes this header: it defines the
+// code of the call and the two variables the code uses.
 #pragma once
 
 #include <stddef.h>
