@@ -65,10 +65,18 @@ constexpr uint32_t kFloatPatterns[] = {0x7F812345u, 0x7FC54321u, 0x80000000u, 0x
                                        0x807FFFFFu, 0xFF800000u, 0xFFC0BEEFu};
 constexpr int kFloatPatternCount = sizeof kFloatPatterns / sizeof kFloatPatterns[0];
 
-constexpr int kAnsweredByRenderer[] = {0,  1,  83, 84, 85, 86,  87,  88,  89,  90,  91,  92,
+constexpr int kAnsweredByRenderer[] = {0,  1,  83, 84, 85, 86, 87,  88,  89,  90,  91,  92,
                                        94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105};
 constexpr int kRendererOwnSlot = ORVO_OPERATION_COUNT;
-constexpr int kCoreLog = 5;
+
+// Each operation's slot by its name, from the packaged list.
+enum Slot : int {
+#define SLOT_OF(number, result, name, params, args) k##name = number,
+#define SLOT_OF_LOG(number, result, name) k##name = number,
+  ORVO_OPERATIONS(SLOT_OF, SLOT_OF_LOG, SLOT_OF, SLOT_OF)
+#undef SLOT_OF
+#undef SLOT_OF_LOG
+};
 
 bool AnsweredByRenderer(int op) {
   for (int answered : kAnsweredByRenderer) {
@@ -236,9 +244,9 @@ class RecordingEngine : public ORVO {
     va_end(arguments);
     logText[sizeof logText - 1] = '\0';
     ++logLines;
-    Begin(kCoreLog);
+    Begin(kCore_Log);
     Note(format);
-    return Answer<OrvoWord>(kCoreLog);
+    return Answer<OrvoWord>(kCore_Log);
   }
 
   void Clear() {
@@ -288,11 +296,11 @@ struct TgaAsset {
 
   void Make() {
     memset(bytes, 0, sizeof bytes);
-    bytes[2] = 2;     // uncompressed true colour
-    bytes[12] = 4;    // width
-    bytes[14] = 2;    // height
-    bytes[16] = 32;   // bits per pixel
-    bytes[17] = 0x28; // 8 alpha bits, top-left origin
+    bytes[2] = 2;      // uncompressed true colour
+    bytes[12] = 4;     // width
+    bytes[14] = 2;     // height
+    bytes[16] = 32;    // bits per pixel
+    bytes[17] = 0x28;  // 8 alpha bits, top-left origin
     for (int pixel = 0; pixel < 8; ++pixel) {
       uint8_t* bgra = bytes + 18 + 4 * pixel;
       bgra[0] = 255;
@@ -341,12 +349,11 @@ Failures callFailures;
 void CheckWhatCameBack(const SlotCall& call, const char* what) {
   if (call.ebx != kEbxDuringCall || call.esi != kEsiDuringCall || call.edi != kEdiDuringCall ||
       call.ebp != kEbpDuringCall) {
-    callFailures.Add("%s: EBX %08x ESI %08x EDI %08x EBP %08x", what, call.ebx, call.esi,
-                     call.edi, call.ebp);
+    callFailures.Add("%s: EBX %08x ESI %08x EDI %08x EBP %08x", what, call.ebx, call.esi, call.edi,
+                     call.ebp);
   }
   if (call.espAfter != call.espExpected) {
-    callFailures.Add("%s: ESP came back %d bytes off", what,
-                     int(call.espAfter - call.espExpected));
+    callFailures.Add("%s: ESP came back %d bytes off", what, int(call.espAfter - call.espExpected));
   }
   if (call.fpuControlAfter != call.fpuControlBefore) {
     callFailures.Add("%s: x87 control word %04x, was %04x", what, call.fpuControlAfter,
@@ -407,7 +414,7 @@ class Renderer {
   template <typename... W>
   uint32_t Log(W... words) const {
     const uint32_t list[] = {object_, Word(words)...};
-    return Call(SlotCode(kCoreLog), object_, false, list, int(1 + sizeof...(W)), "Core_Log");
+    return Call(SlotCode(kCore_Log), object_, false, list, int(1 + sizeof...(W)), "Core_Log");
   }
 
  private:
@@ -429,8 +436,8 @@ HWND OpenWindow() {
   windowClass.hInstance = GetModuleHandleA(nullptr);
   windowClass.lpszClassName = "OrvoMsvcHost";
   RegisterClassA(&windowClass);  // fails harmlessly once it is registered
-  return CreateWindowExA(0, "OrvoMsvcHost", "ORVO Microsoft-ABI host", WS_POPUP | WS_VISIBLE, 0,
-                         0, kWindowSide, kWindowSide, nullptr, nullptr, windowClass.hInstance,
+  return CreateWindowExA(0, "OrvoMsvcHost", "ORVO Microsoft-ABI host", WS_POPUP | WS_VISIBLE, 0, 0,
+                         kWindowSide, kWindowSide, nullptr, nullptr, windowClass.hInstance,
                          nullptr);
 }
 
@@ -472,9 +479,10 @@ void CheckLifetime(uint32_t export_, uint32_t object, ServingEngine& engine) {
   if (object == 0) failures.Add("Plugin_Initialize gave null");
   ServingEngine other;
   uint32_t again = Initialize(export_, &other);
-  if (again != object) failures.Add("a second Plugin_Initialize gave %08x, not %08x", again, object);
+  if (again != object)
+    failures.Add("a second Plugin_Initialize gave %08x, not %08x", again, object);
   engine.Clear();
-  Renderer(object).Op(0);  // back to one holder
+  Renderer(object).Op(kCore_Release);  // back to one holder
   for (int call = 0; call < engine.callCount; ++call) {
     if (engine.calls[call].op == 0) failures.Add("Core_Release reached the engine's operation 0");
   }
@@ -486,9 +494,9 @@ void CheckLifetime(uint32_t export_, uint32_t object, ServingEngine& engine) {
 void CheckSetUp(const Renderer& renderer, ServingEngine& engine) {
   Failures failures = {};
   engine.Clear();
-  if ((renderer.Op(1) & 0xFF) != 1) failures.Add("Core_Setup gave false");
+  if ((renderer.Op(kCore_Setup) & 0xFF) != 1) failures.Add("Core_Setup gave false");
   if (engine.logLines != 4) failures.Add("%d lines logged, not 4", engine.logLines);
-  if ((renderer.Op(1) & 0xFF) != 1) failures.Add("a second Core_Setup gave false");
+  if ((renderer.Op(kCore_Setup) & 0xFF) != 1) failures.Add("a second Core_Setup gave false");
   Report("set-up: Core_Setup on the window, four lines logged", failures);
 }
 
@@ -508,8 +516,9 @@ ForwardedArguments ArgumentsFor(int op, int* floatsMade, int* boolsMade) {
   for (int index = 0; index < shape.count; ++index) {
     uint32_t word = 0xA5A50000u + uint32_t(op) * 16 + uint32_t(index);
     uint32_t expected = word;
-    if (op == 18 && index == 0) word = expected = Word(forwardedName);
-    if ((op == 18 && index == 1) || op == 19) word = expected = Word(forwardedScratch);
+    if (op == kAsset_Load && index == 0) word = expected = Word(forwardedName);
+    if ((op == kAsset_Load && index == 1) || op == kAsset_Free)
+      word = expected = Word(forwardedScratch);
     if (shape.kinds[index] == Kind::kFloat) {
       word = expected = kFloatPatterns[(*floatsMade)++ % kFloatPatternCount];
     } else if (shape.kinds[index] == Kind::kBool) {
@@ -527,7 +536,7 @@ void CheckForwarding(const Renderer& renderer, ServingEngine& engine) {
   int floatsMade = int(currentOffset);  // each offset starts the patterns elsewhere
   int boolsMade = 0;
   for (int op = 0; op < ORVO_OPERATION_COUNT; ++op) {
-    if (op == kCoreLog || AnsweredByRenderer(op)) continue;
+    if (op == kCore_Log || AnsweredByRenderer(op)) continue;
     const ForwardedArguments arguments = ArgumentsFor(op, &floatsMade, &boolsMade);
     const Shape& shape = shapes[op];
     engine.Clear();
@@ -568,13 +577,13 @@ void CheckLog(const Renderer& renderer, ServingEngine& engine) {
   engine.Clear();
   uint32_t result = renderer.Log(kFormat, -7, valueWords[0], valueWords[1], largeWords[0],
                                  largeWords[1], "text", 0xFFFFFFFFu);
-  if (engine.callCount != 1 || engine.calls[0].op != kCoreLog) {
+  if (engine.callCount != 1 || engine.calls[0].op != kCore_Log) {
     failures.Add("reached the engine %d times", engine.callCount);
   } else if (strcmp(engine.logText, kExpected) != 0) {
     failures.Add("the engine wrote \"%s\", not \"%s\"", engine.logText, kExpected);
   }
-  if (result != EngineResult(kCoreLog)) {
-    failures.Add("gave %08x, the engine %08x", result, EngineResult(kCoreLog));
+  if (result != EngineResult(kCore_Log)) {
+    failures.Add("gave %08x, the engine %08x", result, EngineResult(kCore_Log));
   }
   Report("Core_Log: an int, a double, a 64-bit integer, a string, an unsigned value", failures);
 }
@@ -582,34 +591,35 @@ void CheckLog(const Renderer& renderer, ServingEngine& engine) {
 // Gives the asset's surface for the frame.
 uint32_t CheckSurfacesAndCanvases(const Renderer& renderer, ServingEngine& engine) {
   Failures failures = {};
-  uint32_t surface = renderer.Op(100, kAssetName, 0u, kTrueWithJunk);
+  uint32_t surface = renderer.Op(kSurface_Load, kAssetName, 0u, kTrueWithJunk);
   if (surface == 0) failures.Add("Surface_Load of the engine's asset gave 0");
   if (engine.assetsLoaded != 1 || engine.assetsFreed != 1) {
     failures.Add("the asset was loaded %d times and freed %d times", engine.assetsLoaded,
                  engine.assetsFreed);
   }
-  if (int32_t(renderer.Op(102, surface, kTrueWithJunk)) != 4 ||
-      int32_t(renderer.Op(103, surface, kTrueWithJunk)) != 2) {
+  if (int32_t(renderer.Op(kSurface_GetWidth, surface, kTrueWithJunk)) != 4 ||
+      int32_t(renderer.Op(kSurface_GetHeight, surface, kTrueWithJunk)) != 2) {
     failures.Add("the image's size is not 4 x 2");
   }
-  uint32_t made = renderer.Op(99, 5, 3);
+  uint32_t made = renderer.Op(kSurface_Create, 5, 3);
   if (made == 0) failures.Add("Surface_Create gave 0");
   // False with junk above it picks the texture's size, 8 x 4; read as a
   // word it would be true, and the image size of a made surface is 0.
-  if (int32_t(renderer.Op(102, made, kFalseWithJunk)) != 8 ||
-      int32_t(renderer.Op(103, made, kFalseWithJunk)) != 4) {
+  if (int32_t(renderer.Op(kSurface_GetWidth, made, kFalseWithJunk)) != 8 ||
+      int32_t(renderer.Op(kSurface_GetHeight, made, kFalseWithJunk)) != 4) {
     failures.Add("Surface_Create(5, 3) does not hold 8 x 4");
   }
-  renderer.Op(101, made);
-  if (renderer.Op(104, surface, kTrueWithJunk, 0, 0, 1, 1) != 0) failures.Add("Surface_Map gave non-null");
-  renderer.Op(105, surface);
-  renderer.Op(94, 0x1234u);
-  renderer.Op(95, 0x1234u);
+  renderer.Op(kSurface_Free, made);
+  if (renderer.Op(kSurface_Map, surface, kTrueWithJunk, 0, 0, 1, 1) != 0)
+    failures.Add("Surface_Map gave non-null");
+  renderer.Op(kSurface_Unmap, surface);
+  renderer.Op(kOp_94, 0x1234u);
+  renderer.Op(kOp_95, 0x1234u);
   if (renderer.Op(kRendererOwnSlot, 0x1234u) != 0) failures.Add("slot 108 gave non-zero");
-  uint32_t canvas = renderer.Op(96, 16, 16, kFalseWithJunk);
+  uint32_t canvas = renderer.Op(kCanvas_Create, 16, 16, kFalseWithJunk);
   if (canvas == 0) failures.Add("Canvas_Create gave 0");
-  if (renderer.Op(98, canvas) == 0) failures.Add("Canvas_GetSurface gave 0");
-  renderer.Op(97, canvas);
+  if (renderer.Op(kCanvas_GetSurface, canvas) == 0) failures.Add("Canvas_GetSurface gave 0");
+  renderer.Op(kCanvas_Free, canvas);
   Report("surfaces and canvases: the engine's asset, sizes, made and freed, null answers",
          failures);
   return surface;
@@ -650,35 +660,36 @@ constexpr PixelCase kFramePixels[] = {
 };
 
 void DrawFrame(const Renderer& renderer, uint32_t surface, Failures& failures) {
-  if ((renderer.Op(83, 0u) & 0xFF) != 1) failures.Add("Frame_Begin gave false");
-  renderer.Op(91, 0, 0, 0, 0);
-  renderer.Op(92, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f);
-  renderer.Op(85, 0x000000u);
-  renderer.Op(86, 0.0f, 10.5f, 128.0f, 10.5f, 0xFFFF0000u, 0.0f);
+  if ((renderer.Op(kFrame_Begin, 0u) & 0xFF) != 1) failures.Add("Frame_Begin gave false");
+  renderer.Op(kView_SetClip, 0, 0, 0, 0);
+  renderer.Op(kView_SetTransform, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f);
+  renderer.Op(kFrame_Clear, 0x000000u);
+  renderer.Op(kDraw_Line, 0.0f, 10.5f, 128.0f, 10.5f, 0xFFFF0000u, 0.0f);
   Triangle triangle = {};
   triangle.vertices[0] = MakeVertex(10, 30, 0xFF00FF00u);
   triangle.vertices[1] = MakeVertex(60, 30, 0xFF00FF00u);
   triangle.vertices[2] = MakeVertex(10, 80, 0xFF00FF00u);
   triangle.blend = MIX_ALPHA;
-  renderer.Op(87, &triangle);
+  renderer.Op(kDraw_Triangle, &triangle);
   Quad quad = {};
   SetRectangle(quad.vertices, 70, 30, 120, 80, 0xFF0000FFu);
   quad.blend = MIX_ALPHA;
-  renderer.Op(88, &quad);
+  renderer.Op(kDraw_Quad, &quad);
   int32_t capacity = 0;
-  Vertex* run = reinterpret_cast<Vertex*>(renderer.Op(89, PRIM_QUADS, 0u, MIX_ALPHA, &capacity));
+  Vertex* run =
+      reinterpret_cast<Vertex*>(renderer.Op(kBatch_Open, PRIM_QUADS, 0u, MIX_ALPHA, &capacity));
   if (!run || capacity != 1000) {
     failures.Add("Batch_Open gave %p with capacity %d", run, capacity);
   } else {
     SetRectangle(run, 10, 90, 50, 120, 0xFFFFFF00u);
-    renderer.Op(90, 1);
+    renderer.Op(kBatch_Close, 1);
   }
   Quad textured = {};
   SetRectangle(textured.vertices, 70, 90, 120, 120, 0xFFFFFFFFu);
   textured.surface = surface;
   textured.blend = MIX_ALPHA;
-  renderer.Op(88, &textured);
-  renderer.Op(84);
+  renderer.Op(kDraw_Quad, &textured);
+  renderer.Op(kFrame_End);
 }
 
 void CheckFrame(const Renderer& renderer, HWND window, uint32_t surface) {
@@ -728,8 +739,8 @@ void CheckAtOffset(uint32_t export_, uint32_t offset) {
     CheckSetUp(renderer, engine);
     const uint32_t surface = CheckSurfacesAndCanvases(renderer, engine);
     CheckFrame(renderer, engine.window, surface);
-    renderer.Op(101, surface);
-    renderer.Op(0);  // the last holder: the object goes
+    renderer.Op(kSurface_Free, surface);
+    renderer.Op(kCore_Release);  // the last holder: the object goes
   }
   Report("calls: EBX, ESI, EDI, EBP, ESP, x87 control, MXCSR and the direction flag kept",
          callFailures);
