@@ -22,7 +22,9 @@
 //     a surface and a canvas made and freed, and the operations that answer
 //     nothing (94, 95, 104, 105 and the renderer's own 108);
 //   - frame: a frame with a line, a triangle, a quad, a Batch_Open run and
-//     the asset's surface on a quad, read back from the window with GDI.
+//     the asset's surface on a quad, read back from the window with GDI;
+//   - release: the last Core_Release ends the object, and the next
+//     Plugin_Initialize makes one that forwards to its own engine.
 //
 // Usage: orvo_msvc_host PLUGIN_FILE. Prints one line per check and a closing
 // line "N passed, N failed"; exits with 0 only when every check passed.
@@ -718,6 +720,30 @@ void CheckFrame(const Renderer& renderer, HWND window, uint32_t surface) {
          failures);
 }
 
+// The last holder's Core_Release ends the object without reaching the
+// engine: the next Plugin_Initialize makes a new one, bound to its caller's
+// engine.
+void CheckRelease(uint32_t export_, const Renderer& renderer, ServingEngine& engine) {
+  Failures failures = {};
+  engine.Clear();
+  renderer.Op(kCore_Release);
+  if (engine.callCount != 0) failures.Add("the last Core_Release reached the engine");
+  ServingEngine next;
+  const Renderer fresh(Initialize(export_, &next));
+  if (fresh.Object() == 0) {
+    failures.Add("Plugin_Initialize after the last release gave null");
+  } else {
+    fresh.Op(kOp_02);
+    if (engine.callCount != 0 || next.callCount != 1) {
+      failures.Add("a new object's Op_02 reached the old engine %d times, the new one %d times",
+                   engine.callCount, next.callCount);
+    }
+    fresh.Op(kCore_Release);
+  }
+  Report("release: the last Core_Release ends the object, the next one forwards to its engine",
+         failures);
+}
+
 void CheckAtOffset(uint32_t export_, uint32_t offset) {
   currentOffset = offset;
   callFailures = Failures{};
@@ -740,7 +766,7 @@ void CheckAtOffset(uint32_t export_, uint32_t offset) {
     const uint32_t surface = CheckSurfacesAndCanvases(renderer, engine);
     CheckFrame(renderer, engine.window, surface);
     renderer.Op(kSurface_Free, surface);
-    renderer.Op(kCore_Release);  // the last holder: the object goes
+    CheckRelease(export_, renderer, engine);
   }
   Report("calls: EBX, ESI, EDI, EBP, ESP, x87 control, MXCSR and the direction flag kept",
          callFailures);
