@@ -11,7 +11,7 @@
 #include <GL/gl.h>
 #include <stddef.h>
 
-#include "frame/orvo.h"
+#include <orvo/orvo.h>
 
 inline void DrawClientArrays(const Vertex* run, GLenum mode, int vertexCount) {
   const char* bytes = reinterpret_cast<const char*>(run);

@@ -35,7 +35,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/orvo.h"
+#include <orvo/orvo.h>
+
 #include "recording_host.h"
 
 namespace pixel_scenarios {
