@@ -357,6 +357,19 @@ def check_demo(report, args):
                  f"{args.demo} runs from the unpacked package with its plug-in beside it",
                  output.strip())
 
+    # Taken out of the package alone, it says where it looked for the
+    # plug-in and, on Windows, what the loader's error means.
+    alone = os.path.join(args.work, "demo_alone")
+    shutil.rmtree(alone, ignore_errors=True)
+    os.makedirs(alone)
+    shutil.copy(demo, alone)
+    status, output = run([*runner(args), os.path.join(".", args.demo), "--frames", "1",
+                          "--assets", "assets"], cwd=alone)
+    meaning = not runner(args) or re.search(r"Windows error 126: \w", output)
+    report.check(status == 1 and "beside the demo" in output and "--plugin FILE" in output
+                 and meaning,
+                 f"{args.demo} alone says where it looked for the plug-in", output.strip())
+
 
 def symbol_table(objdump, path):
     """The entries of a file's symbol table; none when it is stripped."""
