@@ -5,14 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "image_limits.h"
 #include "soil_api.h"
-
-namespace {
-
-constexpr long long kMaxSide = 16384;
-constexpr long long kMaxPixels = 1LL << 26;
-
-}  // namespace
 
 // Every fault stops the run, but for those of stb_image listed in the
 // suppressions (compiled recoverable for that reason).
@@ -25,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   unsigned char* pixels = SOIL_load_image_from_memory(data, static_cast<int>(size), &width, &height,
                                                       &channels, SOIL_LOAD_RGBA);
   if (!pixels) return 0;
-  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
-      static_cast<long long>(width) * height > kMaxPixels || channels < 1 || channels > 4) {
+  if (!orvo_image::SizeIsWithinLimits(width, height) || channels < 1 || channels > 4) {
     std::abort();
   }
   // Reading the first and the last byte makes AddressSanitizer check that
