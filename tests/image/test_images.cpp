@@ -1167,6 +1167,13 @@ class Catalogue {
     Refused("claims_-1x1.bmp", BmpClaiming(-1, 1), true);
     for (const auto& bomb : kBombs) Refused(bomb.name, bomb.build(8192, 8192), true);
     Refused("bomb_16384x4096_rle.tga", RunLengthTgaBomb(), true);
+    // Found by the fuzzer: a run-length TGA bomb whose first byte, its ID
+    // length, is 0xFF, as a JPEG's is.
+    Refused("bomb_16384x4096_first_byte_ff.tga",
+            {0xFF, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x03,
+             0x00, 0x40, 0x00, 0x10, 0x18, 0x00, 0xFF, 0x01, 0x02, 0x03, 0xFF, 0x01,
+             0x02, 0x03, 0xFF, 0x2D, 0x01, 0x00, 0xFF, 0xFF, 0xFA, 0xFF, 0xFF},
+            true);
   }
 
   void AddCutShort() {

@@ -164,6 +164,7 @@ bool ReadLayout(const EncodedImage& image, Layout& layout) {
 struct Texel {
   unsigned char r, g, b, a;
 };
+static_assert(sizeof(Texel) == 4, "a texel is the four bytes of an RGBA pixel");
 
 // 5- and 6-bit values widened to 8 bits as SOIL widens them, within a step
 // of the exact value * 255 / 31 (or 63), rounded; taken as they are so that
@@ -262,10 +263,10 @@ void DecodeBlocks(const EncodedImage& image, const Layout& layout, long long off
       DecodeBlock(layout.encoding, image.data + offset, texels);
       // Blocks on the right and bottom edges may reach past the image.
       const long long x0 = column * kBlockSide, y0 = row * kBlockSide;
+      const long long columns = std::min<long long>(kBlockSide, layout.width - x0);
       for (int y = 0; y < kBlockSide && y0 + y < layout.height; ++y) {
-        for (int x = 0; x < kBlockSide && x0 + x < layout.width; ++x) {
-          memcpy(pixels + ((top + y0 + y) * layout.width + x0 + x) * 4, &texels[y * 4 + x], 4);
-        }
+        memcpy(pixels + ((top + y0 + y) * layout.width + x0) * 4, &texels[y * 4],
+               static_cast<size_t>(columns) * 4);
       }
     }
   }

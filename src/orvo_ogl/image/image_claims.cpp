@@ -157,11 +157,17 @@ long long JpegLeastBits(const JpegFrame& frame) {
   return blocks;
 }
 
-bool JpegClaimIsSound(const EncodedImage& image) {
+// The decoder's test for JPEG: fill bytes, then the start-of-image marker.
+// Any other file, even one that begins with a fill byte, it may take for a
+// TGA.
+long long JpegStartOfImage(const EncodedImage& image) {
   long long position = 0;
   while (image.Byte(position) == kJpegMarkerPrefix) ++position;
-  if (image.Byte(position) != kJpegStartOfImage) return true;
-  ++position;
+  return position > 0 && image.Byte(position) == kJpegStartOfImage ? position : -1;
+}
+
+bool JpegClaimIsSound(const EncodedImage& image) {
+  long long position = JpegStartOfImage(image) + 1;
   JpegFrame frame;
   bool frameSeen = false;
   long long scanData = static_cast<long long>(image.length);
@@ -269,7 +275,7 @@ bool TgaClaimIsSound(const EncodedImage& image) {
 
 bool DecoderFormatClaimIsSound(const EncodedImage& image) {
   if (image.StartsWith(kPngSignature, kPngSignatureLength)) return PngClaimIsSound(image);
-  if (image.Byte(0) == kJpegMarkerPrefix) return JpegClaimIsSound(image);
+  if (JpegStartOfImage(image) >= 0) return JpegClaimIsSound(image);
   if (image.StartsWith("BM", 2)) return BmpClaimIsSound(image);
   return TgaClaimIsSound(image);
 }
