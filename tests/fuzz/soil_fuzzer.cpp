@@ -13,7 +13,9 @@
 namespace {
 
 // How many inputs of each format a run tried, by the signature each begins
-// with, printed when the run ends. TGA has none: it is what is left.
+// with, printed when the run ends. TGA has none: it is what is left (JPEG
+// counts those that begin with its marker, though the decoder also skips
+// fill bytes before it).
 constexpr const char* kFormats[] = {"PNG", "JPEG", "BMP", "PSD", "DDS", "HDR", "TGA or none"};
 constexpr int kTgaOrNone = 6;
 constexpr struct {
@@ -21,7 +23,7 @@ constexpr struct {
   const char* signature;
   std::size_t length;
 } kSignatures[] = {
-    {0, "\x89PNG", 4}, {1, "\xFF", 1},          {2, "BM", 2},     {3, "8BPS", 4},
+    {0, "\x89PNG", 4}, {1, "\xFF\xD8", 2},          {2, "BM", 2},     {3, "8BPS", 4},
     {4, "DDS ", 4},    {5, "#?RADIANCE", 10}, {5, "#?RGBE", 6},
 };
 unsigned long long inputsOfFormat[kTgaOrNone + 1];
