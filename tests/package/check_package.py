@@ -44,7 +44,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The file checks are imported from the source tree, which stays as it is.
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(HERE, "..", "files"))
+sys.path.insert(0, os.path.join(HERE, "..", "plugin_files"))
 from check_plugin_files import (check_slots_of, exported_names,  # noqa: E402
                                 microsoft_layout_dump, operations_from_list, run_check,
                                 section_names)

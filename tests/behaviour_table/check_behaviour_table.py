@@ -21,7 +21,9 @@ import os
 import re
 import sys
 
+# The pass and fail lines are those of the checks of the plug-in files.
 sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "plugin_files"))
 from check_plugin_files import Report  # noqa: E402
 
 LINE_COLUMN = "the debug file's line"
