@@ -191,6 +191,7 @@ struct WrittenFile {
   const char* output;
   const char* options;
   bool opaque;
+  int tolerance = 0;  // per channel
 };
 
 constexpr WrittenFile kWrittenFiles[] = {
@@ -200,6 +201,10 @@ constexpr WrittenFile kWrittenFiles[] = {
     {"uncompressed.dds", "-define dds:compression=none -define dds:mipmaps=0", false},
     {"uncompressed_opaque.dds", "-define dds:compression=none -define dds:mipmaps=0", true},
     {"run_length.hdr", "", true},
+    // The two reconstruct baseline JPEG differently (an inverse transform
+    // or an upsampling): green one step apart on a few per cent of pixels.
+    {"subsampled_420.jpg", "-sampling-factor 4:2:0 -quality 85", true, 1},
+    {"full_444.jpg", "-sampling-factor 4:4:4 -quality 85", true, 1},
 };
 
 TEST(BothDecoders, AgreeOnFilesImageMagickWrites) {
@@ -213,7 +218,7 @@ TEST(BothDecoders, AgreeOnFilesImageMagickWrites) {
     ASSERT_NE(adapter.pixels, nullptr);
     ASSERT_EQ(adapter.width, system.width);
     ASSERT_EQ(adapter.height, system.height);
-    EXPECT_EQ(LargestDifference(adapter, system, 4), 0);
+    EXPECT_LE(LargestDifference(adapter, system, 4), written.tolerance);
   }
 }
 

@@ -207,13 +207,18 @@ Bytes RunLengthTgaOfOneColour(int width, int height, const orvo_test::Rgba& colo
 }
 
 // The decoder's limit is 2^26 pixels in all: an image of exactly that many
-// decodes, whichever its shape (8192 x 8193 and 16384 x 16384 are refused,
-// see the catalogue). Each decode hands back 256 MiB.
+// decodes, whichever its shape, 8192 x 8192 or 16384 x 4096 (8192 x 8193
+// and 16384 x 16384 are refused, see the catalogue). Each decode hands back
+// 256 MiB.
 TEST(ImageDecoder, DecodesAnImageOfExactlyTheLargestPixelCount) {
   constexpr orvo_test::Rgba kColour{30, 140, 220, 255};
   const struct {
     int width, height;
-  } kShapes[] = {{8192, 8192}, {16384, 4096}};
+  } kShapes[] = {
+      {1 << (orvo_image::kMaxImagePixelsLog2 / 2), 1 << (orvo_image::kMaxImagePixelsLog2 / 2)},
+      {orvo_image::kMaxImageSide,
+       static_cast<int>(orvo_image::kMaxImagePixels / orvo_image::kMaxImageSide)},
+  };
   for (const auto& shape : kShapes) {
     SCOPED_TRACE(std::to_string(shape.width) + " x " + std::to_string(shape.height));
     const Decoded decoded = Decode(RunLengthTgaOfOneColour(shape.width, shape.height, kColour));
