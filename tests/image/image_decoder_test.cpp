@@ -58,6 +58,8 @@ TEST(ImageDecoder, ReportsTheChannelsOfTheFile) {
       {"grey_3x5.png", 1},     {"grey_alpha_3x5.png", 2}, {"rgb_3x5.png", 3},
       {"pattern_3x5.png", 4},  {"opaque_100x60.bmp", 3},  {"pattern_100x60.bmp", 4},
       {"top_left_3x5.tga", 3}, {"blocks_3x5.jpg", 3},
+      {"pattern_3x5.hdr", 3},  {"bgr_3x5.dds", 3},        {"pattern_3x5_DXT1.dds", 4},
+      {"bgra_3x5.dds", 4},     {"pattern_3x5.psd", 4},    {"packbits_opaque_3x5.psd", 3},
   };
   for (const auto& testCase : kCases) {
     EXPECT_EQ(Decode(orvo_test::TestImageNamed(testCase.image).bytes).channels, testCase.channels)
@@ -65,20 +67,27 @@ TEST(ImageDecoder, ReportsTheChannelsOfTheFile) {
   }
 }
 
+// stb_image's formats and our own decoders' alike; red's grey level is 76.
 TEST(ImageDecoder, GivesTheChannelsAskedFor) {
-  const TestImage& image = orvo_test::TestImageNamed("pattern_3x5.png");
   const struct {
     int forceChannels;
     unsigned char firstPixel[4];
   } kCases[] = {
+      {SOIL_LOAD_L, {76}},
+      {SOIL_LOAD_LA, {76, 255}},
       {SOIL_LOAD_RGB, {255, 0, 0}},
       {SOIL_LOAD_RGBA, {255, 0, 0, 255}},
   };
-  for (const auto& testCase : kCases) {
-    const Decoded decoded = Decode(image.bytes, testCase.forceChannels);
-    ASSERT_NE(decoded.pixels, nullptr) << testCase.forceChannels;
-    for (int c = 0; c < testCase.forceChannels; ++c) {
-      EXPECT_EQ(decoded.pixels.get()[c], testCase.firstPixel[c]) << testCase.forceChannels;
+  for (const char* name : {"pattern_3x5.png", "pattern_3x5.hdr", "pattern_3x5_DXT5.dds",
+                           "packbits_3x5.psd"}) {
+    const TestImage& image = orvo_test::TestImageNamed(name);
+    for (const auto& testCase : kCases) {
+      const Decoded decoded = Decode(image.bytes, testCase.forceChannels);
+      ASSERT_NE(decoded.pixels, nullptr) << name << ", " << testCase.forceChannels;
+      for (int c = 0; c < testCase.forceChannels; ++c) {
+        EXPECT_EQ(decoded.pixels.get()[c], testCase.firstPixel[c])
+            << name << ", " << testCase.forceChannels;
+      }
     }
   }
 }
