@@ -188,7 +188,11 @@ bool PngDataChunksAreInTheFile(const unsigned char* data, int length) {
 
 using orvo_image::DecodedImage;
 using orvo_image::EncodedImage;
-using orvo_image::Refused;
+
+unsigned char* Refused(const char* reason) {
+  orvo_image::SetResult(reason);
+  return nullptr;
+}
 
 // stb_image keeps the reason of its last failure, possibly of an earlier
 // call, and none for some failures.
@@ -233,10 +237,10 @@ extern "C" unsigned char* SOIL_load_image_from_memory(const unsigned char* const
                                                       int buffer_length, int* width, int* height,
                                                       int* channels, int force_channels) {
   if (!buffer || buffer_length <= 0 || !width || !height || !channels) {
-    return Refused("no data, or a null output").rgba;
+    return Refused("no data, or a null output");
   }
   if (force_channels < SOIL_LOAD_AUTO || force_channels > SOIL_LOAD_RGBA) {
-    return Refused("no such channel layout").rgba;
+    return Refused("no such channel layout");
   }
   const EncodedImage image{buffer, static_cast<size_t>(buffer_length)};
   if (orvo_image::IsDds(image) || orvo_image::IsRadianceHdr(image) || orvo_image::IsPsd(image)) {
@@ -248,17 +252,17 @@ extern "C" unsigned char* SOIL_load_image_from_memory(const unsigned char* const
                       channels);
   }
   if (!JpegHuffmanTablesFit(buffer, buffer_length)) {
-    return Refused("a JPEG Huffman table of more than 256 codes").rgba;
+    return Refused("a JPEG Huffman table of more than 256 codes");
   }
   if (!PngDataChunksAreInTheFile(buffer, buffer_length)) {
-    return Refused("a PNG image data chunk longer than the file").rgba;
+    return Refused("a PNG image data chunk longer than the file");
   }
   if (!orvo_image::DecoderFormatClaimIsSound(image)) return nullptr;
 
   int claimedWidth = 0, claimedHeight = 0, claimedChannels = 0;
   if (!stbi_info_from_memory(buffer, buffer_length, &claimedWidth, &claimedHeight,
                              &claimedChannels)) {
-    return Refused(DecoderReason()).rgba;
+    return Refused(DecoderReason());
   }
   if (!orvo_image::ClaimIsWithinLimits(SideLength(claimedWidth), SideLength(claimedHeight))) {
     return nullptr;
@@ -267,12 +271,12 @@ extern "C" unsigned char* SOIL_load_image_from_memory(const unsigned char* const
   int decodedWidth = 0, decodedHeight = 0, fileChannels = 0;
   unsigned char* pixels = stbi_load_from_memory(buffer, buffer_length, &decodedWidth,
                                                 &decodedHeight, &fileChannels, force_channels);
-  if (!pixels) return Refused(DecoderReason()).rgba;
+  if (!pixels) return Refused(DecoderReason());
   // The size handed back is the size of the block: never trust the header
   // alone for it.
   if (decodedWidth != SideLength(claimedWidth) || decodedHeight != SideLength(claimedHeight)) {
     stbi_image_free(pixels);
-    return Refused("decoded to another size than its header gives").rgba;
+    return Refused("decoded to another size than its header gives");
   }
   return HandedBack(pixels, decodedWidth, decodedHeight, fileChannels, width, height, channels);
 }
