@@ -12,6 +12,7 @@
 #endif
 
 #include "tga_image.h"
+#include "test_images.h"
 
 namespace pixel_scenarios {
 
@@ -701,6 +702,54 @@ void LoadedSurfaces(ScenarioContext& c) {
   ExpectInteger(c, refused, 0, "Surface_Load of bytes that are no image");
 }
 
+// DDS (each DXT kind and uncompressed), Radiance HDR and PSD with alpha,
+// each loaded from memory and drawn at its own size, alpha-blended over
+// black: the decoded pixels reach the screen, translucent rows blended by
+// their alpha (DXT1's transparent row leaves the background).
+void LoadedFormatsDrawTheirPixels(ScenarioContext& c) {
+  const char* const kImages[] = {
+      "pattern_100x60_DXT1.dds", "pattern_100x60_DXT3.dds", "pattern_100x60_DXT5.dds",
+      "bgra_100x60.dds",         "pattern_100x60.hdr",      "pattern_100x60.psd",
+      "packbits_100x60.psd",
+  };
+  constexpr int kAcross = 4, kStep = 110;
+  struct Probe {
+    int x, y;
+    const char* what;
+  };
+  constexpr Probe kProbes[] = {
+      {5, 0, "top row"}, {10, 30, "left half"}, {90, 30, "right half"}, {50, 59, "bottom row"}};
+  std::vector<SurfaceId> surfaces;
+  for (const char* name : kImages) {
+    const orvo_test::TestImage& image = orvo_test::TestImageNamed(name);
+    surfaces.push_back(LoadFromMemory(c.renderer, image.bytes));
+    c.Expect(surfaces.back() != 0, std::string(name) + " loads");
+  }
+  BeginClearedFrame(c);
+  for (size_t i = 0; i < surfaces.size(); ++i) {
+    const float left = 10.0f + static_cast<float>(i % kAcross) * kStep;
+    const float top = 10.0f + static_cast<float>(i / kAcross) * kStep;
+    Quad quad = MakeQuad({left, top, left + kPatternWidth, top + kPatternHeight}, kOpaqueWhite,
+                         MIX_ALPHA, 0.0f, surfaces[i]);
+    c.renderer.Draw_Quad(&quad);
+  }
+  c.EndFrame();
+  for (size_t i = 0; i < surfaces.size(); ++i) {
+    const orvo_test::TestImage& image = orvo_test::TestImageNamed(kImages[i]);
+    const int left = 10 + static_cast<int>(i % kAcross) * kStep;
+    const int top = 10 + static_cast<int>(i / kAcross) * kStep;
+    for (const Probe& probe : kProbes) {
+      const orvo_test::Rgba texel = image.expected.At(probe.x, probe.y);
+      // Over black, alpha blending leaves colour x alpha.
+      const Rgb blended{(texel.r * texel.a + 127) / 255, (texel.g * texel.a + 127) / 255,
+                        (texel.b * texel.a + 127) / 255};
+      c.ExpectPixel(left + probe.x, top + probe.y, blended,
+                    std::string(kImages[i]) + ", " + probe.what);
+    }
+    c.renderer.Surface_Free(surfaces[i]);
+  }
+}
+
 // An empty surface has power-of-two sides, zero bytes and no image size.
 void CreatedSurfaceSizes(ScenarioContext& c) {
   SurfaceId surface = c.renderer.Surface_Create(100, 60);
@@ -866,6 +915,7 @@ const std::vector<Scenario>& Scenarios() {
       {"loaded_image_on_a_quad", LoadedImageOnAQuad},
       {"loaded_image_repeats", LoadedImageRepeats},
       {"loaded_surfaces", LoadedSurfaces},
+      {"loaded_formats_draw_their_pixels", LoadedFormatsDrawTheirPixels},
       {"created_surface_sizes", CreatedSurfaceSizes},
       {"creating_textures_keeps_the_binding", CreatingTexturesKeepsTheBinding},
       {"canvas_sizes_and_free", CanvasSizesAndFree},

@@ -213,9 +213,11 @@ enum StateOp17 : uint32_t {};
 //   fills the texture with its own OpenGL calls, on the renderer's thread
 //   and in its context, and binds back the texture that was bound before.
 // 100 Surface_Load(source, size, flag): a texture of an encoded image (PNG,
-//   BMP, TGA, JPEG; PSD without alpha), uploaded at the image's own size,
-//   sides that are not powers of two as they are, rows top first, with
-//   linear filters and repeat wrapping.
+//   JPEG, BMP, TGA, PSD with or without alpha, Radiance HDR, and DDS: DXT1
+//   to DXT5 or uncompressed, the first level), uploaded at the image's own
+//   size, sides that are not powers of two as they are, rows top first, with
+//   linear filters and repeat wrapping. An image above 16384 pixels a side or
+//   2^26 in all, or claiming more pixels than its bytes can hold, gives 0.
 //   With size 0, source is an asset name the engine's Asset_Load resolves
 //   (the block goes back through Asset_Free before the call returns); else
 //   it is size bytes of the caller's memory, only read. flag belongs to the
