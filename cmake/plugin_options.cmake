@@ -26,6 +26,12 @@ set(ORVO_PLUGIN_CODE_OPTIONS -fno-exceptions)
 # allows. (GCC 12 ignores the narrower -fno-sanitize=shift-exponent.) The
 # test images of each are in tests/image.
 set(ORVO_IMAGE_ADAPTER_OPTIONS -fwrapv -fno-sanitize=shift,nonnull-attribute)
+# The adapter's sources: stb_image's file (with the options above) and our
+# own decoders and checks, which need none.
+set(ORVO_IMAGE_ADAPTER_SOURCES)
+foreach(source soil_over_stb image_claims dds_decoder hdr_decoder psd_decoder)
+  list(APPEND ORVO_IMAGE_ADAPTER_SOURCES ${PROJECT_SOURCE_DIR}/src/orvo_ogl/image/${source}.cpp)
+endforeach()
 
 # Every Windows plug-in file: SSE for float values, so that the forwarders
 # copy float arguments with SSE moves, where an x87 load and store would

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# usage: scripts/bench.sh [--windows | --draw-bench | --figures] [--noop] [OPTION...]
+# usage: scripts/bench.sh [--windows | --draw-bench | --images | --figures] [--noop] [OPTION...]
 #        scripts/bench.sh --help
 #
 # Runs the benchmarks on a private Xvfb when there is no display.
@@ -9,6 +9,9 @@
 #                                          program under Wine
 #   scripts/bench.sh --draw-bench [flags]  primitives per second and each operation's CPU
 #                                          cost (Google Benchmark), native
+#   scripts/bench.sh --images [options]    Surface_Load of DDS, HDR and PNG beside decoding
+#                                          and uploading, natively (beside Debian's SOIL)
+#                                          and under Wine (image_load_bench --rounds N)
 #   scripts/bench.sh --figures [options]   both builds on llvmpipe and on the noop driver,
 #                                          two runs each in turn, written to
 #                                          docs/benchmarks.md
@@ -33,6 +36,7 @@ case "${1:-}" in
   --windows) side=windows; shift ;;
   --draw-bench) side=draw-bench; shift ;;
   --figures) side=figures; shift ;;
+  --images) side=images; shift ;;
 esac
 csv_suffix=
 if [ "${1:-}" = --noop ]; then
@@ -44,6 +48,16 @@ if [ "${1:-}" = --noop ]; then
     csv_suffix=-noop
   fi
 fi
+
+# image_load_bench natively and under Wine, each table into FOLDER.
+image_figures() {
+  local folder="$1"
+  shift
+  mkdir -p "$folder"
+  run_preset_program native bench/image_load_bench "$@" | tee "$folder/images-native.txt"
+  run_preset_program win32 bench/image_load_bench \
+    --plugin build/win32/src/orvo_ogl/orvo_ogl.orvop "$@" | tee "$folder/images-windows.txt"
+}
 
 # The date, commit, machine, drivers and runs of a --figures sitting.
 sitting_facts() {
@@ -72,8 +86,8 @@ case "$side" in
       --csv "build/bench-windows$csv_suffix.csv" "$@"
     ;;
   figures)
-    build_preset_targets native plain_gl_compare
-    build_preset_targets win32 plain_gl_compare orvo_ogl
+    build_preset_targets native plain_gl_compare image_load_bench
+    build_preset_targets win32 plain_gl_compare image_load_bench orvo_ogl
     source scripts/lib/xvfb.sh
     ensure_display
     figures=build/figures
@@ -92,8 +106,15 @@ case "$side" in
       done
     done
     unset GALLIUM_NOOP
+    echo "== images: native, then Windows (llvmpipe)"
+    image_figures "$figures"
     python3 scripts/lib/benchmark_figures.py "$figures" >docs/benchmarks.md
     echo "written: docs/benchmarks.md"
+    ;;
+  images)
+    build_preset_targets native image_load_bench
+    build_preset_targets win32 image_load_bench orvo_ogl
+    image_figures build/figures "$@"
     ;;
   draw-bench)
     build_preset_targets native draw_bench
