@@ -109,18 +109,22 @@ double DecodeMs(int rounds, const Bytes& file, Decoder decode, Freer release) {
   });
 }
 
-// One upload of the decoded pixels into a texture of their size, as a
-// surface's is made; glFinish so that a driver that copies later pays too.
+// One upload of the decoded pixels into a new texture of their size, as a
+// surface's is made: a texture made and deleted each round, since an upload
+// into one kept texture reuses the driver's storage, which no load can;
+// glFinish so that a driver that copies later pays too.
 double UploadMs(int rounds, const unsigned char* pixels) {
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
   const double ms = MedianMs(rounds, [&] {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     glFinish();
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    glDeleteTextures(1, &texture);
   });
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glDeleteTextures(1, &texture);
   return ms;
 }
 
