@@ -124,7 +124,9 @@ def image_section(folder):
                     "`image_load_bench` (llvmpipe): `Surface_Load` and `Surface_Free` of a DXT5 and a",
                     "DXT1 DDS, a Radiance HDR and a PNG of the same picture (one DXT holds exactly,",
                     "which leaves PNG as much to do as a photograph), beside the adapter's decoding",
-                    "alone and one upload of the decoded pixels; natively also beside Debian's SOIL",
+                    "alone and one upload of the decoded pixels into a new texture, made and deleted",
+                    "each round as a load's must be (an upload into one kept texture reuses the",
+                    "driver's storage, which no load can); natively also beside Debian's SOIL",
                     "decoding the same files (and the same upload). Medians, in ms."]
         out += ["", f"{build}:", "", "```"] + lines + ["```"]
     return out
