@@ -289,6 +289,9 @@ int Pass::Run(PassResult* result, std::string* error) {
       if (kept.kind == capture_format::kFrameMarkRecord) NoteFrameEnd(frame++, result);
     }
   }
+  // The replay's one holder gives the renderer back, as a game does at its
+  // end: a debug file then writes its summary of the frames.
+  renderer_->Core_Release();
   return kDone;
 }
 
