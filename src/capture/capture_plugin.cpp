@@ -292,10 +292,9 @@ CaptureRenderer* StartCapture(ORVO* gameEngine, PluginInitialize* realInitialize
   } else {
     PathBeside(kCaptureBeside, capturePath, sizeof capturePath);
   }
-  if (self->file.Open(capturePath, SizeLimit(), gameEngine)) {
-    LogCaptureLine(gameEngine, "ORVO capture: recording to %s, drawing with %s", capturePath,
-                   rendererPath);
-  }
+  // Said only when it fails: otherwise the game's engine sees nothing of the
+  // capture that it would not see of the renderer alone.
+  self->file.Open(capturePath, SizeLimit(), gameEngine);
   return self;
 }
 
@@ -314,6 +313,18 @@ PluginInitialize realInitialize;
 ORVO_OPERATIONS(CAPTURE_PASS, CAPTURE_SKIP_LOG, CAPTURE_PASS, CAPTURE_PASS)
 #undef CAPTURE_PASS
 #undef CAPTURE_SKIP_LOG
+
+// Slot 108 is not in ORVO: the renderer's table is read as a host built
+// apart reads it, the code of slot n at its n-th entry.
+OrvoWord CaptureRenderer::Op_108(OrvoWord a) {
+#if defined(_WIN32) && !defined(_WIN64)
+  using Slot = OrvoWord(__attribute__((thiscall)) *)(void* object, OrvoWord a);
+#else
+  using Slot = OrvoWord (*)(void* object, OrvoWord a);
+#endif
+  void* const* table = *reinterpret_cast<void* const* const*>(host);
+  return reinterpret_cast<Slot>(table[ORVO_OPERATION_COUNT])(host, a);
+}
 
 int32_t CaptureEngine::State_GetValue(StateOp16 id) {
   int32_t value = host->State_GetValue(id);

@@ -45,6 +45,10 @@ class CaptureRenderer final : public ORVO_Plugin {
 #undef CAPTURE_DECLARE
 #undef CAPTURE_SKIP_LOG
 
+  // The renderer's own slot after the interface's last: a game that calls
+  // it reaches the renderer's, as it would without the capture.
+  virtual OrvoWord Op_108(OrvoWord a);
+
   CaptureEngine engine;
   CaptureFile file;
   OpenRun run;
