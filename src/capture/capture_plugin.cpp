@@ -40,6 +40,7 @@ constexpr uint64_t kDefaultLimitMiB = 1024;
 
 CaptureRenderer* capture;
 int32_t refCount;
+uint32_t sessions;  // captures started in this process
 
 // ---- How each kind of value is written (capture_format.h) ----
 
@@ -262,6 +263,23 @@ void PathBeside(const char* name, char* path, size_t size) {
   snprintf(path, size, "%s%s", folder, name);
 }
 
+// A game that gives its renderer back and makes a new one (at a change of
+// screen mode, say) starts a new capture each time: the first keeps the
+// file's name, the later ones get "-2", "-3" ... before its extension, so
+// that none overwrites the one before.
+void NumberSession(char* path, size_t size, uint32_t session) {
+  if (session < 2) return;
+  char* extension = strrchr(path, '.');
+  const char* slash = strrchr(path, '/');
+  const char* backslash = strrchr(path, '\\');
+  const char* separator = slash && (!backslash || slash > backslash) ? slash : backslash;
+  if (!extension || (separator && extension < separator)) extension = path + strlen(path);
+  char rest[64];
+  snprintf(rest, sizeof rest, "%s", extension);
+  snprintf(extension, size - static_cast<size_t>(extension - path), "-%u%s",
+           static_cast<unsigned>(session), rest);
+}
+
 // The capture object for the game's engine, with the real renderer's
 // export; null (with the reason in the engine's log) when the real renderer
 // cannot be loaded. A capture file that cannot be opened leaves the game
@@ -292,6 +310,7 @@ CaptureRenderer* StartCapture(ORVO* gameEngine, PluginInitialize* realInitialize
   } else {
     PathBeside(kCaptureBeside, capturePath, sizeof capturePath);
   }
+  NumberSession(capturePath, sizeof capturePath, ++sessions);
   // Said only when it fails: otherwise the game's engine sees nothing of the
   // capture that it would not see of the renderer alone.
   self->file.Open(capturePath, SizeLimit(), gameEngine);

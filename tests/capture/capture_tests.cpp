@@ -90,11 +90,22 @@ RecordingRenderer* RendererBehindTheCapture() {
 
 // A capture started for one test, into a file of its name, given back
 // (ending the file) by Release or at the end of the test.
+// Captures started in this process: each after the first gets its number
+// before the file's extension.
+int sessionsStarted;
+
+std::string NumberedPath(const std::string& test) {
+  std::string path = CaptureFilePath(test);
+  if (++sessionsStarted < 2) return path;
+  return path.substr(0, path.size() - 8) + "-" + std::to_string(sessionsStarted) + ".orvocap";
+}
+
 class CaptureTest : public ::testing::Test {
  protected:
   void StartCapture(const char* limitMiB = nullptr) {
-    path = CaptureFilePath(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    setenv("ORVO_CAPTURE_FILE", path.c_str(), 1);
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    setenv("ORVO_CAPTURE_FILE", CaptureFilePath(test).c_str(), 1);
+    path = NumberedPath(test);
     if (limitMiB) {
       setenv("ORVO_CAPTURE_LIMIT_MB", limitMiB, 1);
     } else {
@@ -359,8 +370,28 @@ TEST_F(CaptureTest, AtItsSizeLimitStopsOnceSaysSoAndLetsEveryCallThrough) {
   EXPECT_LT(replayed.CallsTo(88), kQuads);
 }
 
+TEST_F(CaptureTest, EachNewSessionWritesAFileOfItsOwn) {
+  StartCapture();
+  std::string first = path;
+  capture->Frame_End();
+  Release();
+  StartCapture();
+  capture->Frame_End();
+  capture->Frame_End();
+  Release();
+
+  EXPECT_NE(path, first);
+  for (const auto& [file, frames] : {std::pair{first, 1}, std::pair{path, 2}}) {
+    RecordingRenderer replayed;
+    ReplayEngine engine;
+    EXPECT_EQ(Replay(file, replayed, engine), "");
+    EXPECT_EQ(replayed.CallsTo(84), frames) << file;
+  }
+}
+
 TEST_F(CaptureTest, WithoutAFileToWriteSaysSoAndLetsEveryCallThrough) {
   setenv("ORVO_CAPTURE_FILE", "/no/such/folder/capture.orvocap", 1);
+  ++sessionsStarted;
   capture = CapturePlugin().Initialize(&game);
   ASSERT_NE(capture, nullptr);
   renderer = RendererBehindTheCapture();
@@ -369,7 +400,7 @@ TEST_F(CaptureTest, WithoutAFileToWriteSaysSoAndLetsEveryCallThrough) {
   capture->Draw_Quad(&quad);
   capture->Frame_End();
   EXPECT_EQ(renderer->CallsTo(88), 1);
-  EXPECT_EQ(LogLinesWith(game, "cannot write /no/such/folder/capture.orvocap"), 1);
+  EXPECT_EQ(LogLinesWith(game, "cannot write /no/such/folder/capture"), 1);
 }
 
 TEST(CapturePlugin, WithoutItsRendererGivesNoObjectAndSaysWhy) {
