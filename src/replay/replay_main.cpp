@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -49,7 +50,7 @@ const char kUsage[] =
     "  --last N         the last frame to play (default: the capture's last)\n"
     "  --frame N        a frame for --png and --compare; give it again for more (default:\n"
     "                   the last frame played)\n"
-    "  --png DIR        write each chosen frame as DIR/frame_N.png\n"
+    "  --png DIR        write each chosen frame as DIR/frame_N.png (DIR is made if need be)\n"
     "  --loop N         play the frames from --first to --last N times and print each\n"
     "                   frame's time (minimum, median, maximum over the plays)\n"
     "  --compare FILE   play the capture again through the plug-in file FILE and write,\n"
@@ -347,13 +348,17 @@ int RunReplay(int argc, char** argv) {
     return Fail(kBadCapture, options.capture + " " + error);
   }
   const uint32_t frames = outline.frames;
-  if (frames == 0) return Fail(kBadCapture, options.capture + " holds no whole frame");
-  if (static_cast<uint32_t>(options.first) >= frames) {
+  const bool framesAsked = options.first > 0 || !options.frameTexts.empty() ||
+                           !options.pngFolder.empty() || !options.compare.empty();
+  if (frames == 0 && framesAsked) {
+    return Fail(kBadCommandLine, options.capture + " holds no whole frame to show");
+  }
+  if (frames > 0 && static_cast<uint32_t>(options.first) >= frames) {
     return Fail(kBadCommandLine, "--first " + std::to_string(options.first) + ": " +
                                      options.capture + " has frames 0 to " +
                                      std::to_string(frames - 1));
   }
-  const uint32_t last = std::min(static_cast<uint32_t>(options.last), frames - 1);
+  const uint32_t last = frames ? std::min(static_cast<uint32_t>(options.last), frames - 1) : 0;
 
   std::set<uint32_t> chosen;
   for (const std::string& text : options.frameTexts) {
@@ -385,6 +390,10 @@ int RunReplay(int argc, char** argv) {
             options.capture.c_str());
   }
 
+  if (!options.pngFolder.empty()) {
+    std::error_code failure;
+    std::filesystem::create_directories(options.pngFolder, failure);
+  }
   for (uint32_t frame : chosen) {
     if (options.pngFolder.empty()) break;
     std::string path = FramePath(options.pngFolder, "frame", frame);
