@@ -25,3 +25,22 @@ const char* EnvironmentValue(const char* name);
 
 // Microseconds from an arbitrary start, never going back.
 uint64_t MonotonicMicroseconds();
+
+// A signal one thread gives and another waits for; each Post wakes one
+// Wait, and a Post with nobody waiting is kept for the next Wait.
+class CaptureSignal {
+ public:
+  bool Make();  // false when the system has none to give
+  void Post();
+  void Wait();
+  void Free();
+
+ private:
+  void* handle_ = nullptr;  // an event on Windows, a mutex with a condition otherwise
+  bool posted_ = false;
+};
+
+// A thread of the capture's own, running `body(argument)`; null when none
+// can be started.
+void* StartCaptureThread(void (*body)(void*), void* argument);
+void JoinCaptureThread(void* thread);
