@@ -1,10 +1,11 @@
 # The install layout and the package of each build. `cmake --install` of the
 # Windows build gives
-#   bin/        orvo_ogl.orvop, orvo_ogl_d.orvop and orvo_demo.exe beside them
+#   bin/        orvo_ogl.orvop, orvo_ogl_d.orvop and orvo_demo.exe beside them, with
+#               the capture plug-in orvo_capture.orvop and the replayer orvo_replay.exe
 #   include/orvo/  the headers a host compiles against
 #   README.md   the package's own README (docs/package/)
 #   docs/       the host developers' guide with both minimal hosts, the
-#               behaviour table and the debug file's lines
+#               behaviour table, the debug file's lines and the capture format
 #   LICENSE.txt, THIRD_PARTY_NOTICES.txt  the plug-in's licence and the
 #                 notices of the code built into it
 # and the native build the same with orvo_ogl.so and orvo_demo. CPack packs
@@ -26,7 +27,7 @@ else()
 endif()
 install(FILES LICENSE.txt THIRD_PARTY_NOTICES.txt DESTINATION .)
 install(FILES docs/host-guide.md docs/minimal_host.cpp docs/minimal_host_x11.cpp
-              docs/behaviour.md docs/debug-file.md docs/screenshot.png
+              docs/behaviour.md docs/debug-file.md docs/capture-format.md docs/screenshot.png
         DESTINATION ${ORVO_INSTALL_DOC_DIR})
 
 if(ORVO_WINDOWS)
