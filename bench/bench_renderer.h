@@ -7,7 +7,8 @@
 
 #include <memory>
 
-#include "frame/orvo.h"
+#include <orvo/orvo.h>
+
 #include "host_window.h"
 #include "plugin_library.h"
 #include "recording_host.h"

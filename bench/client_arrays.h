@@ -2,7 +2,8 @@
 // OpenGL 1.1 makes them: the three arrays enabled and pointed into the
 // interleaved 24-byte vertices, one glDrawArrays, the three disabled. The
 // plain loop of the comparison and the operation benchmarks' floor share it.
-// It converts nothing: the colours must be in OpenGL's byte order already.
+// It converts nothing: the colours must be in OpenGL's byte order already,
+// which SwapRedBlue makes of the interface's.
 #pragma once
 
 #if defined(_WIN32)
@@ -10,8 +11,17 @@
 #endif
 #include <GL/gl.h>
 #include <stddef.h>
+#include <stdint.h>
 
-#include "frame/orvo.h"
+#include <orvo/orvo.h>
+
+// From the interface's 0xAARRGGBB to the bytes R, G, B, A that glColorPointer
+// with GL_UNSIGNED_BYTE reads from a little-endian word: the conversion the
+// plug-in makes at draw time. The comparison's --check holds the two to the
+// same pixels.
+inline uint32_t SwapRedBlue(uint32_t colour) {
+  return (colour & 0xFF00FF00u) | ((colour >> 16) & 0xFFu) | ((colour & 0xFFu) << 16);
+}
 
 inline void DrawClientArrays(const Vertex* run, GLenum mode, int vertexCount) {
   const char* bytes = reinterpret_cast<const char*>(run);

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/orvo.h"
+#include <orvo/orvo.h>
+
 #include "scene_screen.h"
 
 // The largest run the plug-in draws with one glDrawArrays, per primitive type.

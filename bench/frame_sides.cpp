@@ -27,10 +27,6 @@
 
 namespace {
 
-uint32_t SwapRedBlue(uint32_t colour) {
-  return (colour & 0xFF00FF00u) | ((colour >> 16) & 0xFFu) | ((colour & 0xFFu) << 16);
-}
-
 // A run of quads ends at a texture change or at its length limit.
 int RunLength(const std::vector<int>& textureOfQuad, int first, int limit) {
   int end = first + 1;

@@ -6,8 +6,9 @@
 
 #include <vector>
 
+#include <orvo/orvo.h>
+
 #include "compare_scenes.h"
-#include "frame/orvo.h"
 
 // Both sides' textures: the same size and texels, linear filtering, the
 // default wrapping.

@@ -62,10 +62,6 @@ void CountPrimitives(benchmark::State& state, int perIteration) {
       perIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-uint32_t SwapRedBlue(uint32_t colour) {
-  return (colour & 0xFF00FF00u) | ((colour >> 16) & 0xFFu) | ((colour & 0xFFu) << 16);
-}
-
 // A frame held open around a benchmark's loop; its end swaps once.
 class OpenFrame {
  public:

@@ -5,7 +5,7 @@
 #   include/orvo/  the headers a host compiles against
 #   README.md   the package's own README (docs/package/)
 #   docs/       the host developers' guide with both minimal hosts, the
-#               behaviour table, the debug file's lines and the capture format
+#               behaviour table, the debug build's page and the capture format
 #   LICENSE.txt, THIRD_PARTY_NOTICES.txt  the plug-in's licence and the
 #                 notices of the code built into it
 # and the native build the same with orvo_ogl.so and orvo_demo. CPack packs
@@ -26,9 +26,24 @@ else()
   install(FILES docs/package/README-linux.md DESTINATION . RENAME README.md)
 endif()
 install(FILES LICENSE.txt THIRD_PARTY_NOTICES.txt DESTINATION .)
-install(FILES docs/host-guide.md docs/minimal_host.cpp docs/minimal_host_x11.cpp
-              docs/behaviour.md docs/debug-file.md docs/capture-format.md docs/screenshot.png
+install(FILES docs/minimal_host.cpp docs/minimal_host_x11.cpp docs/screenshot.png
         DESTINATION ${ORVO_INSTALL_DOC_DIR})
+# The pages ship as cmake/shipped_page.py writes them: without what they say
+# of the source tree (its tests, folders and presets), which does not ship.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(ORVO_SHIPPED_PAGES host-guide.md behaviour.md debug-build.md capture-format.md)
+set(shipped_page_folder ${PROJECT_BINARY_DIR}/shipped_pages)
+file(MAKE_DIRECTORY ${shipped_page_folder})
+set(shipped_pages)
+foreach(page ${ORVO_SHIPPED_PAGES})
+  add_custom_command(OUTPUT ${shipped_page_folder}/${page}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/shipped_page.py
+            ${PROJECT_SOURCE_DIR}/docs/${page} ${shipped_page_folder}/${page} ${ORVO_SHIPPED_PAGES}
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/${page} ${PROJECT_SOURCE_DIR}/cmake/shipped_page.py)
+  list(APPEND shipped_pages ${shipped_page_folder}/${page})
+endforeach()
+add_custom_target(orvo_shipped_pages ALL DEPENDS ${shipped_pages})
+install(FILES ${shipped_pages} DESTINATION ${ORVO_INSTALL_DOC_DIR})
 
 if(ORVO_WINDOWS)
   set(ORVO_PACKAGE_SYSTEM win32)

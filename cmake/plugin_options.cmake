@@ -4,7 +4,15 @@
 # tests check is what ships. This file sets variables only; it adds no target.
 
 # Every source of the plug-in.
-set(ORVO_PLUGIN_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+set(ORVO_PLUGIN_WARNINGS -Wall -Wextra -Wshadow -Wno-unused-parameter)
+
+# Every source of the plug-in, in every file: no exceptions. An exception
+# thrown by this compiler's runtime cannot be caught by an engine built by
+# another compiler, so none may leave an operation: the plug-in's blocks are
+# the C runtime's (malloc, whose failure is a value), and this makes a throw
+# or a try in its code an error. What the C++ library's own code might
+# throw, the files' check holds out (tests/plugin_files, no-throw).
+set(ORVO_PLUGIN_CODE_OPTIONS -fno-exceptions)
 
 # The image adapter (src/orvo_ogl/image/soil_over_stb.cpp), which holds
 # stb_image. Its undefined behaviour that no check of a file can rule out is
@@ -18,11 +26,29 @@ set(ORVO_PLUGIN_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 # allows. (GCC 12 ignores the narrower -fno-sanitize=shift-exponent.) The
 # test images of each are in tests/image.
 set(ORVO_IMAGE_ADAPTER_OPTIONS -fwrapv -fno-sanitize=shift,nonnull-attribute)
+# The adapter's sources: stb_image's file (with the options above) and our
+# own decoders and checks, which need none.
+set(ORVO_IMAGE_ADAPTER_SOURCES)
+foreach(source soil_over_stb image_claims dds_decoder hdr_decoder psd_decoder)
+  list(APPEND ORVO_IMAGE_ADAPTER_SOURCES ${PROJECT_SOURCE_DIR}/src/orvo_ogl/image/${source}.cpp)
+endforeach()
 
-# Both Windows files: SSE for float values, so that the forwarders copy float
-# arguments with SSE moves, where an x87 load and store would quieten a
-# signalling NaN on its way to the host.
-set(ORVO_WINDOWS_PLUGIN_OPTIONS -msse2 -mfpmath=sse)
+# Every Windows plug-in file: SSE for float values, so that the forwarders
+# copy float arguments with SSE moves, where an x87 load and store would
+# quieten a signalling NaN on its way to the host.
+#
+# And a stack aligned to 4 bytes at every entry: that is all the Microsoft
+# x86 ABI promises a callee, while GCC assumes 16 unless told. With SSE on,
+# MinGW's GCC realigns only functions that need 16 (its default
+# -mstackrealign), so a function with a double or a 64-bit value on its
+# stack (8-byte aligned on Windows) gets it misplaced, and the debug file's
+# alignment check stops the host there. -mincoming-stack-boundary=2 makes
+# every function of the plug-in realign what it needs, and every function
+# that calls out realign to 16 first, so the static C++ runtime, built for
+# 16, gets what it assumes. Realigning at the entries alone (the 108
+# operations and the export marked force_align_arg_pointer) would do as much
+# only while every entry stays marked; the flag needs nothing marked.
+set(ORVO_WINDOWS_PLUGIN_OPTIONS -msse2 -mfpmath=sse -mincoming-stack-boundary=2)
 
 # orvo_ogl.orvop.
 set(ORVO_RELEASE_PLUGIN_OPTIONS -O2 -DNDEBUG)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# usage: scripts/bench.sh [--windows | --draw-bench | --figures | --capture-figures] [--noop]
-#                         [OPTION...]
+# usage: scripts/bench.sh [--windows | --draw-bench | --images | --figures |
+#                          --capture-figures] [--noop] [OPTION...]
 #        scripts/bench.sh --help
 #
 # Runs the benchmarks on a private Xvfb when there is no display.
@@ -10,6 +10,9 @@
 #                                          program under Wine
 #   scripts/bench.sh --draw-bench [flags]  primitives per second and each operation's CPU
 #                                          cost (Google Benchmark), native
+#   scripts/bench.sh --images [options]    Surface_Load of DDS, HDR and PNG beside decoding
+#                                          and uploading, natively (beside Debian's SOIL)
+#                                          and under Wine (image_load_bench --rounds N)
 #   scripts/bench.sh --figures [options]   both builds on llvmpipe and on the noop driver,
 #                                          two runs each in turn, written to
 #                                          docs/benchmarks.md
@@ -39,6 +42,7 @@ case "${1:-}" in
   --windows) side=windows; shift ;;
   --draw-bench) side=draw-bench; shift ;;
   --figures) side=figures; shift ;;
+  --images) side=images; shift ;;
   --capture-figures) side=capture-figures; shift ;;
 esac
 csv_suffix=
@@ -51,6 +55,16 @@ if [ "${1:-}" = --noop ]; then
     csv_suffix=-noop
   fi
 fi
+
+# image_load_bench natively and under Wine, each table into FOLDER.
+image_figures() {
+  local folder="$1"
+  shift
+  mkdir -p "$folder"
+  run_preset_program native bench/image_load_bench "$@" | tee "$folder/images-native.txt"
+  run_preset_program win32 bench/image_load_bench \
+    --plugin build/win32/src/orvo_ogl/orvo_ogl.orvop "$@" | tee "$folder/images-windows.txt"
+}
 
 # The date, commit, machine, drivers and runs of a --figures sitting.
 sitting_facts() {
@@ -79,8 +93,8 @@ case "$side" in
       --csv "build/bench-windows$csv_suffix.csv" "$@"
     ;;
   figures)
-    build_preset_targets native plain_gl_compare
-    build_preset_targets win32 plain_gl_compare orvo_ogl
+    build_preset_targets native plain_gl_compare image_load_bench
+    build_preset_targets win32 plain_gl_compare image_load_bench orvo_ogl
     source scripts/lib/xvfb.sh
     ensure_display
     figures=build/figures
@@ -99,11 +113,18 @@ case "$side" in
       done
     done
     unset GALLIUM_NOOP
+    echo "== images: native, then Windows (llvmpipe)"
+    image_figures "$figures"
     # The capture's section is a sitting of its own: it is kept as it was.
     python3 scripts/lib/benchmark_figures.py "$figures" >"$figures/benchmarks.md"
     python3 scripts/lib/capture_figures.py --keep docs/benchmarks.md "$figures/benchmarks.md"
     mv "$figures/benchmarks.md" docs/benchmarks.md
     echo "written: docs/benchmarks.md"
+    ;;
+  images)
+    build_preset_targets native image_load_bench
+    build_preset_targets win32 image_load_bench orvo_ogl
+    image_figures build/figures "$@"
     ;;
   capture-figures)
     build_preset_targets native plain_gl_compare orvo_capture

@@ -13,7 +13,7 @@
 #                                    orvo_ogl.orvop, under Wine
 #   scripts/soak.sh --windows --plugin build/win32/src/orvo_ogl/orvo_ogl_d.orvop
 #                                    the plug-in with run-time checks
-# Every other option goes to the soak; build/native/src/demo/orvo_soak --help
+# Every other option goes to the soak; build/native/tests/soak/orvo_soak --help
 # lists them once it is built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,5 +32,5 @@ build_preset_targets "$preset" orvo_soak
 # hand-over to every frame, so Mesa draws with one unless told otherwise.
 export LP_NUM_THREADS="${LP_NUM_THREADS:-0}"
 status=0
-run_preset_program "$preset" src/demo/orvo_soak "${soak_options[@]}" || status=$?
+run_preset_program "$preset" tests/soak/orvo_soak "${soak_options[@]}" || status=$?
 exit "$status"

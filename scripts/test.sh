@@ -107,7 +107,7 @@ run_preset() {
   # Tests that read back what the X server shows run alone in their preset;
   # a window of another preset's test on the same screen could cover theirs.
   unset DISPLAY
-  if ! start_private_xvfb; then
+  if ! ORVO_XVFB_LOG="$log_dir/$preset.xvfb.log" start_private_xvfb; then
     record_result "$preset" 0 1 "no X server"
     return
   fi
@@ -123,6 +123,14 @@ run_preset() {
   ctest --preset "$preset" -j "$jobs" --timeout "$test_timeout_seconds" --no-tests=error \
     "${ctest_options[@]}"
   local status=$? summary total bad
+  # Tests that need a display skip when there is none, so an X server that
+  # ended half way would leave the rest skipped and the preset green.
+  local lost_display=0
+  if ! kill -0 "$ORVO_XVFB_PID" 2>/dev/null; then
+    echo "test: the preset's Xvfb ($DISPLAY) ended during its tests; what ran after it" \
+      "skipped. Its messages: $log_dir/$preset.xvfb.log"
+    lost_display=1
+  fi
   # Only the prefix's own server: WINEPREFIX names it.
   if [ -n "$wine_server" ]; then wineserver -k 2>/dev/null; fi
   summary=$(ctest_summary "$log")
@@ -134,7 +142,7 @@ run_preset() {
   bad=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$summary")
   # CTest failing with every test passed is a failure of its own.
   if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then bad=1; fi
-  record_result "$preset" $((total - bad)) "$bad" \
+  record_result "$preset" $((total - bad)) $((bad + lost_display)) \
     "built in ${built} s, tested in $((SECONDS - start - built)) s"
 }
 

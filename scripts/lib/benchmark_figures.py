@@ -105,7 +105,29 @@ def main(folder):
                             [runs_of(tables, b, d, s, f, ns, 1)
                              for f in ("plugin_ms", "plain_ms", "copy_ms")])
         out.append(table(["Scene", "build and driver", "plug-in", "plain loop", "bare copy"], rows))
+    out += image_section(folder)
     print("\n".join(out))
+
+
+def image_section(folder):
+    """The tables of image_load_bench, as it printed them, when the sitting has them."""
+    out = []
+    for build, file in (("native", "images-native.txt"), ("Windows, under Wine", "images-windows.txt")):
+        path = os.path.join(folder, file)
+        if not os.path.exists(path):
+            continue
+        with open(path, encoding="utf-8") as text:
+            lines = [line.rstrip() for line in text
+                     if line.strip() and not line.startswith(("OGL Driver", "Description", "Version", "Mode"))]
+        if not out:
+            out += ["", "## Surface_Load of one 1024 x 1024 picture", "",
+                    "`image_load_bench` (llvmpipe): `Surface_Load` and `Surface_Free` of a DXT5 and a",
+                    "DXT1 DDS, a Radiance HDR and a PNG of the same picture (one DXT holds exactly,",
+                    "which leaves PNG as much to do as a photograph), beside the adapter's decoding",
+                    "alone and one upload of the decoded pixels; natively also beside Debian's SOIL",
+                    "decoding the same files (and the same upload). Medians, in ms."]
+        out += ["", f"{build}:", "", "```"] + lines + ["```"]
+    return out
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 # Sourced by the scripts: starts a private Xvfb when there is no display.
 #   ensure_display   sets DISPLAY, starting Xvfb on a free number if needed;
 #                    the Xvfb is stopped when the calling shell exits.
+#   ORVO_XVFB_LOG    where the server's own messages go (else nowhere).
 
 # A start takes well under a second on a quiet machine and more on a busy
 # one; thirty seconds is a hang.
@@ -14,7 +15,7 @@ start_private_xvfb() {
   # number. Without -noreset it resets whenever its last client leaves, and
   # a test connecting at that moment is refused.
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
-    3>"$number_file" </dev/null >/dev/null 2>&1 &
+    3>"$number_file" </dev/null >"${ORVO_XVFB_LOG:-/dev/null}" 2>&1 &
   ORVO_XVFB_PID=$!
   for tries in $(seq 1 "$ORVO_XVFB_START_TRIES"); do
     if [ -s "$number_file" ]; then

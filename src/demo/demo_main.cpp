@@ -45,7 +45,9 @@ int RunDemo(int argc, char** argv) {
   if (!WriteDemoAssets(options.assetFolder, &error)) return Fail(error);
   std::unique_ptr<HostedRenderer> hosted =
       HostedRenderer::Start("ORVO OpenGL demo", options.pluginPath, options.assetFolder, &error);
-  if (!hosted) return Fail(error);
+  if (!hosted) {
+    return Fail(options.pluginSearch.empty() ? error : options.pluginSearch + " (" + error + ")");
+  }
   ORVO& renderer = hosted->Renderer();
 
   DemoScene scene(options.sprites);

@@ -46,10 +46,17 @@ bool IsFile(const std::string& path) {
 }
 
 // Installed, the plug-in sits beside the demo, as beside a game; in the
-// build tree it is where the build made it.
-std::string DefaultPluginPath(const std::string& folder) {
+// build tree it is where the build made it. `search` says where it looked
+// when the plug-in is in neither place.
+std::string DefaultPluginPath(const std::string& folder, std::string* search) {
   std::string beside = folder + "/" + ORVO_DEMO_PLUGIN_NAME;
-  return IsFile(beside) ? beside : folder + "/" + ORVO_DEMO_PLUGIN_FROM_PROGRAM;
+  if (IsFile(beside)) return beside;
+  std::string built = folder + "/" + ORVO_DEMO_PLUGIN_FROM_PROGRAM;
+  if (IsFile(built)) return built;
+  *search = "no " ORVO_DEMO_PLUGIN_NAME " beside the demo, in " + folder +
+            ", nor where the build made it, " + built +
+            ": put the plug-in beside the demo, or name it with --plugin FILE";
+  return built;
 }
 
 }  // namespace
@@ -72,10 +79,11 @@ const char kDemoVersion[] = "orvo_demo " ORVO_VERSION "\n";
 
 bool ParseDemoOptions(int argc, char** argv, DemoOptions* options, std::string* error) {
   std::string folder = ProgramFolder();
-  options->pluginPath = DefaultPluginPath(folder);
+  options->pluginPath = DefaultPluginPath(folder, &options->pluginSearch);
   options->screenshotPath = folder + "/" + kDefaultScreenshot;
   options->assetFolder = folder + "/" + kDefaultAssetFolder;
-  return ReadCommandLine(argc, argv,
+  const std::string defaultPlugin = options->pluginPath;
+  bool read = ReadCommandLine(argc, argv,
                          {
                              CountOption("--frames", 1, kMaxFrames, &options->frames),
                              CountOption("--sprites", 0, kMaxSprites, &options->sprites),
@@ -86,4 +94,6 @@ bool ParseDemoOptions(int argc, char** argv, DemoOptions* options, std::string* 
                              SwitchOption("--help", &options->help),
                          },
                          error);
+  if (options->pluginPath != defaultPlugin) options->pluginSearch.clear();
+  return read;
 }

@@ -7,6 +7,10 @@ struct DemoOptions {
   int frames = 600;
   int sprites = 500;
   std::string pluginPath;      // default: the plug-in beside the demo, else the one built with it
+  // Where the demo looked, when no --plugin was given and there is no
+  // plug-in beside it nor where the build made it: what it says when the
+  // plug-in cannot be loaded.
+  std::string pluginSearch;
   std::string screenshotPath;  // default: demo_screenshot.png beside the demo
   std::string assetFolder;     // default: demo_assets beside the demo
   bool help = false;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "demo_images.h"
-#include "renderer/saved_texture_binding.h"
 #include "scene_layout.h"
 #include "sprite.h"
 
@@ -94,7 +93,8 @@ void NoClip(ORVO& renderer) { renderer.View_SetClip(0, 0, 0, 0); }
 // has the queued run drawn first. The binding the copy needs is put back,
 // so that the renderer's record of the bound texture stays true.
 void CopyDepthPanelInto(SurfaceId surface) {
-  SavedTextureBinding binding;
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
   glBindTexture(GL_TEXTURE_2D, surface);
   Box depth = PanelBox(kDepthPanel);
   // Window coordinates: the copy starts at the square's bottom-left corner,
@@ -102,6 +102,7 @@ void CopyDepthPanelInto(SurfaceId surface) {
   glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, depth.x + kCanvasInset,
                       kScreenHeight - (depth.y + kCanvasInset + kCanvasSize), kCanvasSize,
                       kCanvasSize);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 }
 
 }  // namespace

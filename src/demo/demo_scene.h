@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "frame/orvo.h"
+#include <orvo/orvo.h>
 
 class DemoScene {
  public:

@@ -2,7 +2,7 @@
 // surface, the shape every textured quad of the demo and the soak takes.
 #pragma once
 
-#include "frame/orvo.h"
+#include <orvo/orvo.h>
 
 // The part of a surface a quad shows. Images are loaded top row first, so
 // v = 0 is the top of an image.

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "frame/orvo.h"
+#include <orvo/orvo.h>
 
 class HostWindow {
  public:

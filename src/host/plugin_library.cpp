@@ -16,7 +16,23 @@ void* FindExport(void* module) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), kExportName));
 }
 void CloseModule(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
-std::string LastError() { return "Windows error " + std::to_string(GetLastError()); }
+// The error's number and what Windows says it means. The loader gives
+// ERROR_MOD_NOT_FOUND both for a file that is not there and for one whose own
+// DLLs are missing: its text says only the first.
+std::string LastError() {
+  DWORD code = GetLastError();
+  std::string text = "Windows error " + std::to_string(code);
+  char message[512];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                nullptr, code, 0, message, sizeof message, nullptr);
+  while (length > 0 && (message[length - 1] == '\n' || message[length - 1] == '\r' ||
+                        message[length - 1] == ' ' || message[length - 1] == '.')) {
+    --length;
+  }
+  if (length > 0) text += ": " + std::string(message, length);
+  if (code == ERROR_MOD_NOT_FOUND) text += " (the file, or a DLL it needs, is not there)";
+  return text;
+}
 #else
 // RTLD_LOCAL: the plug-in's own symbols stay its own.
 void* OpenModule(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }

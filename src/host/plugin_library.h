@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "frame/orvo.h"
+#include <orvo/orvo.h>
 
 class PluginLibrary {
  public:

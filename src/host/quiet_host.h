@@ -4,7 +4,7 @@
 // operations, so it always has all 108 in their slots.
 #pragma once
 
-#include "frame/orvo.h"
+#include <orvo/orvo.h>
 
 class QuietHost : public ORVO {
  public:

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "formatted_text.h"
+
 namespace {
 
 bool IsPortableFilenameCharacter(char c) {
@@ -78,13 +80,8 @@ OrvoWord ReferenceHost::Core_Log(const char* format, ...) {
   if (!format) return 0;
   va_list arguments;
   va_start(arguments, format);
-  va_list again;
-  va_copy(again, arguments);
-  int length = vsnprintf(nullptr, 0, format, arguments);
+  std::string message = FormattedText(format, arguments);
   va_end(arguments);
-  std::string message(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-  if (length > 0) vsnprintf(&message[0], message.size() + 1, format, again);
-  va_end(again);
 
   if (message.empty() || message.back() != '\n') message += '\n';
   fputs(message.c_str(), stderr);

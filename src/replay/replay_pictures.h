@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/orvo.h"
+#include <orvo/orvo.h>
 
 // 8-bit RGBA pixels, rows top first.
 struct ReplayPicture {

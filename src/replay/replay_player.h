@@ -21,7 +21,7 @@
 #include <string>
 
 #include "capture_format/capture_reader.h"
-#include "frame/orvo.h"
+#include <orvo/orvo.h>
 #include "replay_engine.h"
 
 class ReplayPlayer {

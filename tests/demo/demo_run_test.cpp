@@ -33,8 +33,9 @@ std::string Quoted(const std::string& text) {
 
 // `environment` goes in front of the command, e.g. "env -u DISPLAY".
 DemoRunResult RunDemo(const std::vector<std::string>& arguments,
-                      const std::string& environment = "") {
-  std::string command = environment + " " + Quoted(ORVO_DEMO_PROGRAM);
+                      const std::string& environment = "",
+                      const std::string& program = ORVO_DEMO_PROGRAM) {
+  std::string command = environment + " " + Quoted(program);
   for (const std::string& argument : arguments) command += " " + Quoted(argument);
   command += " 2>&1";
   DemoRunResult run{-1, ""};
@@ -142,6 +143,19 @@ TEST(DemoRun, RefusesWhatItCannotDo) {
     EXPECT_THAT(run.output, HasSubstr(refused.message)) << refused.why;
     EXPECT_FALSE(std::filesystem::exists(screenshot)) << refused.why;
   }
+}
+
+// A copy of the demo in a folder of its own, far from the build's plug-in, as
+// one taken out of its package without the plug-in beside it.
+TEST(DemoRun, WithoutAPluginSaysWhereItLooked) {
+  std::string folder = TestFolder();
+  std::string alone = folder + "/orvo_demo";
+  std::filesystem::copy_file(ORVO_DEMO_PROGRAM, alone);
+  DemoRunResult run = RunDemo({"--frames", "1", "--assets", folder + "/assets"}, "", alone);
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("beside the demo, in " + folder));
+  EXPECT_THAT(run.output, HasSubstr("nor where the build made it"));
+  EXPECT_THAT(run.output, HasSubstr("--plugin FILE"));
 }
 
 TEST(DemoRun, NeedsADisplay) {

@@ -420,8 +420,8 @@ TEST_F(InFrameTest, BatchCloseKeepsItsCountWithinTheOpenRun) {
   }
 }
 
-// With no run open, Batch_Close changes nothing: what is queued is drawn by
-// the next flush, whatever the count.
+// With no run to close, Batch_Close changes nothing: what is queued is
+// drawn by the next flush, whatever the count.
 struct NoOpenRun {
   const char* name;
   std::function<void(ORVO*)> before;
@@ -442,15 +442,19 @@ const NoOpenRun kNoOpenRuns[] = {
        for (uint32_t seed = 1; seed <= 5; ++seed) Submit(api, PRIM_QUADS, 0, MIX_ALPHA, seed);
      },
      5},
-    {"a second Batch_Close", CloseTenQuads, 10},
-    {"nothing queued, no Batch_Open", [](ORVO*) {}, 0},
-    {"after a flush",
+    {"a quad of the run's state appended behind the closed run",
      [](ORVO* api) {
-       int32_t capacity = 0;
-       api->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
-       api->View_SetClip(0, 0, 0, 0);
+       CloseTenQuads(api);
+       Submit(api, PRIM_QUADS, 0, MIX_ALPHA, 1);
      },
-     0},
+     11},
+    {"nothing queued, no Batch_Open", [](ORVO*) {}, 0},
+    {"a quad of another state after the run",
+     [](ORVO* api) {
+       CloseTenQuads(api);
+       Submit(api, PRIM_QUADS, 0, MIX_COLOR_ADD, 1);
+     },
+     1},
     {"after Frame_Begin",
      [](ORVO* api) {
        int32_t capacity = 0;
@@ -474,6 +478,90 @@ TEST_F(InFrameTest, BatchCloseWithNoOpenRunChangesNothing) {
                 row.queued ? Strings{DrawText("GL_QUADS", 4 * row.queued)} : Strings{});
     }
   }
+}
+
+// Batch_Close's count applies to the run the last Batch_Open handed out
+// until anything else is appended: a flush inside the run does not end it,
+// and a second count replaces the first. What is drawn is what the
+// application wrote after the flush, as the letter's flush clears the
+// whole buffer; so are the colours, converted once.
+struct InsideTheRun {
+  const char* name;
+  std::function<void(ORVO*, SurfaceId, CanvasId)> between;  // after Batch_Open
+  bool textured;  // the run's texture is still there to draw with
+};
+
+const InsideTheRun kInsideTheRun[] = {
+    {"a clip", [](ORVO* api, SurfaceId, CanvasId) { api->View_SetClip(0, 0, 100, 100); }, true},
+    {"a transform",
+     [](ORVO* api, SurfaceId, CanvasId) { api->View_SetTransform(1, 2, 0, 0, 0, 1, 1); }, true},
+    {"its texture freed", [](ORVO* api, SurfaceId surface, CanvasId) { api->Surface_Free(surface); },
+     false},
+    {"its canvas freed", [](ORVO* api, SurfaceId, CanvasId canvas) { api->Canvas_Free(canvas); },
+     false},
+    {"a close of five", [](ORVO* api, SurfaceId, CanvasId) { api->Batch_Close(5); }, true},
+};
+
+TEST_F(InFrameTest, BatchCloseAppliesToTheLastRunUntilSomethingElseIsAppended) {
+  for (const InsideTheRun& row : kInsideTheRun) {
+    for (bool writtenBefore : {false, true}) {
+      SCOPED_TRACE(testing::Message() << row.name << (writtenBefore ? ", written before" : ""));
+      SurfaceId surface = api->Surface_Create(4, 4);
+      CanvasId canvas = api->Canvas_Create(4, 4, false);
+      bool ofCanvas = std::string(row.name) == "its canvas freed";
+      SurfaceId runSurface = ofCanvas ? api->Canvas_GetSurface(canvas) : surface;
+      int32_t capacity = 0;
+      Vertex* buffer = api->Batch_Open(PRIM_QUADS, runSurface, MIX_ALPHA, &capacity);
+      // Written before the flush, the quads are cleared by it, as the letter's.
+      if (writtenBefore) {
+        for (int32_t i = 0; i < 10 * PRIM_QUADS; ++i) buffer[i] = MakeVertex(i, 7);
+      }
+      row.between(api, surface, canvas);
+      std::vector<Vertex> written(10 * PRIM_QUADS);
+      for (int32_t i = 0; i < 10 * PRIM_QUADS; ++i) buffer[i] = written[i] = MakeVertex(i, 3);
+      size_t mark = Mark();
+      api->Batch_Close(10);
+      Flush();
+      EXPECT_EQ(DrawsSince(mark), Strings{DrawText("GL_QUADS", 40)});
+      EXPECT_EQ(LastDrawnBytes(), OpenGlBytes(written.data(), written.size()));
+      EXPECT_EQ(recording_gl::BoundTexture() != 0, row.textured);
+      if (row.textured) api->Surface_Free(surface);
+      if (!ofCanvas) api->Canvas_Free(canvas);
+    }
+  }
+}
+
+// What a run hands out counts as written to the largest run's end, for
+// every type, so a later run of another type never holds a byte of an
+// earlier one within its capacity: 1333 triangles leave vertex 3999 to the
+// application, which a run of quads hands out again.
+TEST_F(InFrameTest, BytesPastOneTypesCapacityAreClearedForEveryOtherType) {
+  int32_t capacity = 0;
+  Vertex* buffer = api->Batch_Open(PRIM_TRIANGLES, 0, MIX_ALPHA, &capacity);
+  ASSERT_EQ(capacity, 1333);
+  for (int32_t i = 0; i < BATCH_MAX_VERTICES; ++i) buffer[i] = MakeVertex(i, 1);
+  api->Batch_Close(capacity);
+  buffer = api->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
+  EXPECT_TRUE(AllZero(buffer, static_cast<size_t>(capacity) * PRIM_QUADS * sizeof(Vertex)));
+  api->Batch_Close(0);
+}
+
+// A line appended into an open run of lines lands in it, and reaches OpenGL
+// with its colour converted once, like the application's own vertices.
+TEST_F(InFrameTest, ALineDrawnIntoAnOpenRunOfLinesIsConvertedOnce) {
+  int32_t capacity = 0;
+  Vertex* buffer = api->Batch_Open(PRIM_LINES, 0, DEFAULT_BLEND_MODE, &capacity);
+  api->Draw_Line(1, 2, 3, 4, 0x80FF0000u, 0.5f);
+  buffer[2] = MakeVertex(5, 0);
+  buffer[3] = MakeVertex(5, 1);
+  api->Batch_Close(2);
+  const Vertex line[2] = {{1, 2, 0.5f, 0x80FF0000u, 0, 0}, {3, 4, 0.5f, 0x80FF0000u, 0, 0}};
+  Bytes expected = OpenGlBytes(line, 2);
+  Bytes application = OpenGlBytes(buffer + 2, 2);
+  expected.insert(expected.end(), application.begin(), application.end());
+  Flush();
+  EXPECT_EQ(DrawsSince(0).back(), DrawText("GL_LINES", 4));
+  EXPECT_EQ(LastDrawnBytes(), expected);
 }
 
 TEST_F(InFrameTest, BatchCloseBetweenFramesQueuesNothing) {

@@ -141,13 +141,17 @@ struct ClearColour {
   const char* clearColour;
 };
 
+// Up to 0xFFFFFF the value is opaque 0xRRGGBB; above it, 0xRRGGBBAA.
 const ClearColour kClearColours[] = {
     {0x00000000u, "glClearColor(0, 0, 0, 1)"},
     {0x00FFFFFFu, "glClearColor(1, 1, 1, 1)"},
     {0x000000FFu, "glClearColor(0, 0, 1, 1)"},
-    {0xFF000000u, "glClearColor(1, 0, 0, 0)"},
+    {0x00123456u, "glClearColor(0.0705882, 0.203922, 0.337255, 1)"},
     {0x01000000u, "glClearColor(0.00392157, 0, 0, 0)"},
+    {0xFF000000u, "glClearColor(1, 0, 0, 0)"},
     {0x80808080u, "glClearColor(0.501961, 0.501961, 0.501961, 0.501961)"},
+    {0x12345678u, "glClearColor(0.0705882, 0.203922, 0.337255, 0.470588)"},
+    {0xFFFFFFFFu, "glClearColor(1, 1, 1, 1)"},
 };
 
 TEST_F(InFrameTest, FrameClearReadsItsColourByItsSizeAndLeavesTheQueueAlone) {

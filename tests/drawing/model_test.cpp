@@ -182,7 +182,12 @@ class Model {
   int32_t primType = PRIM_QUADS;
   int32_t blendMode = MIX_ALPHA;
   SurfaceId boundSurface = 0;
-  bool runOpen = false;      // from a Batch_Open that handed out the buffer to its end
+  // The run the last Batch_Open handed out takes a Batch_Close count until
+  // anything else is appended (a primitive behind its closed count, another
+  // state, Batch_Open, Frame_Begin, Frame_End); a flush inside it does not
+  // end it.
+  bool runOpen = false;
+  bool runClosed = false;    // Batch_Close was called for it
   int32_t openCapacity = 0;  // of that run
   std::vector<Vertex> buffer = std::vector<Vertex>(kRunVertices, Vertex{});
   std::vector<Expected> calls;  // of the current operation
@@ -194,6 +199,8 @@ class Model {
     surface = Drawable(surface);
     bool runEnds = primType != type || primCount >= kRunVertices / type ||
                    boundSurface != surface || blendMode != blend;
+    // Before its close, a primitive of the run's state lands in the run.
+    if (runEnds || runClosed) runOpen = false;
     if (runEnds) StartRun(type, surface, blend);
     std::copy(vertices, vertices + type, buffer.begin() + primCount * type);
     ++primCount;
@@ -202,17 +209,19 @@ class Model {
   // Null, or the capacity to write.
   std::optional<int32_t> BatchOpen(int32_t type, SurfaceId surface, int32_t blend) {
     if (!hasBuffer || type <= 0) return std::nullopt;
+    runOpen = false;
     StartRun(type, Drawable(surface), blend);
     openCapacity = kRunVertices / type;
     runOpen = true;
+    runClosed = false;
     return openCapacity;
   }
 
-  // With no run open, what is queued stays queued.
+  // With no run to close, what is queued stays queued.
   void BatchClose(int32_t count) {
     if (!runOpen) return;
     primCount = std::min(std::max(count, 0), openCapacity);
-    runOpen = false;
+    runClosed = true;
   }
 
   void Flush(bool final) {
@@ -225,8 +234,8 @@ class Model {
       }
       primCount = 0;
     }
-    runOpen = false;
     if (final) {
+      runOpen = false;
       keptBuffer = true;
       hasBuffer = false;
     }

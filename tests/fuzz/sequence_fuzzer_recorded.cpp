@@ -77,36 +77,67 @@ void CheckCallsSince(size_t& checked) {
   Fail("a call OpenGL would refuse, or one behind the renderer's record");
 }
 
-// What the renderer had queued when the last call returned.
+// What the renderer had queued when the last call returned, and whether the
+// run the last Batch_Open handed out still takes a Batch_Close count.
 struct Queue {
   int32_t count = 0;
   int32_t type = 0;
-  bool runOpen = false;
+  bool closable = false;
 };
 
 Queue QueueNow() {
   const ORVO_OGL* renderer = instance;
-  return {renderer->block.primCount(), renderer->primType, renderer->block.RunOpen()};
+  return {renderer->block.primCount(), renderer->primType, renderer->block.RunClosable()};
+}
+
+// Operations that only flush (or bind nothing new) append nothing to the
+// block, so a Batch_Open run stays to be closed across them, as the
+// letter's count applies to what is written after its flush.
+bool AppendsNothing(call_sequence::Opcode opcode) {
+  switch (opcode) {
+    case call_sequence::kSetClip:
+    case call_sequence::kSetTransform:
+    case call_sequence::kSurfaceFree:
+    case call_sequence::kCanvasFree:
+    case call_sequence::kFrameClear:
+    case call_sequence::kSurfaceCreate:
+    case call_sequence::kCanvasCreate:
+    case call_sequence::kCanvasGetSurface:
+    case call_sequence::kSurfaceSize:
+    case call_sequence::kInertOperations:
+    case call_sequence::kBatchClose:
+    case call_sequence::kSurfaceLoadFromMemory:
+    case call_sequence::kSurfaceLoadAsset:
+    case call_sequence::kFailNextAllocation:
+    case call_sequence::kDrawNull:
+    case call_sequence::kCoreSetup:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Queued primitives leave only through a draw of them all. The interface
 // lets them go without one at Frame_Begin (a fresh buffer), at the flush of
-// a type that draws nothing, and at a Batch_Close of an open run, whose
-// count replaces what was written; a Batch_Close with no run open changes
-// nothing.
+// a type that draws nothing, and at a Batch_Close of the run Batch_Open
+// handed out, whose count replaces what was written; a Batch_Close with no
+// such run changes nothing, and no operation that appends nothing ends it.
 void CheckQueueKept(call_sequence::Opcode opcode, Queue& before) {
   Queue now = QueueNow();
   std::vector<GLsizei>& draws = DrawsOfThisCall();
   bool mayDrop = opcode == call_sequence::kFrameBegin || ModeOf(before.type) == 0 ||
-                 (opcode == call_sequence::kBatchClose && before.runOpen);
+                 (opcode == call_sequence::kBatchClose && before.closable);
   if (before.count > 0 && !mayDrop) {
     bool drawn = !draws.empty() && draws.front() == before.count * before.type;
     bool kept = draws.empty() && now.type == before.type && now.count >= before.count;
     if (!drawn && !kept) Fail("primitives queued before a flush that it did not draw");
   }
-  if (opcode == call_sequence::kBatchClose && !before.runOpen &&
-      (now.count != before.count || now.type != before.type || now.runOpen)) {
-    Fail("a Batch_Close with no run open changed the queue");
+  if (opcode == call_sequence::kBatchClose && !before.closable &&
+      (now.count != before.count || now.type != before.type || now.closable)) {
+    Fail("a Batch_Close with no run to close changed the queue");
+  }
+  if (before.closable && AppendsNothing(opcode) && !now.closable) {
+    Fail("an operation that appends nothing ended the Batch_Open run");
   }
   draws.clear();
   before = now;

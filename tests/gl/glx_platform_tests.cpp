@@ -174,7 +174,15 @@ TEST_F(GlxPlatform, AWindowIdHandedOutAgainGetsAFreshDeviceContext) {
 // round trip on it), a swap on the window's device context fails and sends
 // nothing: no request beyond the test's own round trip reaches the server,
 // and no error names the dead window.
-TEST_F(GlxPlatform, SwapToAWindowTheHostDestroyedFailsAndSendsNothing) {
+// The cases that read what the X server shows run alone (see
+// CMakeLists.txt).
+using OnTheWindow = GlxPlatform;
+
+// Reads what the X server shows, so it runs alone (see CMakeLists.txt): a
+// driver that presents from a thread of its own (zink) sends a frame's
+// requests on the layer's connection after the swap returns, and they would
+// be counted as the next swap's unless that frame has shown first.
+TEST_F(OnTheWindow, SwapToAWindowTheHostDestroyedFailsAndSendsNothing) {
   OwnWindows windows;
   ASSERT_TRUE(windows.Usable());
   const ::Window doomed = windows.Make();
@@ -183,7 +191,11 @@ TEST_F(GlxPlatform, SwapToAWindowTheHostDestroyedFailsAndSendsNothing) {
   ASSERT_TRUE(wglMakeCurrent(dc, context));
   Display* layer = glXGetCurrentDisplay();  // the layer's own connection
   ASSERT_NE(layer, nullptr);
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
   EXPECT_TRUE(SwapBuffers(dc)) << "while the window lives";
+  EXPECT_EQ(window_pixels::AwaitShown(doomed, 10, 10, 0x00FF00u), 0x00FF00u)
+      << "the last frame before the window goes";
 
   windows.Destroy(doomed);
   XSync(layer, False);  // the news of the destruction is now queued on it
@@ -277,8 +289,6 @@ TEST_F(GlxPlatform, ContextDrawsWhenCurrentAndCanBeReleased) {
   EXPECT_EQ(glXGetCurrentContext(), nullptr);
 }
 
-// Reads what the X server shows, so it runs alone (see CMakeLists.txt).
-using OnTheWindow = GlxPlatform;
 
 TEST_F(OnTheWindow, SwapBuffersShowsTheBackBuffer) {
   HDC dc = ReadyDeviceContext();

@@ -12,6 +12,7 @@
 #endif
 
 #include "tga_image.h"
+#include "test_images.h"
 
 namespace pixel_scenarios {
 
@@ -224,11 +225,7 @@ void QuadCoversNamedPixels(ScenarioContext& c) {
   DrawQuad(c.renderer, {10, 20, 30, 50}, kOpaqueWhite);
   c.EndFrame();
 
-  const struct {
-    int x, y;
-    Rgb expected;
-    const char* what;
-  } kPixels[] = {
+  c.ExpectPixels({
       {10, 20, kWhite, "top-left pixel"},
       {29, 20, kWhite, "top-right pixel"},
       {10, 49, kWhite, "bottom-left pixel"},
@@ -239,8 +236,7 @@ void QuadCoversNamedPixels(ScenarioContext& c) {
       {10, 50, kBlack, "below the quad"},
       {30, 50, kBlack, "off the bottom-right"},
       {10, kWindowHeight - 21, kBlack, "where y running up would put it"},
-  };
-  for (const auto& p : kPixels) c.ExpectPixel(p.x, p.y, p.expected, p.what);
+  });
 }
 
 // Vertex colours are 0xAARRGGBB whatever OpenGL's byte order: red and blue
@@ -252,9 +248,11 @@ void VertexColoursAndAlpha(ScenarioContext& c) {
   DrawQuad(c.renderer, {200, 0, 300, 100}, kHalfRed);
   c.EndFrame();
 
-  c.ExpectPixel(50, 50, kRed, "0xFFFF0000 is red");
-  c.ExpectPixel(150, 50, kBlue, "0xFF0000FF is blue");
-  c.ExpectPixel(250, 50, {128, 0, 0}, "0x80FF0000 over black");
+  c.ExpectPixels({
+      {50, 50, kRed, "0xFFFF0000 is red"},
+      {150, 50, kBlue, "0xFF0000FF is blue"},
+      {250, 50, {128, 0, 0}, "0x80FF0000 over black"},
+  });
 }
 
 // Over blue: alpha blending replaces half of it, additive blending keeps it.
@@ -264,9 +262,11 @@ void AlphaVersusAdditiveBlending(ScenarioContext& c) {
   DrawQuad(c.renderer, {100, 0, 200, 100}, kHalfRed, kAdditive);
   c.EndFrame();
 
-  c.ExpectPixel(50, 50, {128, 0, 127}, "half red alpha-blended over blue");
-  c.ExpectPixel(150, 50, {128, 0, 255}, "half red added to blue");
-  c.ExpectPixel(250, 50, kBlue, "the background");
+  c.ExpectPixels({
+      {50, 50, {128, 0, 127}, "half red alpha-blended over blue"},
+      {150, 50, {128, 0, 255}, "half red added to blue"},
+      {250, 50, kBlue, "the background"},
+  });
 }
 
 // MIX_COLOR_ADD adds the texel to the vertex colour; without it they are
@@ -300,11 +300,7 @@ void LinesLandOnTheirPixels(ScenarioContext& c) {
   c.renderer.Draw_Line(500.5f, 100.0f, 500.5f, 200.0f, kOpaqueYellow, 0.0f);  // down
   c.EndFrame();
 
-  const struct {
-    int x, y;
-    Rgb expected;
-    const char* what;
-  } kPixels[] = {
+  c.ExpectPixels({
       {101, 300, kYellow, "start of the horizontal line"},
       {200, 300, kYellow, "middle of the horizontal line"},
       {298, 300, kYellow, "end of the horizontal line"},
@@ -319,8 +315,7 @@ void LinesLandOnTheirPixels(ScenarioContext& c) {
       {501, 150, kBlack, "right of the vertical line"},
       {500, 97, kBlack, "above the vertical line"},
       {500, 203, kBlack, "below the vertical line"},
-  };
-  for (const auto& p : kPixels) c.ExpectPixel(p.x, p.y, p.expected, p.what);
+  });
 }
 
 // The triangle (100, 100), (200, 100), (100, 200): pixels with x >= 100,
@@ -339,11 +334,7 @@ void TriangleLandsOnItsPixels(ScenarioContext& c) {
   c.renderer.Draw_Triangle(&triangle);
   c.EndFrame();
 
-  const struct {
-    int x, y;
-    Rgb expected;
-    const char* what;
-  } kPixels[] = {
+  c.ExpectPixels({
       {100, 100, kGreen, "the right-angle corner"},
       {180, 105, kGreen, "near the top edge"},
       {105, 180, kGreen, "near the left edge"},
@@ -352,8 +343,7 @@ void TriangleLandsOnItsPixels(ScenarioContext& c) {
       {99, 150, kBlack, "left of the triangle"},
       {150, 99, kBlack, "above the triangle"},
       {201, 101, kBlack, "right of the top corner"},
-  };
-  for (const auto& p : kPixels) c.ExpectPixel(p.x, p.y, p.expected, p.what);
+  });
 }
 
 // A run written straight into the vertex buffer, in 0xAARRGGBB, is drawn
@@ -377,10 +367,12 @@ void DirectBatchRun(ScenarioContext& c) {
   DrawQuad(c.renderer, {500, 300, 600, 400}, kOpaqueGreen);
   c.EndFrame();
 
-  c.ExpectPixel(350, 350, kRed, "first quad written into the buffer");
-  c.ExpectPixel(450, 350, kBlue, "second quad written into the buffer");
-  c.ExpectPixel(550, 350, kGreen, "quad appended by Draw_Quad");
-  c.ExpectPixel(0, 0, kBlack, "the unwritten quad at the origin");
+  c.ExpectPixels({
+      {350, 350, kRed, "first quad written into the buffer"},
+      {450, 350, kBlue, "second quad written into the buffer"},
+      {550, 350, kGreen, "quad appended by Draw_Quad"},
+      {0, 0, kBlack, "the unwritten quad at the origin"},
+  });
 }
 
 // Ten quads, each 40 pixels wide, red and blue by turns, from x = 0.
@@ -397,22 +389,44 @@ void ExpectTenColumns(ScenarioContext& c, int shown, const std::string& what) {
   }
 }
 
-// A second Batch_Close finds no run open and keeps the one the first closed.
-void SecondBatchCloseKeepsTheRun(ScenarioContext& c) {
+// Ten column quads written through the pointer Batch_Open handed out.
+void WriteTenColumns(ScenarioContext& c, Vertex* vertices) {
+  c.Expect(vertices != nullptr, "Batch_Open hands out the buffer in a frame");
+  if (!vertices) return;
+  for (int i = 0; i < kTenQuads; ++i) {
+    Quad quad = ColumnQuad(i);
+    for (int corner = 0; corner < 4; ++corner) vertices[4 * i + corner] = quad.vertices[corner];
+  }
+}
+
+// A second Batch_Close of the run counts again, as the letter's does.
+void SecondBatchCloseCountsAgain(ScenarioContext& c) {
   BeginClearedFrame(c);
   int32_t capacity = 0;
-  Vertex* vertices = c.renderer.Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
-  c.Expect(vertices != nullptr, "Batch_Open hands out the buffer in a frame");
-  if (vertices) {
-    for (int i = 0; i < kTenQuads; ++i) {
-      Quad quad = ColumnQuad(i);
-      for (int corner = 0; corner < 4; ++corner) vertices[4 * i + corner] = quad.vertices[corner];
-    }
-  }
-  c.renderer.Batch_Close(kTenQuads);
+  WriteTenColumns(c, c.renderer.Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity));
+  c.renderer.Batch_Close(5);
   c.renderer.Batch_Close(kTenQuads);
   c.EndFrame();
-  ExpectTenColumns(c, kTenQuads, "closed twice");
+  ExpectTenColumns(c, kTenQuads, "Batch_Close(5), then Batch_Close(10)");
+}
+
+// A flush inside the run (a clip, a transform) does not end it: the quads
+// written after it are drawn by its Batch_Close.
+void BatchCloseAfterAFlushInsideTheRun(ScenarioContext& c) {
+  for (bool clip : {true, false}) {
+    BeginClearedFrame(c);
+    int32_t capacity = 0;
+    Vertex* vertices = c.renderer.Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
+    if (clip) {
+      c.renderer.View_SetClip(0, 0, 0, 0);
+    } else {
+      c.renderer.View_SetTransform(0, 0, 0, 0, 0, 1, 0);
+    }
+    WriteTenColumns(c, vertices);
+    c.renderer.Batch_Close(kTenQuads);
+    c.EndFrame();
+    ExpectTenColumns(c, kTenQuads, clip ? "after View_SetClip" : "after View_SetTransform");
+  }
 }
 
 // With no run open, Batch_Close leaves the quads Draw_Quad queued.
@@ -472,13 +486,15 @@ void ScissorInWindowCoordinates(ScenarioContext& c) {
   DrawQuad(c.renderer, kWholeWindow, kOpaqueRed);
   c.EndFrame();
 
-  c.ExpectPixel(100, 450, kRed, "top-left corner of the clip rectangle");
-  c.ExpectPixel(299, 549, kRed, "bottom-right corner of the clip rectangle");
-  c.ExpectPixel(99, 500, kBlack, "left of the clip rectangle");
-  c.ExpectPixel(300, 500, kBlack, "right of the clip rectangle");
-  c.ExpectPixel(200, 449, kBlack, "above the clip rectangle");
-  c.ExpectPixel(200, 550, kBlack, "below the clip rectangle");
-  c.ExpectPixel(200, 100, kBlack, "where a top-down rectangle would be");
+  c.ExpectPixels({
+      {100, 450, kRed, "top-left corner of the clip rectangle"},
+      {299, 549, kRed, "bottom-right corner of the clip rectangle"},
+      {99, 500, kBlack, "left of the clip rectangle"},
+      {300, 500, kBlack, "right of the clip rectangle"},
+      {200, 449, kBlack, "above the clip rectangle"},
+      {200, 550, kBlack, "below the clip rectangle"},
+      {200, 100, kBlack, "where a top-down rectangle would be"},
+  });
 
   // Four zeros switch clipping off again.
   BeginClearedFrame(c);
@@ -509,12 +525,14 @@ void RotationByNinetyDegrees(ScenarioContext& c) {
   DrawQuad(c.renderer, {100, 10, 200, 30}, kOpaqueWhite);
   c.EndFrame();
 
-  c.ExpectPixel(380, 150, kWhite, "the turned bar");
-  c.ExpectPixel(371, 101, kWhite, "top-left of the turned bar");
-  c.ExpectPixel(388, 198, kWhite, "bottom-right of the turned bar");
-  c.ExpectPixel(368, 150, kBlack, "left of the turned bar");
-  c.ExpectPixel(391, 150, kBlack, "right of the turned bar");
-  c.ExpectPixel(150, 20, kBlack, "where the bar would be without the view");
+  c.ExpectPixels({
+      {380, 150, kWhite, "the turned bar"},
+      {371, 101, kWhite, "top-left of the turned bar"},
+      {388, 198, kWhite, "bottom-right of the turned bar"},
+      {368, 150, kBlack, "left of the turned bar"},
+      {391, 150, kBlack, "right of the turned bar"},
+      {150, 20, kBlack, "where the bar would be without the view"},
+  });
 }
 
 // Scaled by (2, 3), then moved by (100, 50): the square 10..20 becomes
@@ -529,14 +547,16 @@ void ScaleAndTranslate(ScenarioContext& c) {
   DrawQuad(c.renderer, {500, 500, 510, 510}, kOpaqueGreen);
   c.EndFrame();
 
-  c.ExpectPixel(120, 80, kWhite, "top-left of the scaled square");
-  c.ExpectPixel(139, 109, kWhite, "bottom-right of the scaled square");
-  c.ExpectPixel(119, 95, kBlack, "left of the scaled square");
-  c.ExpectPixel(140, 95, kBlack, "right of the scaled square");
-  c.ExpectPixel(130, 79, kBlack, "above the scaled square");
-  c.ExpectPixel(130, 110, kBlack, "below the scaled square");
-  c.ExpectPixel(305, 305, kRed, "quad queued before the view, unmoved");
-  c.ExpectPixel(505, 505, kGreen, "quad after a vertical scale of 0, unmoved");
+  c.ExpectPixels({
+      {120, 80, kWhite, "top-left of the scaled square"},
+      {139, 109, kWhite, "bottom-right of the scaled square"},
+      {119, 95, kBlack, "left of the scaled square"},
+      {140, 95, kBlack, "right of the scaled square"},
+      {130, 79, kBlack, "above the scaled square"},
+      {130, 110, kBlack, "below the scaled square"},
+      {305, 305, kRed, "quad queued before the view, unmoved"},
+      {505, 505, kGreen, "quad after a vertical scale of 0, unmoved"},
+  });
 
   // Frame_Clear resets the view too.
   BeginClearedFrame(c);
@@ -566,10 +586,12 @@ void DepthTestedQuadsInBothOrders(ScenarioContext& c) {
   DrawQuad(c.renderer, shifted(nearArea), kOpaqueRed, kDepthTested, kNear);
   c.EndFrame();
 
-  c.ExpectPixel(200, 175, kRed, "overlap, near quad drawn first");
-  c.ExpectPixel(600, 175, kRed, "overlap, near quad drawn last");
-  c.ExpectPixel(280, 230, kGreen, "far quad outside the overlap");
-  c.ExpectPixel(680, 230, kGreen, "far quad outside the overlap, other order");
+  c.ExpectPixels({
+      {200, 175, kRed, "overlap, near quad drawn first"},
+      {600, 175, kRed, "overlap, near quad drawn last"},
+      {280, 230, kGreen, "far quad outside the overlap"},
+      {680, 230, kGreen, "far quad outside the overlap, other order"},
+  });
 }
 
 // Values of 24 bits are opaque 0xRRGGBB; larger ones are 0xRRGGBBAA.
@@ -614,14 +636,16 @@ void LoadedImageOnAQuad(ScenarioContext& c) {
   c.renderer.Draw_Quad(&quad);
   c.EndFrame();
 
-  c.ExpectPixel(205, 100, AsRgb(kTopRow), "top row of the image, left");
-  c.ExpectPixel(295, 100, AsRgb(kTopRow), "top row of the image, right");
-  c.ExpectPixel(205, 130, AsRgb(kLeftHalf), "left half");
-  c.ExpectPixel(249, 130, AsRgb(kLeftHalf), "last column of the left half");
-  c.ExpectPixel(250, 130, AsRgb(kRightHalf), "first column of the right half");
-  c.ExpectPixel(295, 130, AsRgb(kRightHalf), "right half");
-  c.ExpectPixel(250, 159, AsRgb(kBottomRow), "bottom row of the image");
-  c.ExpectPixel(250, 160, kBlack, "below the image");
+  c.ExpectPixels({
+      {205, 100, AsRgb(kTopRow), "top row of the image, left"},
+      {295, 100, AsRgb(kTopRow), "top row of the image, right"},
+      {205, 130, AsRgb(kLeftHalf), "left half"},
+      {249, 130, AsRgb(kLeftHalf), "last column of the left half"},
+      {250, 130, AsRgb(kRightHalf), "first column of the right half"},
+      {295, 130, AsRgb(kRightHalf), "right half"},
+      {250, 159, AsRgb(kBottomRow), "bottom row of the image"},
+      {250, 160, kBlack, "below the image"},
+  });
 }
 
 // Loaded surfaces repeat: texture coordinates 0..2 show the image twice.
@@ -636,10 +660,12 @@ void LoadedImageRepeats(ScenarioContext& c) {
   c.renderer.Draw_Quad(&quad);
   c.EndFrame();
 
-  c.ExpectPixel(25, 30, AsRgb(kLeftHalf), "left half, first copy");
-  c.ExpectPixel(75, 30, AsRgb(kRightHalf), "right half, first copy");
-  c.ExpectPixel(125, 30, AsRgb(kLeftHalf), "left half, second copy");
-  c.ExpectPixel(175, 30, AsRgb(kRightHalf), "right half, second copy");
+  c.ExpectPixels({
+      {25, 30, AsRgb(kLeftHalf), "left half, first copy"},
+      {75, 30, AsRgb(kRightHalf), "right half, first copy"},
+      {125, 30, AsRgb(kLeftHalf), "left half, second copy"},
+      {175, 30, AsRgb(kRightHalf), "right half, second copy"},
+  });
 }
 
 // Sizes both ways, two loads of one file, the binding around a load, and
@@ -674,6 +700,54 @@ void LoadedSurfaces(ScenarioContext& c) {
 
   SurfaceId refused = c.renderer.Surface_Load("not an image", 12, false);
   ExpectInteger(c, refused, 0, "Surface_Load of bytes that are no image");
+}
+
+// DDS (each DXT kind and uncompressed), Radiance HDR and PSD with alpha,
+// each loaded from memory and drawn at its own size, alpha-blended over
+// black: the decoded pixels reach the screen, translucent rows blended by
+// their alpha (DXT1's transparent row leaves the background).
+void LoadedFormatsDrawTheirPixels(ScenarioContext& c) {
+  const char* const kImages[] = {
+      "pattern_100x60_DXT1.dds", "pattern_100x60_DXT3.dds", "pattern_100x60_DXT5.dds",
+      "bgra_100x60.dds",         "pattern_100x60.hdr",      "pattern_100x60.psd",
+      "packbits_100x60.psd",
+  };
+  constexpr int kAcross = 4, kStep = 110;
+  struct Probe {
+    int x, y;
+    const char* what;
+  };
+  constexpr Probe kProbes[] = {
+      {5, 0, "top row"}, {10, 30, "left half"}, {90, 30, "right half"}, {50, 59, "bottom row"}};
+  std::vector<SurfaceId> surfaces;
+  for (const char* name : kImages) {
+    const orvo_test::TestImage& image = orvo_test::TestImageNamed(name);
+    surfaces.push_back(LoadFromMemory(c.renderer, image.bytes));
+    c.Expect(surfaces.back() != 0, std::string(name) + " loads");
+  }
+  BeginClearedFrame(c);
+  for (size_t i = 0; i < surfaces.size(); ++i) {
+    const float left = 10.0f + static_cast<float>(i % kAcross) * kStep;
+    const float top = 10.0f + static_cast<float>(i / kAcross) * kStep;
+    Quad quad = MakeQuad({left, top, left + kPatternWidth, top + kPatternHeight}, kOpaqueWhite,
+                         MIX_ALPHA, 0.0f, surfaces[i]);
+    c.renderer.Draw_Quad(&quad);
+  }
+  c.EndFrame();
+  for (size_t i = 0; i < surfaces.size(); ++i) {
+    const orvo_test::TestImage& image = orvo_test::TestImageNamed(kImages[i]);
+    const int left = 10 + static_cast<int>(i % kAcross) * kStep;
+    const int top = 10 + static_cast<int>(i / kAcross) * kStep;
+    for (const Probe& probe : kProbes) {
+      const orvo_test::Rgba texel = image.expected.At(probe.x, probe.y);
+      // Over black, alpha blending leaves colour x alpha.
+      const Rgb blended{(texel.r * texel.a + 127) / 255, (texel.g * texel.a + 127) / 255,
+                        (texel.b * texel.a + 127) / 255};
+      c.ExpectPixel(left + probe.x, top + probe.y, blended,
+                    std::string(kImages[i]) + ", " + probe.what);
+    }
+    c.renderer.Surface_Free(surfaces[i]);
+  }
 }
 
 // An empty surface has power-of-two sides, zero bytes and no image size.
@@ -747,9 +821,11 @@ void CanvasFrameDrawsToTheWindow(ScenarioContext& c) {
   DrawQuad(c.renderer, {-1.0f, 0.0f, 0.0f, -1.0f}, kOpaqueWhite);  // lower-left quarter
   c.EndFrame();
 
-  c.ExpectPixel(100, 450, kWhite, "lower-left quarter of the window");
-  c.ExpectPixel(600, 450, kBlack, "lower-right quarter of the window");
-  c.ExpectPixel(100, 150, kBlack, "upper-left quarter of the window");
+  c.ExpectPixels({
+      {100, 450, kWhite, "lower-left quarter of the window"},
+      {600, 450, kBlack, "lower-right quarter of the window"},
+      {100, 150, kBlack, "upper-left quarter of the window"},
+  });
   c.Expect(AllZero(TextureBytes(c.renderer.Canvas_GetSurface(canvas), 64, 64)),
            "the canvas texture is still all zero");
 }
@@ -809,6 +885,10 @@ void ScenarioContext::ExpectPixel(int x, int y, Rgb expected, const std::string&
                       Describe(seen) + ", expected " + Describe(expected));
 }
 
+void ScenarioContext::ExpectPixels(std::initializer_list<PixelProbe> probes) {
+  for (const PixelProbe& probe : probes) ExpectPixel(probe.x, probe.y, probe.expected, probe.what);
+}
+
 void ScenarioContext::Expect(bool passed, const std::string& what) {
   if (!passed) failures_.push_back(what);
 }
@@ -823,7 +903,8 @@ const std::vector<Scenario>& Scenarios() {
       {"lines_land_on_their_pixels", LinesLandOnTheirPixels},
       {"triangle_lands_on_its_pixels", TriangleLandsOnItsPixels},
       {"direct_batch_run", DirectBatchRun},
-      {"second_batch_close_keeps_the_run", SecondBatchCloseKeepsTheRun},
+      {"second_batch_close_counts_again", SecondBatchCloseCountsAgain},
+      {"batch_close_after_a_flush_inside_the_run", BatchCloseAfterAFlushInsideTheRun},
       {"batch_close_without_a_run_keeps_the_queue", BatchCloseWithoutARunKeepsTheQueue},
       {"host_made_texture_is_a_surface", HostMadeTextureIsASurface},
       {"scissor_in_window_coordinates", ScissorInWindowCoordinates},
@@ -834,6 +915,7 @@ const std::vector<Scenario>& Scenarios() {
       {"loaded_image_on_a_quad", LoadedImageOnAQuad},
       {"loaded_image_repeats", LoadedImageRepeats},
       {"loaded_surfaces", LoadedSurfaces},
+      {"loaded_formats_draw_their_pixels", LoadedFormatsDrawTheirPixels},
       {"created_surface_sizes", CreatedSurfaceSizes},
       {"creating_textures_keeps_the_binding", CreatingTexturesKeepsTheBinding},
       {"canvas_sizes_and_free", CanvasSizesAndFree},

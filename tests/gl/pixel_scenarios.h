@@ -32,10 +32,12 @@
 // its own platform.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "frame/orvo.h"
+#include <orvo/orvo.h>
+
 #include "recording_host.h"
 
 namespace pixel_scenarios {
@@ -46,6 +48,13 @@ constexpr int kWindowHeight = 600;
 // A pixel as read back; the window may have no alpha, so none is compared.
 struct Rgb {
   int red, green, blue;
+};
+
+// A pixel the picture must show, and what it is of, for the message.
+struct PixelProbe {
+  int x, y;
+  Rgb expected;
+  const char* what;
 };
 
 // What a scenario works with: the renderer after a successful Core_Setup,
@@ -69,6 +78,7 @@ class ScenarioContext {
   // Records a failure unless the pixel is `expected`, within what the
   // frame buffer's bits per channel can hold.
   void ExpectPixel(int x, int y, Rgb expected, const std::string& what);
+  void ExpectPixels(std::initializer_list<PixelProbe> probes);
   // Records `what` as a failure unless `passed`.
   void Expect(bool passed, const std::string& what);
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "image_limits.h"
 #include "soil_api.h"
 #include "test_images.h"
 
@@ -57,6 +58,8 @@ TEST(ImageDecoder, ReportsTheChannelsOfTheFile) {
       {"grey_3x5.png", 1},     {"grey_alpha_3x5.png", 2}, {"rgb_3x5.png", 3},
       {"pattern_3x5.png", 4},  {"opaque_100x60.bmp", 3},  {"pattern_100x60.bmp", 4},
       {"top_left_3x5.tga", 3}, {"blocks_3x5.jpg", 3},
+      {"pattern_3x5.hdr", 3},  {"bgr_3x5.dds", 3},        {"pattern_3x5_DXT1.dds", 4},
+      {"bgra_3x5.dds", 4},     {"pattern_3x5.psd", 4},    {"packbits_opaque_3x5.psd", 3},
   };
   for (const auto& testCase : kCases) {
     EXPECT_EQ(Decode(orvo_test::TestImageNamed(testCase.image).bytes).channels, testCase.channels)
@@ -64,20 +67,27 @@ TEST(ImageDecoder, ReportsTheChannelsOfTheFile) {
   }
 }
 
+// stb_image's formats and our own decoders' alike; red's grey level is 76.
 TEST(ImageDecoder, GivesTheChannelsAskedFor) {
-  const TestImage& image = orvo_test::TestImageNamed("pattern_3x5.png");
   const struct {
     int forceChannels;
     unsigned char firstPixel[4];
   } kCases[] = {
+      {SOIL_LOAD_L, {76}},
+      {SOIL_LOAD_LA, {76, 255}},
       {SOIL_LOAD_RGB, {255, 0, 0}},
       {SOIL_LOAD_RGBA, {255, 0, 0, 255}},
   };
-  for (const auto& testCase : kCases) {
-    const Decoded decoded = Decode(image.bytes, testCase.forceChannels);
-    ASSERT_NE(decoded.pixels, nullptr) << testCase.forceChannels;
-    for (int c = 0; c < testCase.forceChannels; ++c) {
-      EXPECT_EQ(decoded.pixels.get()[c], testCase.firstPixel[c]) << testCase.forceChannels;
+  for (const char* name : {"pattern_3x5.png", "pattern_3x5.hdr", "pattern_3x5_DXT5.dds",
+                           "packbits_3x5.psd"}) {
+    const TestImage& image = orvo_test::TestImageNamed(name);
+    for (const auto& testCase : kCases) {
+      const Decoded decoded = Decode(image.bytes, testCase.forceChannels);
+      ASSERT_NE(decoded.pixels, nullptr) << name << ", " << testCase.forceChannels;
+      for (int c = 0; c < testCase.forceChannels; ++c) {
+        EXPECT_EQ(decoded.pixels.get()[c], testCase.firstPixel[c])
+            << name << ", " << testCase.forceChannels;
+      }
     }
   }
 }
@@ -114,9 +124,18 @@ TEST(ImageDecoder, RefusesBadArguments) {
   }
 }
 
+std::string OutsideTheLimits(const char* claim) {
+  return std::string("the header claims ") + claim + " pixels, outside the limits of 1 to " +
+         std::to_string(orvo_image::kMaxImageSide) + " a side and 2^" +
+         std::to_string(orvo_image::kMaxImagePixelsLog2) + " in all";
+}
+
 // SOIL_last_result names the reason of the last refusal, for the debug
 // plug-in's report, and "image loaded" after a decoded image.
 TEST(ImageDecoder, SaysWhyItRefused) {
+  const std::string kOutsideTheLimits = OutsideTheLimits("8192 x 8193");
+  const std::string kFarOutside = OutsideTheLimits("40000 x 40000");
+  const std::string kNoSide = OutsideTheLimits("0 x 1");
   const struct {
     const char* image;
     int forceChannels;
@@ -126,10 +145,20 @@ TEST(ImageDecoder, SaysWhyItRefused) {
       {"pattern_3x5.png", 5, "no such channel layout"},
       {"huffman_table_overflow.jpg", SOIL_LOAD_RGBA, "a JPEG Huffman table of more than 256 codes"},
       {"data_chunk_of_2_gib.png", SOIL_LOAD_RGBA, "a PNG image data chunk longer than the file"},
-      {"claims_8192x8193.png", SOIL_LOAD_RGBA,
-       "a side of 0 or above 16384 pixels, or more than 2^26 pixels"},
-      {"claims_0x1.psd", SOIL_LOAD_RGBA,
-       "a side of 0 or above 16384 pixels, or more than 2^26 pixels"},
+      {"claims_8192x8193.png", SOIL_LOAD_RGBA, kOutsideTheLimits.c_str()},
+      {"claims_40000x40000.png", SOIL_LOAD_RGBA, kFarOutside.c_str()},
+      {"claims_40000x40000.jpg", SOIL_LOAD_RGBA, kFarOutside.c_str()},
+      {"claims_0x1.psd", SOIL_LOAD_RGBA, kNoSide.c_str()},
+      {"claims_8192x8193.hdr", SOIL_LOAD_RGBA, kOutsideTheLimits.c_str()},
+      {"claims_8192x8193.dds", SOIL_LOAD_RGBA, kOutsideTheLimits.c_str()},
+      {"bomb_16384x4096_rle.tga", SOIL_LOAD_RGBA,
+       "a run-length TGA claiming 16384 x 4096 pixels needs at least 2097152 bytes of data, "
+       "and has 64"},
+      {"cube_map_of_one_face_8x8_DXT1.dds", SOIL_LOAD_RGBA,
+       "a DDS cube map that lacks some of its six faces"},
+      {"compression_ATI2.dds", SOIL_LOAD_RGBA,
+       "a DDS of compression 0x32495441: DXT1 to DXT5 are read"},
+      {"run_past_its_line.hdr", SOIL_LOAD_RGBA, "an HDR run past the end of its line"},
   };
   for (const auto& testCase : kCases) {
     Decode(orvo_test::TestImageNamed(testCase.image).bytes, testCase.forceChannels);
@@ -144,6 +173,23 @@ TEST(ImageDecoder, SaysWhyItRefused) {
   EXPECT_EQ(SOIL_load_image_from_memory(nullptr, 1, &width, &height, &channels, SOIL_LOAD_RGBA),
             nullptr);
   EXPECT_STREQ(SOIL_last_result(), "no data, or a null output");
+}
+
+// A file that claims more pixels than its bytes could ever describe is
+// refused before anything is allocated for them, and the reason names the
+// claim and the bytes.
+TEST(ImageDecoder, RefusesABombOfEachFormatNamingItsClaimAndItsBytes) {
+  int bombs = 0;
+  for (const TestImage& image : orvo_test::AllTestImages()) {
+    if (image.name.rfind("bomb_8192x8192", 0) != 0) continue;
+    ++bombs;
+    EXPECT_EQ(Decode(image.bytes).pixels, nullptr) << image.name;
+    const std::string reason = SOIL_last_result();
+    EXPECT_NE(reason.find("claiming 8192 x 8192 pixels needs at least"), std::string::npos)
+        << image.name << ": " << reason;
+    EXPECT_NE(reason.find("bytes of data, and has"), std::string::npos) << image.name;
+  }
+  EXPECT_EQ(bombs, 9) << "a bomb of each format, raw and compressed";
 }
 
 // A run-length TGA of one opaque colour: 128 pixels a packet, so even an
@@ -170,13 +216,18 @@ Bytes RunLengthTgaOfOneColour(int width, int height, const orvo_test::Rgba& colo
 }
 
 // The decoder's limit is 2^26 pixels in all: an image of exactly that many
-// decodes, whichever its shape (8192 x 8193 and 16384 x 16384 are refused,
-// see the catalogue). Each decode hands back 256 MiB.
+// decodes, whichever its shape, 8192 x 8192 or 16384 x 4096 (8192 x 8193
+// and 16384 x 16384 are refused, see the catalogue). Each decode hands back
+// 256 MiB.
 TEST(ImageDecoder, DecodesAnImageOfExactlyTheLargestPixelCount) {
   constexpr orvo_test::Rgba kColour{30, 140, 220, 255};
   const struct {
     int width, height;
-  } kShapes[] = {{8192, 8192}, {16384, 4096}};
+  } kShapes[] = {
+      {1 << (orvo_image::kMaxImagePixelsLog2 / 2), 1 << (orvo_image::kMaxImagePixelsLog2 / 2)},
+      {orvo_image::kMaxImageSide,
+       static_cast<int>(orvo_image::kMaxImagePixels / orvo_image::kMaxImageSide)},
+  };
   for (const auto& shape : kShapes) {
     SCOPED_TRACE(std::to_string(shape.width) + " x " + std::to_string(shape.height));
     const Decoded decoded = Decode(RunLengthTgaOfOneColour(shape.width, shape.height, kColour));

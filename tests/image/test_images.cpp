@@ -14,6 +14,8 @@
 #include <ostream>
 #include <sstream>
 
+#include "image_limits.h"
+
 // Internal linkage: the system SOIL exports stbi_write_* functions of its own.
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -504,19 +506,23 @@ Bytes JpegClaiming(int width, int height) {
 
 // ------------------------------------------------------------------- PSD
 
-void PutPsdHeader(Bytes& out, int width, int height, int channels) {
+constexpr std::uint16_t kPsdRaw = 0;
+constexpr std::uint16_t kPsdPackBits = 1;
+
+void PutPsdHeader(Bytes& out, int width, int height, int channels, int depth = 8,
+                  std::uint16_t compression = kPsdRaw) {
   PutText(out, "8BPS");
   PutBe16(out, 1);  // version
   PutZeros(out, 6);
   PutBe16(out, channels);  // R, G, B and maybe A
   PutBe32(out, static_cast<std::uint32_t>(height));
   PutBe32(out, static_cast<std::uint32_t>(width));
-  PutBe16(out, 8);  // bits per channel
-  PutBe16(out, 3);  // RGB colour mode
-  PutBe32(out, 0);  // colour mode data, image resources, layers: none
+  PutBe16(out, depth);  // bits per channel
+  PutBe16(out, 3);      // RGB colour mode
+  PutBe32(out, 0);      // colour mode data, image resources, layers: none
   PutBe32(out, 0);
   PutBe32(out, 0);
-  PutBe16(out, 0);  // raw planes
+  PutBe16(out, compression);
 }
 
 Bytes PsdClaiming(int width, int height) {
@@ -526,15 +532,137 @@ Bytes PsdClaiming(int width, int height) {
   return out;
 }
 
-// ------------------------------------------------ formats the adapter leaves out
+Bytes PackBitsPsdClaiming(int width, int height) {
+  Bytes out;
+  PutPsdHeader(out, width, height, 3, 8, kPsdPackBits);
+  PutZeros(out, 16);
+  return out;
+}
 
-Bytes EncodeHdr(const Picture& picture) {
+// The channel's samples, RGBA order, of one row.
+Bytes ChannelRow(const Picture& picture, int channel, int y) {
+  Bytes row;
+  for (int x = 0; x < picture.width; ++x) {
+    row.push_back(picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4 + channel]);
+  }
+  return row;
+}
+
+// PackBits: runs of 2 to 128 equal bytes as 257 - length and the byte;
+// the rest literally, up to 128 at a time, as length - 1 and the bytes.
+Bytes PackBits(const Bytes& row) {
+  Bytes packed;
+  for (size_t i = 0; i < row.size();) {
+    size_t run = 1;
+    while (i + run < row.size() && run < 128 && row[i + run] == row[i]) ++run;
+    if (run >= 2) {
+      packed.push_back(static_cast<std::uint8_t>(257 - run));
+      packed.push_back(row[i]);
+      i += run;
+      continue;
+    }
+    size_t literal = 1;
+    while (i + literal < row.size() && literal < 128 &&
+           (i + literal + 1 >= row.size() || row[i + literal] != row[i + literal + 1])) {
+      ++literal;
+    }
+    packed.push_back(static_cast<std::uint8_t>(literal - 1));
+    packed.insert(packed.end(), row.begin() + i, row.begin() + i + literal);
+    i += literal;
+  }
+  return packed;
+}
+
+Bytes PackBitsPsdOf(const Picture& picture) {
+  const int channels = IsOpaque(picture) ? 3 : 4;
+  Bytes out;
+  PutPsdHeader(out, picture.width, picture.height, channels, 8, kPsdPackBits);
+  std::vector<Bytes> rows;
+  for (int channel = 0; channel < channels; ++channel) {
+    for (int y = 0; y < picture.height; ++y) rows.push_back(PackBits(ChannelRow(picture, channel, y)));
+  }
+  for (const Bytes& row : rows) PutBe16(out, static_cast<std::uint32_t>(row.size()));
+  for (const Bytes& row : rows) out.insert(out.end(), row.begin(), row.end());
+  return out;
+}
+
+// Raw, 16 bits a sample: each byte twice, so the high byte is the pixel's.
+Bytes EncodeSixteenBitPsd(const Picture& picture) {
+  Bytes out;
+  PutPsdHeader(out, picture.width, picture.height, 4, 16);
+  for (int channel = 0; channel < 4; ++channel) {
+    for (size_t i = channel; i < picture.rgba.size(); i += 4) {
+      out.insert(out.end(), {picture.rgba[i], picture.rgba[i]});
+    }
+  }
+  return out;
+}
+
+// A raw PSD of five channels: the fifth, all 7s, is none of RGBA.
+Bytes EncodeFiveChannelPsd(const Picture& picture) {
+  Bytes out = EncodePsd(picture);
+  out[13] = 5;
+  out.insert(out.end(), picture.rgba.size() / 4, 7);
+  return out;
+}
+
+// A PackBits PSD whose one run claims more samples than its plane holds.
+Bytes PackBitsPsdWithRunPastItsPlane() {
+  Bytes out;
+  PutPsdHeader(out, 4, 2, 3, 8, kPsdPackBits);
+  for (int row = 0; row < 6; ++row) PutBe16(out, 2);
+  for (int channel = 0; channel < 3; ++channel) out.insert(out.end(), {0x81, 0x40});  // 128 of 0x40
+  return out;
+}
+
+// ------------------------------------------------------------ Radiance HDR
+
+void PutHdrHeader(Bytes& out, int width, int height) {
+  PutText(out, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " +
+                   std::to_string(width) + "\n");
+}
+
+std::vector<float> HdrValues(const Picture& picture) {
   std::vector<float> rgb;
   for (size_t i = 0; i < picture.rgba.size(); ++i) {
     if (i % 4 != 3) rgb.push_back(picture.rgba[i] / 255.0f);
   }
+  return rgb;
+}
+
+// Flat at any width: four bytes a pixel, for a picture of 0 and 255
+// channels only (1.0 is mantissa 128, exponent 129).
+Bytes EncodeFlatHdr(const Picture& picture) {
   Bytes out;
-  stbi_write_hdr_to_func(AppendToBytes, &out, picture.width, picture.height, 3, rgb.data());
+  PutHdrHeader(out, picture.width, picture.height);
+  for (size_t i = 0; i < picture.rgba.size(); i += 4) {
+    const bool lit = picture.rgba[i] | picture.rgba[i + 1] | picture.rgba[i + 2];
+    for (int c = 0; c < 3; ++c) out.push_back(picture.rgba[i + c] ? 128 : 0);
+    out.push_back(lit ? 129 : 0);
+  }
+  return out;
+}
+
+// A run-length line whose every count is a literal of 0: nothing is ever
+// decoded, and a decoder must still reach the end.
+Bytes HdrOfEmptyLiterals() {
+  Bytes out;
+  PutHdrHeader(out, 16, 4);
+  for (int line = 0; line < 4; ++line) {
+    out.insert(out.end(), {2, 2, 0, 16});
+    PutZeros(out, 64);
+  }
+  return out;
+}
+
+// A run-length line whose run of 100 starts at pixel 10 of 16.
+Bytes HdrWithRunPastItsLine() {
+  Bytes out;
+  PutHdrHeader(out, 16, 1);
+  out.insert(out.end(), {2, 2, 0, 16, 10});
+  PutZeros(out, 10);
+  out.insert(out.end(), {128 + 100, 0x40});
+  PutZeros(out, 64);
   return out;
 }
 
@@ -546,33 +674,265 @@ Bytes CutShortHdr() {
   return out;
 }
 
-// An uncompressed 32-bit DDS.
-Bytes EncodeDds(const Picture& picture) {
-  constexpr std::uint32_t kHeaderSize = 124, kPixelFormatSize = 32;
-  constexpr std::uint32_t kCapsHeightWidthPixelFormat = 0x1007, kRgbWithAlpha = 0x41,
-                          kTexture = 0x1000;
+Bytes HdrClaiming(int width, int height) {
   Bytes out;
+  PutHdrHeader(out, width, height);
+  out.insert(out.end(), {2, 2, static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width)});
+  PutZeros(out, 12);
+  return out;
+}
+
+// ------------------------------------------------------------------- DDS
+
+constexpr std::uint32_t kDdsHeaderSize = 124, kDdsPixelFormatSize = 32;
+constexpr std::uint32_t kDdsCapsHeightWidthPixelFormat = 0x1007, kDdsMipmapCountFlag = 0x20000,
+                        kDdsDepthFlag = 0x800000;
+constexpr std::uint32_t kDdsAlphaPixels = 0x1, kDdsFourCc = 0x4, kDdsRgb = 0x40;
+constexpr std::uint32_t kDdsTexture = 0x1000, kDdsComplex = 0x8, kDdsMipmap = 0x400000;
+constexpr std::uint32_t kDdsCubeMapAllFaces = 0xFE00, kDdsCubeMapFirstFace = 0x600,
+                        kDdsVolume = 0x200000;
+
+struct DdsPixelFormat {
+  std::uint32_t flags;
+  std::uint32_t fourCc;
+  std::uint32_t bits;
+  std::uint32_t masks[4];  // red, green, blue, alpha
+};
+
+struct DdsShape {
+  int width, height;
+  int mipmaps = 0;  // 0: no count in the header
+  int depth = 0;    // 0: no volume
+  std::uint32_t caps2 = 0;
+};
+
+std::uint32_t FourCc(const char* code) {
+  return std::uint32_t(std::uint8_t(code[0])) | std::uint32_t(std::uint8_t(code[1])) << 8 |
+         std::uint32_t(std::uint8_t(code[2])) << 16 | std::uint32_t(std::uint8_t(code[3])) << 24;
+}
+
+void PutDdsHeader(Bytes& out, const DdsShape& shape, const DdsPixelFormat& format) {
   PutText(out, "DDS ");
-  PutLe32(out, kHeaderSize);
-  PutLe32(out, kCapsHeightWidthPixelFormat);
-  PutLe32(out, picture.height);
-  PutLe32(out, picture.width);
-  PutLe32(out, picture.width * 4);  // pitch
-  PutZeros(out, 4 * 13);            // depth, mipmap count, reserved
-  PutLe32(out, kPixelFormatSize);
-  PutLe32(out, kRgbWithAlpha);
-  PutLe32(out, 0);  // no four-character code
-  PutLe32(out, 32);
-  PutLe32(out, 0x00FF0000);
-  PutLe32(out, 0x0000FF00);
-  PutLe32(out, 0x000000FF);
-  PutLe32(out, 0xFF000000);
-  PutLe32(out, kTexture);
-  PutZeros(out, 4 * 4);  // more caps, reserved
-  for (size_t i = 0; i < picture.rgba.size(); i += 4) {
-    out.insert(out.end(),
-               {picture.rgba[i + 2], picture.rgba[i + 1], picture.rgba[i], picture.rgba[i + 3]});
+  PutLe32(out, kDdsHeaderSize);
+  PutLe32(out, kDdsCapsHeightWidthPixelFormat | (shape.mipmaps ? kDdsMipmapCountFlag : 0) |
+                   (shape.depth ? kDdsDepthFlag : 0));
+  PutLe32(out, shape.height);
+  PutLe32(out, shape.width);
+  PutLe32(out, 0);  // pitch or linear size, which readers leave aside
+  PutLe32(out, shape.depth);
+  PutLe32(out, shape.mipmaps);
+  PutZeros(out, 4 * 11);  // reserved
+  PutLe32(out, kDdsPixelFormatSize);
+  PutLe32(out, format.flags);
+  PutLe32(out, format.fourCc);
+  PutLe32(out, format.bits);
+  for (std::uint32_t mask : format.masks) PutLe32(out, mask);
+  const bool complex = shape.mipmaps > 1 || shape.caps2 != 0;
+  PutLe32(out, kDdsTexture | (complex ? kDdsComplex : 0) | (shape.mipmaps > 1 ? kDdsMipmap : 0));
+  PutLe32(out, shape.caps2);
+  PutZeros(out, 4 * 3);  // more caps, reserved
+}
+
+// 8 bits to 5 or 6 by the widening all DXT decoders share for these values
+// (bits repeated); aborts for a value that does not come back exactly.
+std::uint32_t Narrow(std::uint8_t value, int bits) {
+  const std::uint32_t narrow = value >> (8 - bits);
+  const std::uint32_t widened = (narrow << (8 - bits)) | (narrow >> (2 * bits - 8));
+  if (widened != value) {
+    std::fprintf(stderr, "%d does not fit %d bits exactly\n", value, bits);
+    std::abort();
   }
+  return narrow;
+}
+
+std::uint32_t Rgb565(Rgba colour) {
+  return Narrow(colour.r, 5) << 11 | Narrow(colour.g, 6) << 5 | Narrow(colour.b, 5);
+}
+
+// One 4x4 block of at most two colours (DXT1: and transparent black),
+// chosen by index 0 and 1 alone, so that every decoder gives them exactly.
+void PutColourBlock(Bytes& out, const Rgba texels[16], bool dxt1) {
+  std::vector<std::uint32_t> colours;
+  bool transparent = false;
+  for (int i = 0; i < 16; ++i) {
+    if (dxt1 && texels[i].a == 0) {
+      transparent = true;
+      continue;
+    }
+    const std::uint32_t packed = Rgb565(texels[i]);
+    if (std::find(colours.begin(), colours.end(), packed) == colours.end()) colours.push_back(packed);
+  }
+  if (colours.size() > 2) std::abort();
+  while (colours.size() < 2) colours.push_back(colours.empty() ? 0 : colours[0]);
+  // DXT1 is transparent at index 3 when the first colour is not above the
+  // second; otherwise the first must be above.
+  const bool firstAbove = !(dxt1 && transparent);
+  if ((colours[0] > colours[1]) != firstAbove && colours[0] != colours[1]) {
+    std::swap(colours[0], colours[1]);
+  }
+  PutLe16(out, colours[0]);
+  PutLe16(out, colours[1]);
+  for (int row = 0; row < 4; ++row) {
+    std::uint8_t indices = 0;
+    for (int x = 0; x < 4; ++x) {
+      const Rgba& texel = texels[row * 4 + x];
+      const std::uint32_t index =
+          dxt1 && texel.a == 0 ? 3 : (Rgb565(texel) == colours[0] ? 0 : 1);
+      indices |= index << (2 * x);
+    }
+    out.push_back(indices);
+  }
+}
+
+void PutExplicitAlphaBlock(Bytes& out, const Rgba texels[16]) {
+  for (int i = 0; i < 16; i += 2) {
+    if (texels[i].a % 17 || texels[i + 1].a % 17) std::abort();
+    out.push_back(static_cast<std::uint8_t>(texels[i].a / 17 | (texels[i + 1].a / 17) << 4));
+  }
+}
+
+void PutInterpolatedAlphaBlock(Bytes& out, const Rgba texels[16]) {
+  std::uint8_t most = 0, least = 255;
+  for (int i = 0; i < 16; ++i) {
+    most = std::max(most, texels[i].a);
+    least = std::min(least, texels[i].a);
+  }
+  out.insert(out.end(), {most, least});
+  std::uint64_t indices = 0;
+  for (int i = 0; i < 16; ++i) {
+    if (texels[i].a != most) indices |= std::uint64_t{1} << (3 * i);
+  }
+  for (int i = 0; i < 6; ++i) out.push_back(static_cast<std::uint8_t>(indices >> (8 * i)));
+}
+
+void PutDxtBlocks(Bytes& out, const Picture& picture, DxtKind kind) {
+  for (int blockY = 0; blockY < picture.height; blockY += 4) {
+    for (int blockX = 0; blockX < picture.width; blockX += 4) {
+      // Texels past the picture's edge repeat its last column and row.
+      Rgba texels[16];
+      for (int i = 0; i < 16; ++i) {
+        texels[i] = picture.At(std::min(blockX + i % 4, picture.width - 1),
+                               std::min(blockY + i / 4, picture.height - 1));
+      }
+      if (kind == DxtKind::kDxt3) PutExplicitAlphaBlock(out, texels);
+      if (kind == DxtKind::kDxt5) PutInterpolatedAlphaBlock(out, texels);
+      PutColourBlock(out, texels, kind == DxtKind::kDxt1);
+    }
+  }
+}
+
+const char* FourCcOf(DxtKind kind) {
+  switch (kind) {
+    case DxtKind::kDxt1: return "DXT1";
+    case DxtKind::kDxt3: return "DXT3";
+    case DxtKind::kDxt5: return "DXT5";
+  }
+  return "";
+}
+
+DdsPixelFormat DxtFormat(DxtKind kind) { return {kDdsFourCc, FourCc(FourCcOf(kind)), 0, {}}; }
+
+// Each of the six faces of one colour, and with `mipmaps` levels each.
+Bytes DxtCubeMap(int side, int mipmaps, std::uint32_t caps2, const Rgba faceColours[6]) {
+  Bytes out;
+  PutDdsHeader(out, {side, side, mipmaps, 0, caps2}, DxtFormat(DxtKind::kDxt1));
+  for (int face = 0; face < 6; ++face) {
+    for (int level = 0; level < std::max(mipmaps, 1); ++level) {
+      const int levelSide = std::max(1, side >> level);
+      PutDxtBlocks(out, MakePicture(levelSide, levelSide, [&](int, int) { return faceColours[face]; }),
+                   DxtKind::kDxt1);
+    }
+  }
+  return out;
+}
+
+Bytes DxtVolume(const Picture& firstSlice, const Picture& secondSlice) {
+  Bytes out;
+  PutDdsHeader(out, {firstSlice.width, firstSlice.height, 0, 2, kDdsVolume},
+               DxtFormat(DxtKind::kDxt1));
+  PutDxtBlocks(out, firstSlice, DxtKind::kDxt1);
+  PutDxtBlocks(out, secondSlice, DxtKind::kDxt1);
+  return out;
+}
+
+// The picture and its mipmap levels below, each half the size, of one
+// colour that is none of the picture's.
+Bytes MipmappedDxt5(const Picture& picture) {
+  int levels = 1;
+  while ((std::max(picture.width, picture.height) >> levels) > 0) ++levels;
+  Bytes out;
+  PutDdsHeader(out, {picture.width, picture.height, levels}, DxtFormat(DxtKind::kDxt5));
+  PutDxtBlocks(out, picture, DxtKind::kDxt5);
+  for (int level = 1; level < levels; ++level) {
+    PutDxtBlocks(out,
+                 MakePicture(std::max(1, picture.width >> level),
+                             std::max(1, picture.height >> level),
+                             [](int, int) { return Rgba{0, 255, 0, 255}; }),
+                 DxtKind::kDxt5);
+  }
+  return out;
+}
+
+struct MaskedLayout {
+  const char* label;
+  std::uint32_t bits;
+  std::uint32_t masks[4];
+  bool alpha;
+};
+
+// Uncompressed pixels through masks, little-endian, `bits` a pixel.
+Bytes EncodeMaskedDds(const Picture& picture, const MaskedLayout& layout) {
+  Bytes out;
+  PutDdsHeader(out, {picture.width, picture.height},
+               {kDdsRgb | (layout.alpha ? kDdsAlphaPixels : 0), 0, layout.bits,
+                {layout.masks[0], layout.masks[1], layout.masks[2], layout.masks[3]}});
+  for (size_t i = 0; i < picture.rgba.size(); i += 4) {
+    std::uint32_t pixel = 0;
+    for (int c = 0; c < 4; ++c) {
+      const std::uint32_t mask = layout.masks[c];
+      if (mask == 0) continue;
+      int shift = 0;
+      while (!((mask >> shift) & 1)) ++shift;
+      const std::uint32_t largest = mask >> shift;
+      pixel |= ((picture.rgba[i + c] * largest + 127) / 255) << shift;
+    }
+    for (std::uint32_t byte = 0; byte < layout.bits / 8; ++byte) out.push_back(pixel >> (8 * byte));
+  }
+  return out;
+}
+
+constexpr MaskedLayout kBgra32{"bgra", 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, true};
+constexpr MaskedLayout kBgr24{"bgr", 24, {0xFF0000, 0xFF00, 0xFF, 0}, false};
+constexpr MaskedLayout kBgrx32{"bgrx", 32, {0xFF0000, 0xFF00, 0xFF, 0}, false};
+constexpr MaskedLayout kRgba32{"rgba", 32, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, true};
+constexpr MaskedLayout kRgb565{"rgb565", 16, {0xF800, 0x7E0, 0x1F, 0}, false};
+
+Bytes DxtClaiming(int width, int height) {
+  Bytes out;
+  PutDdsHeader(out, {width, height}, DxtFormat(DxtKind::kDxt1));
+  PutZeros(out, 16);
+  return out;
+}
+
+Bytes UncompressedDdsClaiming(int width, int height) {
+  Bytes out;
+  PutDdsHeader(out, {width, height}, {kDdsRgb | kDdsAlphaPixels, 0, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}});
+  PutZeros(out, 16);
+  return out;
+}
+
+Bytes DdsOfCompression(const char* fourCc) {
+  Bytes out;
+  PutDdsHeader(out, {4, 4}, {kDdsFourCc, FourCc(fourCc), 0, {}});
+  PutZeros(out, 16);
+  return out;
+}
+
+// A run-length TGA that claims 16384 x 4096 pixels in 82 bytes: four
+// packets of 128 pixels.
+Bytes RunLengthTgaBomb() {
+  Bytes out = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x40, 0x00, 0x10, 24, 0x20};
+  for (int packet = 0; packet < 16; ++packet) out.insert(out.end(), {0xFF, 1, 2, 3});
   return out;
 }
 
@@ -609,9 +969,34 @@ struct ClaimingFormat {
   Bytes (*build)(int width, int height);
 };
 
+constexpr bool EveryClaimIsOutsideTheLimits() {
+  for (const Claim& claim : kBadClaims) {
+    if (orvo_image::SizeIsWithinLimits(claim.width, claim.height)) return false;
+  }
+  return true;
+}
+static_assert(EveryClaimIsOutsideTheLimits());
+
 constexpr ClaimingFormat kClaimingFormats[] = {
-    {"png", PngClaiming},  {"bmp", BmpClaiming}, {"tga", TgaClaiming},
-    {"jpg", JpegClaiming}, {"psd", PsdClaiming},
+    {"png", PngClaiming}, {"bmp", BmpClaiming}, {"tga", TgaClaiming},
+    {"jpg", JpegClaiming}, {"psd", PsdClaiming}, {"hdr", HdrClaiming},
+    {"dds", DxtClaiming},
+};
+
+// Sizes within the limits, claimed by files of a few bytes.
+constexpr struct {
+  const char* name;
+  Bytes (*build)(int width, int height);
+} kBombs[] = {
+    {"bomb_8192x8192.png", PngClaiming},
+    {"bomb_8192x8192.jpg", JpegClaiming},
+    {"bomb_8192x8192.bmp", BmpClaiming},
+    {"bomb_8192x8192.tga", TgaClaiming},
+    {"bomb_8192x8192.psd", PsdClaiming},
+    {"bomb_8192x8192_packbits.psd", PackBitsPsdClaiming},
+    {"bomb_8192x8192.hdr", HdrClaiming},
+    {"bomb_8192x8192_dxt1.dds", DxtClaiming},
+    {"bomb_8192x8192_bgra.dds", UncompressedDdsClaiming},
 };
 
 // stb_image decodes them within 1 of the pattern; SOIL's old decoder too.
@@ -627,6 +1012,9 @@ class Catalogue {
     AddLosslessPatterns();
     AddChannelLayouts();
     AddJpegs();
+    AddDds();
+    AddHdr();
+    AddPsd();
     AddFormatsLeftOut();
     AddBadClaims();
     AddCutShort();
@@ -659,8 +1047,6 @@ class Catalogue {
       const Picture opaque = WithEveryPixel(picture, Opaque);
       Decodes("opaque_" + std::string(size.label) + ".psd", EncodePsd(opaque), opaque);
     }
-    // Our adapter reads no PSD with an alpha channel (see soil_over_stb.cpp).
-    Refused("pattern_3x5.psd", EncodePsd(PatternPicture(3, 5)), false);
     const Picture opaque = WithEveryPixel(PatternPicture(100, 60), Opaque);
     Decodes("opaque_100x60.bmp", EncodeBmp(opaque), opaque);
     for (const Claim& side : {Claim{"16384x1", 16384, 1}, Claim{"1x16384", 1, 16384}}) {
@@ -699,13 +1085,71 @@ class Catalogue {
             kSubsampledJpegTolerance);
   }
 
-  // Radiance HDR (the adapter leaves it out), DDS and PPM: read by some
-  // decoders, refused by ours.
+  void AddDds() {
+    constexpr Claim kSizes[] = {{"1x1", 1, 1}, {"3x5", 3, 5}, {"100x60", 100, 60}};
+    for (DxtKind kind : {DxtKind::kDxt1, DxtKind::kDxt3, DxtKind::kDxt5}) {
+      const std::string suffix = std::string("_") + FourCcOf(kind) + ".dds";
+      for (const Claim& size : kSizes) {
+        const Picture picture = DxtPatternPicture(size.width, size.height, kind);
+        Decodes(std::string("pattern_") + size.label + suffix, EncodeDxt(picture, kind), picture);
+      }
+    }
+    const Picture pattern = PatternPicture(3, 5);
+    const Picture opaque = WithEveryPixel(pattern, Opaque);
+    Decodes("bgra_3x5.dds", EncodeMaskedDds(pattern, kBgra32), pattern);
+    Decodes("bgra_100x60.dds", EncodeMaskedDds(PatternPicture(100, 60), kBgra32),
+            PatternPicture(100, 60));
+    Decodes("bgr_3x5.dds", EncodeMaskedDds(opaque, kBgr24), opaque);
+    Decodes("bgrx_3x5.dds", EncodeMaskedDds(opaque, kBgrx32), opaque);
+    Decodes("rgba_3x5.dds", EncodeMaskedDds(pattern, kRgba32), pattern);
+    const Picture dxtOpaque = WithEveryPixel(DxtPatternPicture(3, 5, DxtKind::kDxt5), Opaque);
+    Decodes("rgb565_3x5.dds", EncodeMaskedDds(dxtOpaque, kRgb565), dxtOpaque);
+
+    const Picture first = DxtPatternPicture(8, 8, DxtKind::kDxt1);
+    Decodes("volume_8x8x2_DXT1.dds", DxtVolume(first, WithEveryPixel(first, Opaque)), first);
+    const Picture levels = DxtPatternPicture(16, 8, DxtKind::kDxt5);
+    Decodes("mipmapped_16x8_DXT5.dds", MipmappedDxt5(levels), levels);
+    constexpr Rgba kFaces[6] = {kTopRowColour,     kDxtLeftColour,     kDxtRightColour,
+                                {0, 0, 0, 255},   {255, 255, 255, 255}, {0, 0, 255, 255}};
+    const Picture stacked = MakePicture(8, 48, [&](int, int y) { return kFaces[y / 8]; });
+    Decodes("cube_map_8x8_DXT1.dds", DxtCubeMap(8, 0, kDdsCubeMapAllFaces, kFaces), stacked);
+    Decodes("cube_map_mipmapped_8x8_DXT1.dds", DxtCubeMap(8, 4, kDdsCubeMapAllFaces, kFaces),
+            stacked);
+    // A face missing: the six the stack needs are not in the file.
+    Refused("cube_map_of_one_face_8x8_DXT1.dds", DxtCubeMap(8, 0, kDdsCubeMapFirstFace, kFaces),
+            true);
+    Refused("compression_ATI2.dds", DdsOfCompression("ATI2"), true);
+    Refused("compression_DX10.dds", DdsOfCompression("DX10"), true);
+  }
+
+  void AddHdr() {
+    for (const Claim& size : {Claim{"3x5", 3, 5}, Claim{"100x60", 100, 60}}) {
+      const Picture picture = HdrPatternPicture(size.width, size.height);
+      // Run-length from 8 pixels wide on, flat below.
+      Decodes(std::string("pattern_") + size.label + ".hdr", EncodeHdr(picture), picture);
+      Decodes(std::string("flat_") + size.label + ".hdr", EncodeFlatHdr(picture), picture);
+    }
+  }
+
+  void AddPsd() {
+    for (const Claim& size : {Claim{"3x5", 3, 5}, Claim{"100x60", 100, 60}}) {
+      const Picture picture = PatternPicture(size.width, size.height);
+      const Picture opaque = WithEveryPixel(picture, Opaque);
+      // With alpha: the bottom row translucent, its colour as stored.
+      Decodes(std::string("pattern_") + size.label + ".psd", EncodePsd(picture), picture);
+      Decodes(std::string("packbits_") + size.label + ".psd", EncodePackBitsPsd(picture), picture);
+      Decodes(std::string("packbits_opaque_") + size.label + ".psd", EncodePackBitsPsd(opaque),
+              opaque);
+    }
+    const Picture pattern = PatternPicture(3, 5);
+    Decodes("sixteen_bit_3x5.psd", EncodeSixteenBitPsd(pattern), pattern);
+    Decodes("five_channels_3x5.psd", EncodeFiveChannelPsd(pattern), pattern);
+    DecodesOrRefused("packbits_run_past_its_plane.psd", PackBitsPsdWithRunPastItsPlane(), 4, 2);
+  }
+
+  // PPM: read by some decoders, refused by ours.
   void AddFormatsLeftOut() {
-    const Picture picture = PatternPicture(3, 5);
-    Refused("pattern_3x5.hdr", EncodeHdr(picture), false);
-    Refused("pattern_3x5.dds", EncodeDds(picture), false);
-    Refused("pattern_3x5.ppm", EncodePpm(picture), false);
+    Refused("pattern_3x5.ppm", EncodePpm(PatternPicture(3, 5)), false);
   }
 
   void AddBadClaims() {
@@ -721,13 +1165,25 @@ class Catalogue {
     Refused("data_chunk_of_2_gib.png", PngWithHugeDataChunk(), true);
     Refused("claims_1xINT_MIN.bmp", BmpClaiming(1, INT_MIN), true);
     Refused("claims_-1x1.bmp", BmpClaiming(-1, 1), true);
+    for (const auto& bomb : kBombs) Refused(bomb.name, bomb.build(8192, 8192), true);
+    Refused("bomb_16384x4096_rle.tga", RunLengthTgaBomb(), true);
+    // Found by the fuzzer: a run-length TGA bomb whose first byte, its ID
+    // length, is 0xFF, as a JPEG's is.
+    Refused("bomb_16384x4096_first_byte_ff.tga",
+            {0xFF, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x03,
+             0x00, 0x40, 0x00, 0x10, 0x18, 0x00, 0xFF, 0x01, 0x02, 0x03, 0xFF, 0x01,
+             0x02, 0x03, 0xFF, 0x2D, 0x01, 0x00, 0xFF, 0xFF, 0xFA, 0xFF, 0xFF},
+            true);
   }
 
   void AddCutShort() {
     constexpr size_t kInsideHeader = 10;
     for (const char* name : {"pattern_100x60.png", "pattern_100x60.bmp", "pattern_100x60.tga",
                              "pattern_100x60_rle.tga", "opaque_100x60.psd", "blocks_100x60.jpg",
-                             "progressive_100x60.jpg"}) {
+                             "progressive_100x60.jpg", "pattern_100x60.psd",
+                             "packbits_100x60.psd", "pattern_100x60.hdr", "flat_100x60.hdr",
+                             "pattern_100x60_DXT1.dds", "pattern_100x60_DXT5.dds",
+                             "bgra_100x60.dds"}) {
       // A copy: adding images below moves the ones already listed.
       const TestImage whole = Named(name);
       const Bytes& bytes = whole.bytes;
@@ -747,6 +1203,8 @@ class Catalogue {
       }
     }
     Refused("cut_short.hdr", CutShortHdr(), true);
+    DecodesOrRefused("empty_literals_16x4.hdr", HdrOfEmptyLiterals(), 16, 4);
+    Refused("run_past_its_line.hdr", HdrWithRunPastItsLine(), true);
     DecodesOrRefused("scan_runs_into_the_end_mark.jpg", JpegWhoseScanRunsIntoTheEndMark(), kBlock,
                      kBlock);
     const Picture blocks = BlockPatternPicture(100, 60);
@@ -787,6 +1245,47 @@ Picture PatternPicture(int width, int height) {
 Picture BlockPatternPicture(int width, int height) { return BandedPicture(width, height, kBlock); }
 
 Bytes EncodePng(const Picture& picture) { return EncodePngChannels(picture, 4); }
+
+Picture DxtPatternPicture(int width, int height, DxtKind kind) {
+  const int splitColumn = width / 2 / 4 * 4;
+  const Rgba bottom = kind == DxtKind::kDxt1 ? Rgba{0, 0, 0, 0} : kDxtBottomRowColour;
+  return MakePicture(width, height, [=](int x, int y) {
+    if (y == 0) return kTopRowColour;
+    if (y == height - 1 && height >= 3) return bottom;
+    return x < splitColumn ? kDxtLeftColour : kDxtRightColour;
+  });
+}
+
+Picture HdrPatternPicture(int width, int height) {
+  return MakePicture(width, height, [=](int x, int y) {
+    if (y == 0) return kTopRowColour;
+    if (y == height - 1 && height >= 3) return Rgba{255, 255, 0, 255};
+    return x < width / 2 ? Rgba{0, 255, 255, 255} : Rgba{255, 0, 255, 255};
+  });
+}
+
+Bytes EncodeDxt(const Picture& picture, DxtKind kind) {
+  Bytes out;
+  PutDdsHeader(out, {picture.width, picture.height}, DxtFormat(kind));
+  PutDxtBlocks(out, picture, kind);
+  return out;
+}
+
+Bytes EncodeDxtBlocks(int width, int height, DxtKind kind, const Bytes& blocks) {
+  Bytes out;
+  PutDdsHeader(out, {width, height}, DxtFormat(kind));
+  out.insert(out.end(), blocks.begin(), blocks.end());
+  return out;
+}
+
+Bytes EncodePackBitsPsd(const Picture& picture) { return PackBitsPsdOf(picture); }
+
+Bytes EncodeHdr(const Picture& picture) {
+  const std::vector<float> rgb = HdrValues(picture);
+  Bytes out;
+  stbi_write_hdr_to_func(AppendToBytes, &out, picture.width, picture.height, 3, rgb.data());
+  return out;
+}
 
 Bytes EncodeBmp(const Picture& picture) {
   const int channels = IsOpaque(picture) ? 3 : 4;

@@ -50,6 +50,19 @@ inline constexpr Rgba kLeftColour{40, 200, 90, 255};
 inline constexpr Rgba kRightColour{200, 60, 250, 255};
 inline constexpr int kBlock = 8;
 
+// The DXT pattern, DxtPatternPicture(width, height, kind): the lossless
+// pattern in colours that 5-6-5 bits hold exactly, its halves split at a
+// multiple of four pixels, so that no 4x4 block holds more than two colours
+// and every DXT decoder gives them exactly. The bottom row's alpha, 136,
+// fits DXT3's four bits; in DXT1 that row is transparent black.
+inline constexpr Rgba kDxtLeftColour{41, 190, 90, 255};
+inline constexpr Rgba kDxtRightColour{214, 65, 247, 255};
+inline constexpr Rgba kDxtBottomRowColour{16, 32, 49, 136};
+
+// The HDR pattern, HdrPatternPicture(width, height): opaque, of channels 0
+// and 255 only, which the conversion of HDR values to bytes gives exactly:
+// row 0 kTopRowColour, the last row yellow, the halves cyan and magenta.
+
 // width x height pixels, four bytes each (R, G, B, A), rows top first.
 struct Picture {
   int width = 0;
@@ -61,6 +74,9 @@ struct Picture {
 
 Picture PatternPicture(int width, int height);
 Picture BlockPatternPicture(int width, int height);
+enum class DxtKind { kDxt1, kDxt3, kDxt5 };
+Picture DxtPatternPicture(int width, int height, DxtKind kind);
+Picture HdrPatternPicture(int width, int height);
 
 // What our decoder, src/orvo_ogl/image/soil_over_stb.cpp, does with the
 // image (image_decoder_comparison.cpp lists where the system SOIL differs).
@@ -108,7 +124,15 @@ Bytes EncodeJpeg(const Picture& picture, int quality);
 // (e.g. BlockPatternPicture): one DC scan for all colours, then one AC scan
 // per colour, all of whose coefficients are zero.
 Bytes EncodeProgressiveJpeg(const Picture& picture);
-// Three channels when every pixel is opaque, else four.
+// Three channels when every pixel is opaque, else four; raw or PackBits.
 Bytes EncodePsd(const Picture& picture);
+Bytes EncodePackBitsPsd(const Picture& picture);
+// A picture of at most two colours in each 4x4 block (DXT1: and
+// transparent black), as DxtPatternPicture has; aborts for any other.
+Bytes EncodeDxt(const Picture& picture, DxtKind kind);
+// A DDS of the given blocks, as they are.
+Bytes EncodeDxtBlocks(int width, int height, DxtKind kind, const Bytes& blocks);
+// Radiance HDR, run-length from 8 pixels wide on, each channel / 255.
+Bytes EncodeHdr(const Picture& picture);
 
 }  // namespace orvo_test

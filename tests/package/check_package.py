@@ -5,10 +5,11 @@ test's own (--work):
   make          builds the package with CPack and unpacks a copy of it
   contents      its files are those docs/packages.md lists for it, its
                 checksum file passes `sha256sum -c`, its licence and notices
-                are the tree's, its README names only files that ship, the
-                guide shows both minimal hosts as they are, and its plug-in
-                files are, byte for byte, the ones the other tests ran
-                (--built)
+                are the tree's, its README names only files that ship, its
+                pages name nothing of the source tree and link only to what
+                ships, the guide links both minimal hosts with the commands
+                that build them, and its plug-in files are, byte for byte,
+                the ones the other tests ran (--built)
   binaries      the shipped programs and plug-in files are stripped (the
                 Windows debug file apart) and each plug-in file exports
                 Plugin_Initialize alone
@@ -44,7 +45,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The file checks are imported from the source tree, which stays as it is.
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(HERE, "..", "files"))
+sys.path.insert(0, os.path.join(HERE, "..", "plugin_files"))
 from check_plugin_files import (check_slots_of, exported_names,  # noqa: E402
                                 microsoft_layout_dump, operations_from_list, run_check,
                                 section_names)
@@ -65,6 +66,10 @@ NATIVE_HOST = "docs/minimal_host_x11.cpp"
 # folder (the checks add -Werror to its warnings).
 NATIVE_HOST_COMMAND = ["g++", "-std=c++17", "-I", "include", NATIVE_HOST, "-o", "minimal_host",
                        "-ldl", "-lX11"]
+# The guide's command for the Windows minimal host; the checks build it with
+# this build's compiler into a folder of their own.
+WINDOWS_HOST_COMMAND = ["i686-w64-mingw32-g++", "-std=c++17", "-I", "include", WINDOWS_HOST,
+                        "-o", "bin/minimal_host.exe", "-static", "-lgdi32"]
 WARNINGS = ["-Wall", "-Wextra", "-Werror"]
 
 # Files that ship as they are in the source tree, with a phrase each must
@@ -75,6 +80,13 @@ LEGAL_FILES = {
 }
 # Folders of the source tree, which no package holds.
 SOURCE_TREE = re.compile(r"\b(?:scripts|tests|src|build|bench|cmake)/")
+# What else a page in a package may not speak of: the source tree's presets
+# and its tests, by the names CTest and GoogleTest give them.
+SOURCE_TREE_WORDS = re.compile(r"\b(?:native-asan|native-soil|presets?\b)"
+                               r"|`(?:wine|files|demo|soak|bench|package)\.[\w.-]+`"
+                               r"|`[A-Z]\w+Test\.[A-Z]\w*`")
+# A link to another file of the package, anchors apart.
+PAGE_LINK = re.compile(r"\]\(([^)#:\s]+)(?:#[^)]*)?\)")
 # What a package README names as a file: a path, or a name with one of the
 # shipped files' extensions. Names a reader makes (./minimal_host) are not
 # in the package.
@@ -188,12 +200,14 @@ def check_contents(report, args):
     check_legal_files(report, args)
     check_readme_names(report, inside, os.path.join(unpacked_root(args), "README.md"))
 
+    check_pages(report, unpacked_root(args), inside)
     with open(os.path.join(unpacked_root(args), GUIDE), encoding="utf-8") as text:
         guide = text.read()
-    for host_source in (WINDOWS_HOST, NATIVE_HOST):
-        with open(os.path.join(unpacked_root(args), host_source), encoding="utf-8") as host:
-            report.check(f"```cpp\n{host.read()}```" in guide,
-                         f"{GUIDE} shows {host_source} as it is")
+    for host_source, command in ((WINDOWS_HOST, WINDOWS_HOST_COMMAND),
+                                 (NATIVE_HOST, NATIVE_HOST_COMMAND)):
+        link = f"]({os.path.basename(host_source)})"
+        report.check(link in guide and " ".join(command) in guide,
+                     f"{GUIDE} links {host_source} and shows the command that builds it")
 
     for built in args.built:
         packaged = os.path.join(unpacked_root(args), "bin", os.path.basename(built))
@@ -209,6 +223,21 @@ def check_legal_files(report, args):
         with open(tree, encoding="utf-8") as text:
             holds = phrase in text.read()
         report.check(same and holds, f"{name} ships as the tree has it, with \"{phrase}\"")
+
+
+def check_pages(report, root, inside):
+    """Every page the package carries names nothing of the source tree, and
+    every link of one to another file lands on a file of the package."""
+    for page in (name for name in inside if name.endswith(".md")):
+        with open(os.path.join(root, page), encoding="utf-8") as text:
+            words = text.read()
+        named = sorted(set(SOURCE_TREE.findall(words) + SOURCE_TREE_WORDS.findall(words)))
+        report.check(not named, f"{page} names nothing of the source tree", f"it names {named}")
+        folder = os.path.dirname(page)
+        broken = sorted(target for target in PAGE_LINK.findall(words)
+                        if os.path.normpath(os.path.join(folder, target)) not in inside)
+        report.check(not broken, f"{page} links only to files of the package",
+                     f"not in the package: {broken}")
 
 
 def check_readme_names(report, inside, readme):
@@ -276,8 +305,11 @@ def check_windows_minimal_host(report, args, root):
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     program = os.path.join(folder, "minimal_host.exe")
-    must_run([args.compiler, "-std=c++17", *WARNINGS, "-I", os.path.join(root, "include"),
-              os.path.join(root, WINDOWS_HOST), "-o", program, "-static", "-lgdi32"])
+    # The guide's command with this build's compiler, writing the program
+    # into the folder where the plug-in files take turns beside it.
+    command = [args.compiler, *WINDOWS_HOST_COMMAND[1:2], *WARNINGS, *WINDOWS_HOST_COMMAND[2:]]
+    command[command.index("-o") + 1] = program
+    must_run(command, cwd=root)
     for plugin in args.plugin:
         shutil.copy(os.path.join(root, "bin", plugin), os.path.join(folder, "orvo_ogl.orvop"))
         status, output = run([*runner(args), program], cwd=folder)
@@ -324,6 +356,19 @@ def check_demo(report, args):
     report.check(status == 0 and os.path.isfile(os.path.join(folder, "screenshot.png")),
                  f"{args.demo} runs from the unpacked package with its plug-in beside it",
                  output.strip())
+
+    # Taken out of the package alone, it says where it looked for the
+    # plug-in and, on Windows, what the loader's error means.
+    alone = os.path.join(args.work, "demo_alone")
+    shutil.rmtree(alone, ignore_errors=True)
+    os.makedirs(alone)
+    shutil.copy(demo, alone)
+    status, output = run([*runner(args), os.path.join(".", args.demo), "--frames", "1",
+                          "--assets", "assets"], cwd=alone)
+    meaning = not runner(args) or re.search(r"Windows error 126: \w", output)
+    report.check(status == 1 and "beside the demo" in output and "--plugin FILE" in output
+                 and meaning,
+                 f"{args.demo} alone says where it looked for the plug-in", output.strip())
 
 
 def symbol_table(objdump, path):

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "frame/orvo.h"
+#include <orvo/orvo.h>
 #include "recording_host.h"
 
 // Argument values that show any change on the way to the host.

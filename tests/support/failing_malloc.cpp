@@ -12,6 +12,7 @@ int callocFailuresLeft = 0;
 
 extern "C" void* __real_malloc(size_t size);
 extern "C" void* __real_calloc(size_t count, size_t size);
+extern "C" void* __real_realloc(void* block, size_t size);
 
 extern "C" void* __wrap_malloc(size_t size) {
   if (failuresLeft > 0 && size == failingSize) {
@@ -20,6 +21,16 @@ extern "C" void* __wrap_malloc(size_t size) {
     return nullptr;
   }
   return __real_malloc(size);
+}
+
+// A block that cannot grow stays as it was, as the C runtime leaves it.
+extern "C" void* __wrap_realloc(void* block, size_t size) {
+  if (failuresLeft > 0 && size == failingSize) {
+    --failuresLeft;
+    ++failures;
+    return nullptr;
+  }
+  return __real_realloc(block, size);
 }
 
 extern "C" void* __wrap_calloc(size_t count, size_t size) {

@@ -1,14 +1,15 @@
-// Makes malloc and calloc fail on demand in unit tests. The test executable
-// is linked with -Wl,--wrap=malloc and -Wl,--wrap=calloc, so every such call
-// in the renderer's objects comes here; the C++ runtime's own allocations are
-// not affected.
+// Makes malloc, realloc and calloc fail on demand in unit tests. The test
+// executable is linked with -Wl,--wrap=malloc, -Wl,--wrap=realloc and
+// -Wl,--wrap=calloc, so every such call in the renderer's objects comes
+// here; the C++ runtime's own allocations are not affected.
 #pragma once
 
 #include <stddef.h>
 
 namespace failing_malloc {
 
-// The next `count` calls asking for exactly `size` bytes return null.
+// The next `count` mallocs or reallocs asking for exactly `size` bytes
+// return null.
 void FailNext(size_t size, int count = 1);
 // The next `count` callocs asking for exactly `bytes` in all (count of
 // elements x element size) return null.

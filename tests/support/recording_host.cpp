@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "formatted_text.h"
+
 namespace {
 
 template <typename T>
@@ -98,13 +100,7 @@ OrvoWord RecordingHost::Core_Log(const char* format, ...) {
   calls.push_back(HostCall{5, ArgumentBytes(format)});
   va_list arguments;
   va_start(arguments, format);
-  va_list again;
-  va_copy(again, arguments);
-  int length = vsnprintf(nullptr, 0, format, arguments);
+  logLines.push_back(FormattedText(format, arguments));
   va_end(arguments);
-  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-  if (length > 0) vsnprintf(&text[0], text.size() + 1, format, again);
-  va_end(again);
-  logLines.push_back(text);
   return ResultFor<OrvoWord>(5);
 }

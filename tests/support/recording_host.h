@@ -22,7 +22,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "frame/orvo.h"
+#include <orvo/orvo.h>
 
 struct HostCall {
   int op;

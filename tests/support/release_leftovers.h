@@ -14,10 +14,10 @@ inline void GiveBackWhatReleaseKeeps(ORVO_OGL* renderer) {
   free(renderer->block.keptVertexBuffer());
   while (SurfaceRecord* record = renderer->surfaceList) {
     renderer->surfaceList = record->next;
-    delete record;
+    free(record);
   }
   while (CanvasRecord* record = renderer->canvasList) {
     renderer->canvasList = record->next;
-    delete record;
+    free(record);
   }
 }

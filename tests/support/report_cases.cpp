@@ -114,11 +114,33 @@ const std::vector<Case>& Cases() {
          int32_t capacity = 0;
          renderer.Batch_Open(PRIM_QUADS, 0, kAlpha, &capacity);
          renderer.Batch_Close(1);
+         renderer.Batch_Close(2);  // counts again: nothing was appended since
+         Quad quad = PlainQuad();
+         renderer.Draw_Quad(&quad);  // appended behind the run, which it ends
          renderer.Batch_Close(1);
          renderer.Frame_End();
        },
        {"orvo_ogl: Batch_Close(7): no Batch_Open run is open; nothing changed",
         "orvo_ogl: Batch_Close(1): no Batch_Open run is open; nothing changed"}},
+      {"a draw inside an open Batch_Open run", Start::SetUp, OpenGL::Any,
+       [](ORVO& renderer, RecordingHost&) {
+         renderer.Frame_Begin(0);
+         int32_t capacity = 0;
+         renderer.Batch_Open(PRIM_QUADS, 0, kAlpha, &capacity);
+         Quad quad = PlainQuad();
+         renderer.Draw_Quad(&quad);
+         renderer.Draw_Quad(&quad);
+         renderer.Batch_Close(3);
+         renderer.Batch_Open(PRIM_QUADS, 0, kAlpha, &capacity);
+         renderer.Draw_Line(0, 0, 10, 10, 0xFFFFFFFFu, 0);
+         renderer.Frame_End();
+       },
+       {"orvo_ogl: Draw_Quad: inside an open Batch_Open run of quads with its state; drawn as "
+        "its primitive 0, over what the application wrote there",
+        "orvo_ogl: Draw_Quad: inside an open Batch_Open run of quads with its state; drawn as "
+        "its primitive 1, over what the application wrote there",
+        "orvo_ogl: Draw_Line: inside an open Batch_Open run of quads with another state; the run "
+        "ended unclosed, nothing the application wrote in it drawn"}},
       {"Batch_Open with a type of 0 or less", Start::SetUp, OpenGL::Any,
        [](ORVO& renderer, RecordingHost&) {
          renderer.Frame_Begin(0);
@@ -246,6 +268,15 @@ const std::vector<Case>& Cases() {
         "orvo_ogl: Surface_Load(*, 16): before a successful Core_Setup; returned 0",
         "orvo_ogl: Surface_Free(0x5): before a successful Core_Setup; nothing done",
         "orvo_ogl: Surface_GetHeight(0x5, false): before a successful Core_Setup; returned 0"}},
+      {"a flood of one call before Core_Setup: three lines", Start::NotSetUp, OpenGL::Any,
+       [](ORVO& renderer, RecordingHost&) {
+         for (int i = 0; i < 5; ++i) renderer.Surface_Create(8, 8);
+         renderer.Frame_Clear(0);
+       },
+       {"orvo_ogl: Surface_Create(8, 8): before a successful Core_Setup; returned 0",
+        "orvo_ogl: Surface_Create(8, 8): before a successful Core_Setup; returned 0",
+        "orvo_ogl: Surface_Create(8, 8): before a successful Core_Setup; returned 0",
+        "orvo_ogl: Frame_Clear(0x00000000): before a successful Core_Setup; nothing done"}},
       {"Core_Setup twice", Start::SetUp, OpenGL::Any,
        [](ORVO& renderer, RecordingHost&) { renderer.Core_Setup(); },
        {"orvo_ogl: Core_Setup(): set up already; nothing redone, returned true"}},

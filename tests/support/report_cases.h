@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/orvo.h"
+#include <orvo/orvo.h>
+
 #include "recording_host.h"
 
 namespace report_cases {

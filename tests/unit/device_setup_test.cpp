@@ -257,33 +257,8 @@ TEST_F(DeviceSetupTest, AVertexBufferThatCannotBeHadFailsSetUp) {
 
 using FrameClearTest = ReadyRendererTest;
 
-// Up to 0xFFFFFF the value is opaque 0xRRGGBB; above it, 0xRRGGBBAA.
-TEST_F(FrameClearTest, ReadsTheColourByItsSize) {
-  struct Case {
-    uint32_t colour;
-    const char* clearColour;
-  };
-  const Case cases[] = {
-      {0x00000000u, "glClearColor(0, 0, 0, 1)"},
-      {0x00FFFFFFu, "glClearColor(1, 1, 1, 1)"},
-      {0x000000FFu, "glClearColor(0, 0, 1, 1)"},
-      {0x00123456u, "glClearColor(0.0705882, 0.203922, 0.337255, 1)"},
-      {0x01000000u, "glClearColor(0.00392157, 0, 0, 0)"},
-      {0xFF000000u, "glClearColor(1, 0, 0, 0)"},
-      {0x80808080u, "glClearColor(0.501961, 0.501961, 0.501961, 0.501961)"},
-      {0x12345678u, "glClearColor(0.0705882, 0.203922, 0.337255, 0.470588)"},
-      {0xFFFFFFFFu, "glClearColor(1, 1, 1, 1)"},
-  };
-  for (const Case& c : cases) {
-    call_trace::Clear();
-    api->Frame_Clear(c.colour);
-    EXPECT_EQ(call_trace::Texts(),
-              (Trace{c.clearColour, "glClear(GL_COLOR_BUFFER_BIT|GL_DEPTH_BUFFER_BIT)",
-                     "glLoadIdentity()"}))
-        << std::hex << "colour 0x" << c.colour;
-  }
-}
-
+// How Frame_Clear reads its colour is tested in a frame, with the queue
+// (tests/drawing/frame_view_test.cpp).
 TEST_F(FrameClearTest, LeavesTheQueuedRunQueued) {
   api->Frame_Begin(0);
   Quad quad = QuadAt(5.0f, 0);

@@ -114,6 +114,21 @@ TEST_F(LifetimeTest, ANullHostGetsNullAndChangesNothing) {
   EXPECT_EQ(refCount, 1);
 }
 
+// The object's memory is the C runtime's: without it the answer is null,
+// as for a null host, where operator new would throw into the engine.
+TEST_F(LifetimeTest, NoMemoryForTheObjectGetsNullAndChangesNothing) {
+  RecordingHost host;
+  failing_malloc::FailNext(sizeof(ORVO_OGL));
+  EXPECT_EQ(Plugin_Initialize(&host), nullptr);
+  EXPECT_EQ(failing_malloc::Failures(), 1);
+  EXPECT_EQ(instance, nullptr);
+  EXPECT_EQ(refCount, 0);
+
+  ORVO* api = Plugin_Initialize(&host);
+  EXPECT_NE(api, nullptr);
+  EXPECT_EQ(refCount, 1);
+}
+
 // Release gives back the object's memory and nothing else: the context
 // stays current and no host operation (its own 0 least of all) is called.
 TEST_F(LifetimeTest, ReleaseCallsNeitherTheHostNorOpenGl) {

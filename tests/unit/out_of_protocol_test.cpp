@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "failing_new.h"
 #include "renderer/texture_records.h"
 #include "expectations.h"
 #include "renderer_fixture.h"
@@ -122,6 +121,13 @@ class OutOfProtocolTest : public RendererTest {
   void SetUp() override {
     RendererTest::SetUp();
     host.assets["image.tga"] = kImage.encoded;
+  }
+
+  void BindQuad(SurfaceId surface) {
+    Quad quad = {};
+    quad.surface = surface;
+    quad.blend = MIX_ALPHA;
+    api->Draw_Quad(&quad);
   }
 
   // A frame with one quad on `surface`: the binds and whether it was drawn.
@@ -327,50 +333,45 @@ TEST_F(OutOfProtocolTest, OnlyIdsThatAreNoTextureAtAllAreNeverBound) {
   api->Canvas_Free(canvas);
 }
 
-// OpenGL is asked about a name from elsewhere where the surface changes,
-// never for each primitive; asked again once that name was deleted or a
-// frame begun, since it may have become a texture, or stopped being one.
-TEST_F(OutOfProtocolTest, ANameFromElsewhereIsAskedAboutOnlyWhereTheSurfaceChanges) {
+// Whether a name from elsewhere is a texture is asked where it would be
+// bound, every time, never taken from an earlier answer: the host may make
+// the name a texture after it was first drawn, or delete its own texture,
+// within one frame. The bound surface needs no question, nor do the
+// renderer's own.
+TEST_F(OutOfProtocolTest, ANameFromElsewhereIsAskedAboutWhereItWouldBeBound) {
   ASSERT_TRUE(api->Core_Setup());
   SurfaceId own = api->Surface_Create(2, 2);
+  ASSERT_TRUE(api->Frame_Begin(0));
+  ForgetCalls();
+  Quad owned = {};
+  owned.surface = own;
+  owned.blend = MIX_ALPHA;
+  Quad hosts = owned;
+  hosts.surface = own + 1;  // the name the host's glGenTextures will give
+  const std::string askHost = "glIsTexture(" + std::to_string(hosts.surface) + ")";
+
+  // Drawn before the host makes it: with no texture. Made a texture, it is
+  // bound at the next change of surface, in the same frame.
+  api->Draw_Quad(&hosts);
   GLuint hostMade = 0;
   glGenTextures(1, &hostMade);
+  ASSERT_EQ(hostMade, hosts.surface);
   glBindTexture(GL_TEXTURE_2D, hostMade);
   glBindTexture(GL_TEXTURE_2D, 0);
-  ASSERT_TRUE(api->Frame_Begin(0));
   ForgetCalls();
-  Quad stranger = {};
-  stranger.surface = 99;
-  stranger.blend = MIX_ALPHA;
-  Quad owned = stranger;
-  owned.surface = own;
-  Quad hosts = stranger;
-  hosts.surface = hostMade;
-  const std::string askHost = "glIsTexture(" + std::to_string(hostMade) + ")";
-  for (const Quad* quad : {&stranger, &stranger, &owned, &stranger, &owned, &stranger}) {
-    api->Draw_Quad(quad);
-  }
-  EXPECT_EQ(call_trace::TextsStartingWith("glIsTexture"), Trace{"glIsTexture(99)"});
+  for (const Quad* quad : {&owned, &hosts, &hosts, &owned, &hosts}) api->Draw_Quad(quad);
+  EXPECT_EQ(call_trace::TextsStartingWith("glIsTexture"), (Trace{askHost, askHost}));
+  EXPECT_EQ(call_trace::TextsStartingWith("glBindTexture"),
+            (Trace{BindText(own), BindText(hostMade), BindText(own), BindText(hostMade)}));
 
+  // The host deletes it behind the renderer: the quads of the bound name
+  // draw with none (OpenGL unbound it), and it is never bound again, which
+  // would make a new, empty texture of the freed name.
+  glDeleteTextures(1, &hostMade);
   ForgetCalls();
-  for (const Quad* quad : {&hosts, &owned, &hosts, &hosts, &owned, &hosts}) api->Draw_Quad(quad);
-  EXPECT_EQ(call_trace::TextsStartingWith("glIsTexture"), Trace{askHost});
-  EXPECT_EQ(call_trace::TextsStartingWith("glBindTexture").size(), 5u);
-
-  // Deleted through the renderer, the host's name is no texture any more.
-  api->Surface_Free(hostMade);
-  ForgetCalls();
-  api->Draw_Quad(&hosts);
-  api->Draw_Quad(&owned);
-  api->Draw_Quad(&hosts);
+  for (const Quad* quad : {&hosts, &owned, &hosts}) api->Draw_Quad(quad);
   EXPECT_EQ(call_trace::TextsStartingWith("glIsTexture"), Trace{askHost});
   EXPECT_EQ(call_trace::TextsStartingWith("glBindTexture"), (Trace{BindText(own), BindText(0)}));
-  api->Frame_End();
-
-  ForgetCalls();
-  ASSERT_TRUE(api->Frame_Begin(0));
-  api->Draw_Quad(&hosts);
-  EXPECT_EQ(call_trace::TextsStartingWith("glIsTexture"), Trace{askHost});
   api->Frame_End();
   EXPECT_EQ(recording_gl::Faults(), Trace{});
   api->Surface_Free(own);
@@ -398,6 +399,44 @@ TEST_F(OutOfProtocolTest, FreesOfTheOtherKindLeaveBothKindsWhole) {
             Trace{DeleteText(canvasSurface)});
   EXPECT_TRUE(recording_gl::TextureExists(surface));
   api->Surface_Free(surface);
+}
+
+// The host deletes textures of the renderer's itself, and the driver hands
+// the names out again: each new texture replaces what the records held for
+// its name, so nothing reads a freed record (the sanitizer build would
+// find it), a canvas keeps no name to delete, and the batcher binds the
+// new texture.
+TEST_F(OutOfProtocolTest, ANameHandedOutAgainReplacesWhatTheRecordsHeldForIt) {
+  recording_gl::SetNameReuse(true);
+  ASSERT_TRUE(api->Core_Setup());
+  SurfaceId loaded = api->Surface_Load("image.tga", 0, false);
+  ASSERT_NE(loaded, 0u);
+  glDeleteTextures(1, &loaded);  // the host's own call
+  SurfaceId created = api->Surface_Create(2, 2);
+  ASSERT_EQ(created, loaded) << "the name is handed out again";
+  EXPECT_EQ(renderer->surfaceList, nullptr) << "the loaded surface's record went with it";
+  EXPECT_EQ(api->Surface_GetWidth(created, true), 0);
+  api->Surface_Free(created);
+  EXPECT_EQ(api->Surface_GetWidth(created, true), 0);
+
+  CanvasId canvas = api->Canvas_Create(4, 4, false);
+  SurfaceId canvasSurface = api->Canvas_GetSurface(canvas);
+  ASSERT_TRUE(api->Frame_Begin(0));
+  BindQuad(canvasSurface);
+  glDeleteTextures(1, &canvasSurface);
+  SurfaceId reloaded = api->Surface_Load("image.tga", 0, false);
+  ASSERT_EQ(reloaded, canvasSurface);
+  EXPECT_EQ(api->Surface_GetWidth(reloaded, true), 4);
+  EXPECT_EQ(api->Canvas_GetSurface(canvas), 0u) << "the canvas's texture is gone";
+  EXPECT_EQ(renderer->boundSurface, 0u);
+  ForgetCalls();
+  BindQuad(reloaded);
+  EXPECT_EQ(call_trace::TextsStartingWith("glBindTexture"), Trace{BindText(reloaded)});
+  api->Frame_End();
+  api->Canvas_Free(canvas);
+  EXPECT_TRUE(recording_gl::TextureExists(reloaded)) << "the canvas deleted another's texture";
+  EXPECT_EQ(api->Surface_GetWidth(reloaded, true), 4);
+  api->Surface_Free(reloaded);
 }
 
 // A line's ends go to OpenGL as given, as every other primitive's vertices
@@ -471,34 +510,55 @@ TEST_F(OutOfProtocolTest, SidesAboveTheLargestTextureAreRefused) {
 
 // An allocation that fails passes to the caller, and leaves nothing made:
 // every record a texture needs is taken before the texture exists.
-TEST_F(OutOfProtocolTest, AFailedAllocationLeavesNoTextureBehind) {
-  ASSERT_TRUE(api->Core_Setup());
-  host.assets["image.tga"] = kImage.encoded;
+// Every block an operation takes is the C runtime's, so a failure is a
+// value and never an exception, which an engine built by another compiler
+// could not catch. Each failure is met before a texture exists or the
+// engine's asset is loaded: 0, nothing made, nothing leaked (the leak
+// checker of the sanitizer build), and the next call works. The room of
+// the record of textures grows at the 1st and the 17th texture.
+TEST_F(OutOfProtocolTest, AFailedAllocationGivesZeroAndLeavesNothingBehind) {
   struct Row {
     const char* name;
+    int liveBefore;  // textures made before the call
     size_t failingSize;
-    std::function<void(ORVO*)> call;
+    std::function<bool(ORVO*)> made;  // what the call made is not 0
   };
+  auto load = [](ORVO* api) { return api->Surface_Load("image.tga", 0, false) != 0; };
+  auto canvas = [](ORVO* api) { return api->Canvas_Create(8, 8, false) != 0; };
+  auto create = [](ORVO* api) { return api->Surface_Create(8, 8) != 0; };
+  const size_t firstRoom = TextureRecords::kFirstRoom * sizeof(MadeTexture);
   const Row rows[] = {
-      {"Canvas_Create, its record", sizeof(CanvasRecord),
-       [](ORVO* api) { api->Canvas_Create(8, 8, false); }},
-      {"Surface_Load, its record", sizeof(SurfaceRecord),
-       [](ORVO* api) { api->Surface_Load("image.tga", 0, false); }},
-      {"Surface_Create, the room in the record of textures",
-       TextureRecords::kFirstRoom * sizeof(MadeTexture),
-       [](ORVO* api) { api->Surface_Create(8, 8); }},
+      {"Surface_Load, its record", 0, sizeof(SurfaceRecord), load},
+      {"Surface_Load, the 1st texture's room", 0, firstRoom, load},
+      {"Surface_Load, the 17th texture's room", 16, 2 * firstRoom, load},
+      {"Canvas_Create, its record", 0, sizeof(CanvasRecord), canvas},
+      {"Canvas_Create, the 1st texture's room", 0, firstRoom, canvas},
+      {"Canvas_Create, the 17th texture's room", 16, 2 * firstRoom, canvas},
+      {"Surface_Create, the 17th texture's room", 16, 2 * firstRoom, create},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    GiveBackWhatReleaseKeeps();
+    api->Core_Release();
+    api = StartRecordedRenderer(host);
+    renderer = instance;
+    ASSERT_TRUE(api->Core_Setup());
+    std::vector<SurfaceId> made;
+    for (int i = 0; i < row.liveBefore; ++i) made.push_back(api->Surface_Create(2, 2));
     ForgetCalls();
-    failing_new::FailNext(row.failingSize);
-    EXPECT_THROW(row.call(api), std::bad_alloc);
-    EXPECT_EQ(failing_new::Failures(), 1);
-    failing_new::Reset();
+
+    failing_malloc::FailNext(row.failingSize);
+    EXPECT_FALSE(row.made(api));
+    EXPECT_EQ(failing_malloc::Failures(), 1);
     EXPECT_EQ(call_trace::TextsStartingWith("glGenTextures"), Trace{});
-    EXPECT_TRUE(host.calls.empty()) << "the host's asset was loaded";
+    EXPECT_TRUE(host.calls.empty()) << "the engine's asset was loaded";
     EXPECT_EQ(renderer->surfaceList, nullptr);
     EXPECT_EQ(renderer->canvasList, nullptr);
+
+    // Nothing was lost on the way: the next call makes its texture.
+    EXPECT_TRUE(row.made(api));
+    EXPECT_EQ(host.assetLoads, host.assetFrees);
+    for (SurfaceId surface : made) api->Surface_Free(surface);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "renderer/report_kinds.h"
 #include "renderer_fixture.h"
 #include "report_cases.h"
+#include "tga_image.h"
 
 namespace {
 
@@ -126,16 +127,50 @@ const char kNoVertexBuffer[] =
 const char kNoPixels[] =
     "orvo_ogl: Surface_Create(100, 60): no memory for the pixels of a 128 x 64 texture; "
     "returned 0";
+const char kNoRecords[] =
+    "orvo_ogl: *: no memory for the renderer's records; nothing made, returned 0";
+const char kImageTooLarge[] =
+    "orvo_ogl: Surface_Load(memory, *): a 101 x 60 image, a side above the driver's largest, "
+    "100; returned 0";
 
 TEST_F(ReportTest, AllocationFailuresSayWhatWasNotMade) {
   failing_malloc::FailNext(VERTEX_BUFFER_BYTES);
   ExpectLines({kNoVertexBuffer}, LinesOf([&] { EXPECT_FALSE(api->Core_Setup()); }));
 
   ASSERT_TRUE(api->Core_Setup());
+  // The first texture's room in the record of textures, and a canvas's
+  // record.
+  ExpectLines({"orvo_ogl: Surface_Create: no memory for the renderer's records; nothing made, "
+               "returned 0",
+               "orvo_ogl: Surface_Load: no memory for the renderer's records; nothing made, "
+               "returned 0",
+               "orvo_ogl: Canvas_Create: no memory for the renderer's records; nothing made, "
+               "returned 0"},
+              LinesOf([&] {
+                failing_malloc::FailNext(TextureRecords::kFirstRoom * sizeof(MadeTexture));
+                EXPECT_EQ(api->Surface_Create(8, 8), 0u);
+                failing_malloc::FailNext(sizeof(SurfaceRecord));
+                EXPECT_EQ(api->Surface_Load("image.tga", 0, false), 0u);
+                failing_malloc::FailNext(sizeof(CanvasRecord));
+                EXPECT_EQ(api->Canvas_Create(8, 8, false), 0u);
+              }));
   ExpectLines({kNoPixels},
               LinesOf([&] {
                 failing_malloc::FailNextCalloc(128 * 64 * 4);
                 EXPECT_EQ(api->Surface_Create(100, 60), 0u);
+              }));
+}
+
+// The image's own sides are what goes up, and what the driver's largest
+// is compared with.
+TEST_F(ReportTest, AnImageAboveTheLargestTextureIsNamedWithItsSize) {
+  recording_gl::SetMaxTextureSize(100);
+  ASSERT_TRUE(api->Core_Setup());
+  const TgaImage image = MakeTgaImage(101, 60);
+  ExpectLines({kImageTooLarge}, LinesOf([&] {
+                EXPECT_EQ(api->Surface_Load(image.encoded.data(),
+                                            static_cast<uint32_t>(image.encoded.size()), false),
+                          0u);
               }));
 }
 
@@ -400,6 +435,8 @@ std::vector<std::string> LinesOfTheTables() {
   }
   lines.push_back(kNoVertexBuffer);
   lines.push_back(kNoPixels);
+  lines.push_back(kNoRecords);
+  lines.push_back(kImageTooLarge);
   return lines;
 }
 

@@ -179,15 +179,12 @@ TEST_F(SurfacesTest, LoadFromMemoryUploadsTheImageAtItsOwnSizeAndRestoresTheBind
 
   SurfaceId surface = LoadFromMemory(image);
 
+  // One saved binding and one upload of level 0, at the image's own size:
+  // no power-of-two image of zeros goes up first.
   ASSERT_NE(surface, 0u);
-  Trace expected = {kSaveBinding};
-  for (const std::string& call : CreateCalls(surface, 128, 64, previous)) expected.push_back(call);
-  for (const std::string& call : {BindText(surface), Upload(100, 60), std::string(kLinearMin),
-                                  std::string(kLinearMag), std::string(kRepeatS),
-                                  std::string(kRepeatT), BindText(previous)}) {
-    expected.push_back(call);
-  }
-  EXPECT_EQ(call_trace::Texts(), expected);
+  EXPECT_EQ(call_trace::Texts(),
+            (Trace{kSaveBinding, "glGenTextures(1)", BindText(surface), Upload(100, 60),
+                   kLinearMin, kLinearMag, kRepeatS, kRepeatT, BindText(previous)}));
   EXPECT_EQ(recording_gl::BoundTexture(), previous);
 
   const recording_gl::TextureImage* level0 = recording_gl::Level0(surface);
@@ -267,19 +264,33 @@ TEST_F(SurfacesTest, LoadWithoutAnImageMakesNothing) {
   }
 }
 
+// An image with a side above the driver's largest texture: no texture is
+// tried, the engine's block still goes back. The image's own sides count,
+// as they are what is uploaded.
 TEST_F(SurfacesTest, LoadWhoseTextureCannotBeMadeGivesZeroAndStillGivesTheBlockBack) {
+  GiveBackWhatReleaseKeeps();
+  api->Core_Release();
+  api = StartRecordedRenderer(host);
+  renderer = instance;
+  recording_gl::SetMaxTextureSize(100);
+  ASSERT_TRUE(api->Core_Setup());
   SurfaceId previous = BoundByBatcher();
-  host.assets["big.tga"] = MakeTgaImage(100, 60).encoded;
-  failing_malloc::FailNextCalloc(128 * 64 * 4);
+  host.assets["wide.tga"] = MakeTgaImage(101, 60).encoded;
+  host.assets["fits.tga"] = MakeTgaImage(100, 60).encoded;
 
-  EXPECT_EQ(api->Surface_Load("big.tga", 0, false), 0u);
+  EXPECT_EQ(api->Surface_Load("wide.tga", 0, false), 0u);
 
-  EXPECT_EQ(failing_malloc::Failures(), 1);
   EXPECT_EQ(host.assetFrees, 1);
   EXPECT_EQ(renderer->surfaceList, nullptr);
   EXPECT_EQ(call_trace::TextsStartingWith("glGenTextures"), Trace{});
   EXPECT_EQ(call_trace::TextsStartingWith("glTexImage2D"), Trace{});
   EXPECT_EQ(recording_gl::BoundTexture(), previous);
+
+  // 128, its power of two, is above the largest too, and does not matter.
+  SurfaceId surface = api->Surface_Load("fits.tga", 0, false);
+  EXPECT_NE(surface, 0u);
+  EXPECT_EQ(Width(surface, false), 100);
+  EXPECT_EQ(host.assetFrees, 2);
 }
 
 TEST_F(SurfacesTest, TheSameImageLoadedTwiceGivesTwoSurfacesAndTwoRecords) {
@@ -372,6 +383,35 @@ TEST_F(SurfacesTest, MapGivesNullAndUnmapDoesNothing) {
 
   EXPECT_EQ(call_trace::Texts(), Trace{});
   EXPECT_TRUE(host.calls.empty());
+}
+
+// The record of textures stays sorted when a lower name comes back while a
+// higher one lives: the loaded surface is found as the renderer's own, so
+// its draw asks OpenGL nothing, and its size is the image's.
+TEST_F(SurfacesTest, ALowerNameMadeAgainWhileAHigherLivesIsFoundAsTheRenderersOwn) {
+  recording_gl::SetNameReuse(true);
+  SurfaceId lower = api->Surface_Create(2, 2);
+  SurfaceId higher = api->Surface_Create(2, 2);
+  ASSERT_LT(lower, higher);
+  api->Surface_Free(lower);
+  const TgaImage image = MakeTgaImage(6, 5);
+  SurfaceId loaded = LoadFromMemory(image);
+  ASSERT_EQ(loaded, lower) << "the lower name is handed out again";
+
+  EXPECT_EQ(Width(loaded, true), 6);
+  EXPECT_EQ(Height(loaded, true), 5);
+  api->Frame_Begin(0);
+  ForgetCalls();
+  for (SurfaceId surface : {loaded, higher, loaded}) {
+    Quad quad = QuadAt(1.0f, surface);
+    api->Draw_Quad(&quad);
+  }
+  EXPECT_EQ(call_trace::TextsStartingWith("glIsTexture"), Trace{});
+  EXPECT_EQ(call_trace::TextsStartingWith("glBindTexture"),
+            (Trace{BindText(loaded), BindText(higher), BindText(loaded)}));
+  api->Frame_End();
+  api->Surface_Free(loaded);
+  api->Surface_Free(higher);
 }
 
 // Windows drivers hand a freed name out again at once. Freeing the surface

@@ -9,9 +9,9 @@
 // page that may not be read, so reading past its end stops the program. For
 // each one: Surface_Load(block, size, false) returns; the block holds the
 // same bytes afterwards; a surface it makes has a recorded image size of 1
-// to kMaxSide a side and at most kMaxPixels in all, and is freed again. The
-// whole images load as their outcome says, which shows the checks reach a
-// working decoder. A crash prints the variant it met; a hang is stopped by
+// to 16384 a side and at most 2^26 pixels in all (image_limits.h), and is
+// freed again. The whole images load as their outcome says, which shows the
+// checks reach a working decoder. A crash prints the variant it met; a hang is stopped by
 // the test's time limit.
 //
 // Usage: orvo_crafted_image_checks PLUGIN_FILE...
@@ -28,6 +28,7 @@
 
 #include "check_report.h"
 #include "host_window.h"
+#include "image_limits.h"
 #include "plugin_files.h"
 #include "plugin_library.h"
 #include "recording_host.h"
@@ -51,10 +52,6 @@ constexpr uint32_t kInHeaderOfFour = 3;
 // changed bytes take one of these, the rest any other value.
 constexpr uint8_t kEdgeValues[] = {0x00, 0x01, 0x7F, 0x80, 0xFE, 0xFF};
 constexpr uint32_t kSeed = 20261221;
-
-// The adapter's limits (src/orvo_ogl/image/soil_over_stb.cpp).
-constexpr int32_t kMaxSide = 16384;
-constexpr int64_t kMaxPixels = int64_t{1} << 26;
 
 constexpr int kWindowWidth = 64;
 constexpr int kWindowHeight = 64;
@@ -182,10 +179,7 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* exception) {
 // Empty when a surface made from the image has an acceptable size, else
 // what is wrong with it.
 std::string SizeFault(int32_t width, int32_t height) {
-  if (width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide &&
-      int64_t{width} * height <= kMaxPixels) {
-    return {};
-  }
+  if (orvo_image::SizeIsWithinLimits(width, height)) return {};
   return "a surface of " + std::to_string(width) + " x " + std::to_string(height);
 }
 

@@ -29,6 +29,19 @@ typedef uint32_t SurfaceId;
 typedef OrvoWord CanvasId;
 
 // One vertex as the application hands it over: 24 bytes, no gaps.
+//   x, y    pixels of the screen, y down from its top-left corner (after
+//           Frame_Begin(0)): a quad from (10, 20) to (30, 50) covers the
+//           pixels 10 to 29 by 20 to 49.
+//   z       only -1 to 1, both included, is drawn, with or without
+//           MIX_DEPTH; with it the larger z is in front (layers: a z per
+//           layer, MIX_DEPTH on all of them, a Frame_Clear every frame).
+//   u, v    0 to 1 across the whole texture, v = 0 its first row (the top of
+//           a loaded image). Surface_Create and canvas textures have sides
+//           rounded up to powers of two: a 100 x 50 surface is u 0 to
+//           100/128, v 0 to 50/64 of its 128 x 64 texture. Linear filtering
+//           with repeat wrapping mixes a sprite's edge with its opposite
+//           edge; coordinates half a texel in, or a texel of border around
+//           the image, keep it clean.
 struct Vertex {
   float x;
   float y;
@@ -44,6 +57,9 @@ struct Triangle {
   int32_t blend;      // blend mode, a set of MIX_* bits
 };
 
+// The four vertices go round the quad's edge, either way round; in any other
+// order (top-left, top-right, bottom-left, bottom-right) it draws as two
+// crossing triangles, a bow-tie.
 struct Quad {
   Vertex vertices[4];
   SurfaceId surface;
@@ -63,7 +79,15 @@ static_assert(sizeof(Quad) == 104, "Quad is 104 bytes");
 static_assert(offsetof(Quad, surface) == 96 && offsetof(Quad, blend) == 100,
               "Quad surface at 96, blend at 100");
 
-// Blend mode bits.
+// Blend mode bits. For a vertex colour C with alpha Ca, a texel T with alpha
+// Ta and the picture D, each channel from 0 to 1:
+//   MIX_COLOR_ADD  source C + T (each channel at most 1); clear: C x T. The
+//                  alpha is Ca x Ta either way. Without a texture the source
+//                  is C, Ca and the bit changes nothing.
+//   MIX_ALPHA      D x (1 - alpha) + source x alpha; clear (blend 0
+//                  included): D + source x alpha, additive.
+//   MIX_DEPTH      depth test, the larger z in front, and depth writes (a
+//                  texel of alpha 0 writes its depth too); clear: neither.
 enum : int32_t {
   MIX_COLOR_ADD = 1,  // texture environment GL_ADD instead of GL_MODULATE
   MIX_ALPHA = 2,      // alpha blending instead of additive blending
@@ -109,7 +133,12 @@ enum StateOp17 : uint32_t {};
 // 1 Core_Setup(): OpenGL on the engine's window (State_GetHandle of
 //   STATE_WINDOW: an HWND on Windows, an X11 window id natively): a 16-bit
 //   colour, 16-bit depth, double-buffered format, a context made current on
-//   the calling thread, four Core_Log lines, the first clear to black. True
+//   the calling thread, four Core_Log lines, the first clear to black. The
+//   lines are "OGL Driver: %s (hrmmm)" (GL_RENDERER; the words "(hrmmm)" are
+//   the interface's own text of that line and mean nothing), "Description:
+//   %s" (GL_VENDOR), "Version: %s" (GL_VERSION) and "Mode: %d x %d\n"
+//   (STATE_WIDTH, STATE_HEIGHT); a string the driver does not give is
+//   "unknown". True
 //   when the renderer is ready to draw. False for window 0 or a failing
 //   step: until a later Core_Setup succeeds, every operation below gives
 //   its empty answer (false, 0, null, nothing). Once it has succeeded, true
@@ -122,7 +151,11 @@ enum StateOp17 : uint32_t {};
 //   x STATE_HEIGHT, y running down from the window's top-left corner; with
 //   a CanvasId, the identity projection and the viewport as it was. Either
 //   way the frame is drawn to the window. Within an open frame it ends that
-//   frame unshown first.
+//   frame unshown first. Two states carry over from the frame before: the
+//   depth test stays on for primitives without MIX_DEPTH until the frame's
+//   first one with it, and MIX_COLOR_ADD's texture mode, if it was the last
+//   set, until a primitive with it and then one without it (the host guide,
+//   "What is drawn where").
 // 84 Frame_End(): draws what is queued, restores what Frame_Begin saved and
 //   swaps the picture to the window; without an open frame, nothing.
 // 85 Frame_Clear(colour): clears colour and depth and resets the current
@@ -166,7 +199,8 @@ enum StateOp17 : uint32_t {};
 // 96 Canvas_Create(width, height, flag): a canvas with a zero-filled texture
 //   of the sides rounded up to powers of two; its CanvasId, or 0 when no
 //   texture can be made. flag belongs to the engine and is not read. Nothing
-//   draws into a canvas: its surface is a texture like any other.
+//   draws into a canvas: its surface is a texture like any other, which the
+//   host fills itself (see Surface_Create).
 // 97 Canvas_Free(canvas): deletes the canvas and its texture; a value that
 //   is no live canvas, 0 included, does nothing.
 // 98 Canvas_GetSurface(canvas): the canvas's SurfaceId; 0 for a value that
@@ -175,10 +209,15 @@ enum StateOp17 : uint32_t {};
 // 99 Surface_Create(width, height): a zero-filled texture of the sides
 //   rounded up to powers of two (1 for a side of 1 or less); its SurfaceId,
 //   the OpenGL texture name, or 0 where a rounded side is above the
-//   driver's largest or memory runs out.
+//   driver's largest or memory runs out. Surface_Map gives null: the host
+//   fills the texture with its own OpenGL calls, on the renderer's thread
+//   and in its context, and binds back the texture that was bound before.
 // 100 Surface_Load(source, size, flag): a texture of an encoded image (PNG,
-//   BMP, TGA, JPEG; PSD without alpha), uploaded at the image's own size,
-//   rows top first, with linear filters and repeat wrapping.
+//   JPEG, BMP, TGA, PSD with or without alpha, Radiance HDR, and DDS: DXT1
+//   to DXT5 or uncompressed, the first level), uploaded at the image's own
+//   size, sides that are not powers of two as they are, rows top first, with
+//   linear filters and repeat wrapping. An image above 16384 pixels a side or
+//   2^26 in all, or claiming more pixels than its bytes can hold, gives 0.
 //   With size 0, source is an asset name the engine's Asset_Load resolves
 //   (the block goes back through Asset_Free before the call returns); else
 //   it is size bytes of the caller's memory, only read. flag belongs to the

@@ -1,25 +1,28 @@
-// The two SOIL calls the renderer makes, answered by stb_image.
+// The two SOIL calls the renderer makes, answered by stb_image and by
+// decoders of our own.
 //
-// It reads the formats of SOIL that stb_image has: JPEG (baseline and
-// progressive), PNG, BMP, TGA and PSD without an alpha channel. Not Radiance
-// HDR: its decoder loops for ever on a cut-short file. Not DDS, which
-// stb_image lacks, nor the formats stb_image has and SOIL does not (GIF,
+// It reads every format SOIL reads from memory: JPEG (baseline and
+// progressive), PNG, BMP and TGA through stb_image; DDS, Radiance HDR and
+// PSD through our own decoders (dds_decoder.cpp, hdr_decoder.cpp,
+// psd_decoder.cpp), which give SOIL's pixels where SOIL is sound and say
+// where they differ. Not the formats stb_image has and SOIL does not (GIF,
 // PIC, PNM).
 //
 // Image files are often assets a player can replace, so this adapter refuses
 // what the decoder (version 2.27) cannot be trusted with:
 //   - the header is read first, without decoding, and an image that claims a
-//     side of 0 or more than kMaxSide pixels, or more than kMaxPixels in
-//     all, is refused before anything large is allocated;
+//     size outside the limits (image_limits.h), or more pixels than its bytes
+//     can describe (image_claims.cpp), is refused before anything large is
+//     allocated;
 //   - a JPEG whose Huffman table counts more than 256 codes is refused: the
 //     decoder would write the codes past the end of their table;
 //   - a PNG whose image data chunk claims more bytes than the file holds is
 //     refused before the decoder allocates room for them;
-//   - a PSD with an alpha channel is refused: to take off the white matte of
-//     translucent pixels, the decoder converts floats that may lie far
-//     outside 0-255 to bytes, which is undefined;
 //   - every allocation the decoder makes is zero-filled: the progressive
 //     JPEG decoder otherwise reads uninitialised tables on crafted files.
+// stb_image's PSD reader is left out: to take off the white matte of
+// translucent pixels it converts floats that may lie far outside 0-255 to
+// bytes, which is undefined, and SOIL takes off no matte.
 // stb_image is compiled with internal linkage so that no other copy of its
 // functions in the process (the system SOIL carries one) can replace ours,
 // or ours theirs.
@@ -28,13 +31,11 @@
 
 #include <algorithm>
 
+#include "image_decoding.h"
+#include "image_limits.h"
 #include "soil_api.h"
 
 namespace {
-
-// At most 256 MiB of decoded RGBA pixels.
-constexpr int kMaxSide = 16384;
-constexpr long long kMaxPixels = 1LL << 26;
 
 void* ZeroedMalloc(size_t size) { return calloc(1, size); }
 
@@ -54,14 +55,13 @@ void* ZeroedRealloc(void* old, size_t oldSize, size_t newSize) {
 #define STBI_ONLY_PNG
 #define STBI_ONLY_BMP
 #define STBI_ONLY_TGA
-#define STBI_ONLY_PSD
 #define STBI_NO_LINEAR
 #define STBI_NO_STDIO
 // Its failure reasons in words a developer reads in a report.
 #define STBI_FAILURE_USERMSG
 // The decoder checks each side against this too, once it has parsed the
 // header for decoding.
-#define STBI_MAX_DIMENSIONS kMaxSide
+#define STBI_MAX_DIMENSIONS orvo_image::kMaxImageSide
 // With the sized form given, stb_image never calls a plain realloc, whose
 // new bytes would not be zeroed.
 #define STBI_MALLOC(size) ZeroedMalloc(size)
@@ -186,40 +186,11 @@ bool PngDataChunksAreInTheFile(const unsigned char* data, int length) {
   return true;
 }
 
-// ------------------------------------------------------------------- PSD
-
-constexpr unsigned char kPsdSignature[] = {'8', 'B', 'P', 'S'};
-constexpr int kPsdChannelsOffset = 12;
-constexpr int kPsdColourChannels = 3;
-
-bool IsPsdWithAlpha(const unsigned char* data, int length) {
-  if (length < kPsdChannelsOffset + 2 || memcmp(data, kPsdSignature, sizeof kPsdSignature) != 0) {
-    return false;
-  }
-  const int channels = (data[kPsdChannelsOffset] << 8) | data[kPsdChannelsOffset + 1];
-  return channels > kPsdColourChannels;
-}
-
-// ------------------------------------------------------------------ size
-
-// A BMP stored top row first has a negative height in its header, and
-// stbi_info passes it on as it is.
-long long SideLength(int side) { return side < 0 ? -static_cast<long long>(side) : side; }
-
-bool SizeIsAcceptable(long long width, long long height) {
-  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
-         width * height <= kMaxPixels;
-}
-
-// ---------------------------------------------------------------- result
-
-constexpr char kLoaded[] = "image loaded";
-
-// Why the last call gave no image, or kLoaded.
-const char* lastResult = kLoaded;
+using orvo_image::DecodedImage;
+using orvo_image::EncodedImage;
 
 unsigned char* Refused(const char* reason) {
-  lastResult = reason;
+  orvo_image::SetResult(reason);
   return nullptr;
 }
 
@@ -228,6 +199,36 @@ unsigned char* Refused(const char* reason) {
 const char* DecoderReason() {
   const char* reason = stbi_failure_reason();
   return reason ? reason : "the decoder failed";
+}
+
+// A BMP stored top row first has a negative height in its header, and
+// stbi_info passes it on as it is.
+long long SideLength(int side) { return side < 0 ? -static_cast<long long>(side) : side; }
+
+DecodedImage DecodeWithOurOwn(const EncodedImage& image) {
+  if (orvo_image::IsDds(image)) return orvo_image::DecodeDds(image);
+  if (orvo_image::IsRadianceHdr(image)) return orvo_image::DecodeRadianceHdr(image);
+  return orvo_image::DecodePsd(image);
+}
+
+// Our decoders give RGBA; the channels asked for, from it, as stb_image
+// would give them.
+unsigned char* InChannels(const DecodedImage& decoded, int forceChannels) {
+  const int wanted = forceChannels == SOIL_LOAD_AUTO ? decoded.channels : forceChannels;
+  if (wanted == SOIL_LOAD_RGBA) return decoded.rgba;
+  unsigned char* converted = stbi__convert_format(decoded.rgba, SOIL_LOAD_RGBA, wanted,
+                                                  decoded.width, decoded.height);
+  if (!converted) Refused("no memory for the channels asked for");
+  return converted;
+}
+
+unsigned char* HandedBack(unsigned char* pixels, int width, int height, int channels,
+                          int* outWidth, int* outHeight, int* outChannels) {
+  *outWidth = width;
+  *outHeight = height;
+  *outChannels = channels;
+  orvo_image::SetResult(orvo_image::kImageLoaded);
+  return pixels;
 }
 
 }  // namespace
@@ -241,21 +242,30 @@ extern "C" unsigned char* SOIL_load_image_from_memory(const unsigned char* const
   if (force_channels < SOIL_LOAD_AUTO || force_channels > SOIL_LOAD_RGBA) {
     return Refused("no such channel layout");
   }
+  const EncodedImage image{buffer, static_cast<size_t>(buffer_length)};
+  if (orvo_image::IsDds(image) || orvo_image::IsRadianceHdr(image) || orvo_image::IsPsd(image)) {
+    const DecodedImage decoded = DecodeWithOurOwn(image);
+    if (!decoded.rgba) return nullptr;
+    unsigned char* pixels = InChannels(decoded, force_channels);
+    if (!pixels) return nullptr;
+    return HandedBack(pixels, decoded.width, decoded.height, decoded.channels, width, height,
+                      channels);
+  }
   if (!JpegHuffmanTablesFit(buffer, buffer_length)) {
     return Refused("a JPEG Huffman table of more than 256 codes");
   }
   if (!PngDataChunksAreInTheFile(buffer, buffer_length)) {
     return Refused("a PNG image data chunk longer than the file");
   }
-  if (IsPsdWithAlpha(buffer, buffer_length)) return Refused("a PSD with an alpha channel");
+  if (!orvo_image::DecoderFormatClaimIsSound(image)) return nullptr;
 
   int claimedWidth = 0, claimedHeight = 0, claimedChannels = 0;
   if (!stbi_info_from_memory(buffer, buffer_length, &claimedWidth, &claimedHeight,
                              &claimedChannels)) {
     return Refused(DecoderReason());
   }
-  if (!SizeIsAcceptable(SideLength(claimedWidth), SideLength(claimedHeight))) {
-    return Refused("a side of 0 or above 16384 pixels, or more than 2^26 pixels");
+  if (!orvo_image::ClaimIsWithinLimits(SideLength(claimedWidth), SideLength(claimedHeight))) {
+    return nullptr;
   }
 
   int decodedWidth = 0, decodedHeight = 0, fileChannels = 0;
@@ -268,13 +278,9 @@ extern "C" unsigned char* SOIL_load_image_from_memory(const unsigned char* const
     stbi_image_free(pixels);
     return Refused("decoded to another size than its header gives");
   }
-  *width = decodedWidth;
-  *height = decodedHeight;
-  *channels = fileChannels;
-  lastResult = kLoaded;
-  return pixels;
+  return HandedBack(pixels, decodedWidth, decodedHeight, fileChannels, width, height, channels);
 }
 
-extern "C" const char* SOIL_last_result(void) { return lastResult; }
+extern "C" const char* SOIL_last_result(void) { return orvo_image::LastResult(); }
 
 extern "C" void SOIL_free_image_data(unsigned char* img_data) { stbi_image_free(img_data); }

@@ -46,7 +46,10 @@ bool ORVO_OGL::RunEnds(int32_t type, int32_t limit, SurfaceId surface, int32_t b
          blendMode != blend;
 }
 
+// Whatever else comes into the block ends the run Batch_Open handed out: it
+// takes no count after this.
 void ORVO_OGL::StartRun(int32_t type, SurfaceId surface, int32_t blend) {
+  block.EndOpenRun();
   FlushBatch();
   primType = type;
   if (blendMode != blend) {
@@ -77,8 +80,14 @@ Vertex* ORVO_OGL::AppendPrimitive(SurfaceId surface, int32_t blend) {
   surface = DrawableSurface(surface);
   constexpr int32_t kLimit = BATCH_MAX_VERTICES / kType;  // 2000 lines, 1333 triangles, 1000 quads
   if (RunEnds(kType, kLimit, surface, blend)) {
+    if (block.RunOpen()) {
+      ORVO_REPORT(DrawEndsOpenRun, ORVO_RUNNING_OPERATION(), ReportPrimitiveName(primType));
+    }
     ORVO_FIGURES_RUN_ENDS_BY_CHANGE(primType != kType, boundSurface != surface, blendMode != blend);
     StartRun(kType, surface, blend);
+  } else if (block.RunOpen()) {
+    ORVO_REPORT(DrawIntoOpenRun, ORVO_RUNNING_OPERATION(), ReportPrimitiveName(kType),
+                static_cast<int>(block.primCount()));
   }
   return block.Append<kType>();
 }
@@ -135,7 +144,7 @@ Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
   ORVO_FIGURES_RUN_ENDS(BatchOpen);
   StartRun(type, DrawableSurface(surface), blend);
   int32_t runCapacity = BATCH_MAX_VERTICES / type;
-  block.OpenRun(type, runCapacity);
+  block.OpenRun(runCapacity);
   if (capacity) {
     *capacity = runCapacity;
   } else {
@@ -148,10 +157,14 @@ Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
 
 // Only stores the count; the run is drawn by the next flush. The count is
 // kept within the capacity of the open run, so a flush never converts or
-// draws bytes outside the run it was given. With no run open there is no
-// count to store: what is queued stays queued.
+// draws bytes outside the run it was given. It applies to the run the last
+// Batch_Open handed out until anything else is appended: a second close
+// counts again, and a flush inside the run (a clip, a transform, its
+// texture freed) leaves it to be closed, as the letter's count applies to
+// what the application wrote after that flush. With no such run there is
+// no count to store: what is queued stays queued.
 void ORVO_OGL::Batch_Close(int32_t count) {
-  if (!block.RunOpen()) {
+  if (!block.RunClosable()) {
     ORVO_REPORT(BatchCloseNoRun, static_cast<int>(count));
     return;
   }
@@ -169,12 +182,13 @@ void ORVO_OGL::Batch_Close(int32_t count) {
 }
 
 // Draws the queued run and keeps the block in hand. What the run wrote is
-// cleared only when a Batch_Open hands the block out: the draw operations
-// overwrite it anyway.
+// cleared only when a Batch_Open hands the block out (the draw operations
+// overwrite it anyway), or here within a run Batch_Open handed out, which
+// stays open to its Batch_Close.
 void ORVO_OGL::FlushBatch() {
   if (!block.InHand()) return;
   DrawQueuedRun();
-  block.RunEnded();
+  block.RunDrawn();
 }
 
 // Frame_End's flush: draws the queued run and hands the block on to the

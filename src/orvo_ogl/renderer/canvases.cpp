@@ -1,9 +1,10 @@
 // Canvases: render-target records pairing a power-of-two texture with its
 // size. A CanvasId is the record's address. Nothing draws into a canvas; what
 // it offers is its surface, usable like any other.
+#include <stdlib.h>
+
 #include "orvo_ogl.h"
 #include "report.h"
-#include "texture_records.h"
 
 namespace {
 
@@ -11,22 +12,28 @@ CanvasRecord* AsRecord(CanvasId canvas) { return reinterpret_cast<CanvasRecord*>
 
 }  // namespace
 
+// The texture is Surface_Create's, made by the same routine, recorded once
+// as the canvas's.
 CanvasId ORVO_OGL::Canvas_Create(int32_t width, int32_t height, bool) {
+  ORVO_OPERATION("Canvas_Create");
   if (RefusedBeforeSetUp(ReportKind::CanvasCreateNotSetUp, width, height)) {
     return 0;
   }
   // The record first, as the interface orders it: a failure to allocate it
   // then leaves no texture behind.
-  CanvasRecord* record = new CanvasRecord{0, 0, 0, 0, nullptr};
-  SurfaceId surface = Surface_Create(width, height);
+  auto* record = static_cast<CanvasRecord*>(malloc(sizeof(CanvasRecord)));
+  if (!record) {
+    ORVO_REPORT(NoMemoryForRecords, "Canvas_Create");
+    return 0;
+  }
+  SurfaceId surface = MakeEmptyTexture(width, height, TextureMaker::Canvas);
   if (!surface) {
     ORVO_REPORT(CanvasCreateNoTexture, static_cast<int>(width), static_cast<int>(height));
-    delete record;
+    free(record);
     return 0;
   }
   *record = {NextPowerOfTwo(width), NextPowerOfTwo(height), surface, 0, canvasList};
   canvasList = record;
-  textures->MadeBy(surface, TextureMaker::Canvas);
   return reinterpret_cast<CanvasId>(record);
 }
 
@@ -37,7 +44,7 @@ void ORVO_OGL::Canvas_Free(CanvasId canvas) {
       CanvasRecord* found = *link;
       *link = found->next;
       if (found->surface != 0) DeleteTexture(found->surface);
-      delete found;
+      free(found);
       return;
     }
   }

@@ -80,7 +80,6 @@ bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
     ORVO_REPORT(FrameBeginQueued, ReportHex(canvas), static_cast<int>(block.primCount()),
                 ReportPrimitiveName(primType), block.RunOpen() ? " and a Batch_Open run open" : "");
   }
-  askedSurface = 0;
   return block.Take();
 }
 

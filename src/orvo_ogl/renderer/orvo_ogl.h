@@ -3,14 +3,17 @@
 // window and inherits the forwarding of everything else to the host.
 //
 // What it does not do: it never creates a window, never releases the OpenGL
-// context or the device context, and only its debug builds ask OpenGL for
-// errors, to report them (report.h). All of its operations run on the
-// thread on which Core_Setup made the context current.
+// context or the device context, never throws (its blocks are the C
+// runtime's, whose failures are values: an engine built by another
+// compiler could not catch an exception of this one), and only its debug
+// builds ask OpenGL for errors, to report them (report.h). All of its
+// operations run on the thread on which Core_Setup made the context current.
 #pragma once
 
 #include "../frame/orvo_plugin.h"
 #include "../platform/win_api.h"
 #include "report.h"
+#include "texture_records.h"
 #include "vertex_block.h"
 
 // The blend mode every frame starts from and every line is drawn with.
@@ -33,14 +36,9 @@ struct CanvasRecord {
   CanvasRecord* next;  // older record, or null
 };
 
-// The record of the textures the renderer made and has not deleted
-// (texture_records.h), apart so that this header needs no C++ library.
-class TextureRecords;
-
 class ORVO_OGL final : public ORVO_Plugin {
  public:
   explicit ORVO_OGL(ORVO* host);
-  ~ORVO_OGL();
   ORVO_OGL(const ORVO_OGL&) = delete;
   ORVO_OGL& operator=(const ORVO_OGL&) = delete;
 
@@ -120,6 +118,10 @@ class ORVO_OGL final : public ORVO_Plugin {
   void PopFrameState();
 
   // Surfaces
+  SurfaceId MakeEmptyTexture(int32_t width, int32_t height, TextureMaker maker);
+  SurfaceId MakeTexture(int32_t width, int32_t height, const void* pixels, TextureMaker maker);
+  void RecordTexture(SurfaceId surface, TextureMaker maker);
+  void ForgetRecordsOf(SurfaceId surface);
   int32_t ImageSize(SurfaceId surface, bool imageSize, bool width);
   bool IsLiveTexture(SurfaceId surface) const;
   bool IsTexture(SurfaceId surface) const;
@@ -157,15 +159,7 @@ class ORVO_OGL final : public ORVO_Plugin {
   // Every texture the renderer made and has not deleted, and what made it.
   // A name from anywhere else is bound only when OpenGL holds it as a
   // texture: OpenGL 1.1 would make a new texture of any other.
-  TextureRecords* textures;
-
-  // The last surface a primitive named that is no texture of the renderer,
-  // and whether OpenGL holds it as a texture: asked once where the surface
-  // changes, not for every primitive. Forgotten when that name is deleted
-  // and at each Frame_Begin, so a name the host makes a texture later, or
-  // deletes, is asked again.
-  SurfaceId askedSurface = 0;
-  bool askedIsTexture = false;
+  TextureRecords textures;
 };
 
 // Converts a colour from 0xAARRGGBB to the byte order R, G, B, A that

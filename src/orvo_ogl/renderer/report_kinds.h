@@ -42,6 +42,12 @@
   X(DrawTriangleNull, "Draw_Triangle(null): no triangle; nothing drawn") \
   X(DrawQuadNull, "Draw_Quad(null): no quad; nothing drawn") \
   X(DrawNoTexture, "%s(surface 0x%X): not a texture; drawn with none") \
+  X(DrawIntoOpenRun, \
+    "%s: inside an open Batch_Open run of %s with its state; drawn as its primitive %d, over " \
+    "what the application wrote there") \
+  X(DrawEndsOpenRun, \
+    "%s: inside an open Batch_Open run of %s with another state; the run ended unclosed, " \
+    "nothing the application wrote in it drawn") \
   X(BatchOpenNoBlock, \
     "Batch_Open(%d, 0x%X, 0x%X): no vertex buffer, outside a frame or after Frame_Begin " \
     "failed; returned null") \
@@ -77,6 +83,10 @@
   X(SurfaceLoadTooLong, "Surface_Load(%.200s, %u): a length above 2^31 - 1; returned 0") \
   X(SurfaceLoadRefused, \
     "Surface_Load(%.200s, %u): the decoder refused the image: %s; returned 0") \
+  X(SurfaceLoadTooLarge, \
+    "Surface_Load(%.200s, %u): a %d x %d image, a side above the driver's largest, %d; " \
+    "returned 0") \
+  X(NoMemoryForRecords, "%s: no memory for the renderer's records; nothing made, returned 0") \
   X(SurfaceFreeNotSetUp, "Surface_Free(0x%X): before a successful Core_Setup; nothing done") \
   X(SurfaceFreeCanvas, "Surface_Free(0x%X): the texture of a canvas; left to Canvas_Free") \
   X(SurfaceSizeNotSetUp, \

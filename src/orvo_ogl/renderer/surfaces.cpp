@@ -2,8 +2,10 @@
 // is the texture name itself. Every operation here that binds a texture for
 // its own work restores the binding of GL_TEXTURE_2D afterwards
 // (saved_texture_binding.h), so the batcher's record of it stays true; every
-// texture the renderer made is in its record of textures
-// (texture_records.h), and goes by one delete path.
+// texture the renderer made is made by one routine, which uploads its level
+// 0 once, and is in its record of textures (texture_records.h) once; all go
+// by one delete path. Every block taken here is the C runtime's, so a
+// failure to allocate is a value the operation answers with 0.
 #include <stdlib.h>
 
 #include "../image/soil_api.h"
@@ -38,39 +40,12 @@ int32_t NextPowerOfTwo(int32_t n) {
   return value;
 }
 
-// Sides whose texture would be above the driver's largest are refused
-// before anything is allocated: OpenGL would refuse the image and leave a
-// texture without one. The side compared is the texture's, the power of two.
 SurfaceId ORVO_OGL::Surface_Create(int32_t width, int32_t height) {
+  ORVO_OPERATION("Surface_Create");
   if (RefusedBeforeSetUp(ReportKind::SurfaceCreateNotSetUp, width, height)) {
     return 0;
   }
-  if (!FitsTextureSide(width) || !FitsTextureSide(height)) {
-    ORVO_REPORT(SurfaceCreateTooLarge, width, height, maxTextureSide);
-    return 0;
-  }
-  // What can fail comes before the texture exists, so a failure makes nothing.
-  textures->MakeRoom();
-  int32_t pw = NextPowerOfTwo(width);
-  int32_t ph = NextPowerOfTwo(height);
-  void* pixels = ZeroPixels(pw, ph);
-  if (!pixels) {
-    ORVO_REPORT(SurfaceCreateNoMemory, static_cast<int>(width), static_cast<int>(height),
-                static_cast<int>(pw), static_cast<int>(ph));
-    return 0;
-  }
-
-  GLuint pTex = 0;
-  {
-    SavedTextureBinding saved;
-    glGenTextures(1, &pTex);
-    glBindTexture(GL_TEXTURE_2D, pTex);
-    glTexImage2D(GL_TEXTURE_2D, 0, kFourComponents, pw, ph, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    SetLinearFilters();
-  }
-  free(pixels);
-  textures->Add(pTex, TextureMaker::SurfaceCreate);
-  return pTex;
+  return MakeEmptyTexture(width, height, TextureMaker::SurfaceCreate);
 }
 
 // maxTextureSide is at most 2^30, so a side that passes the first test has
@@ -79,6 +54,86 @@ bool ORVO_OGL::FitsTextureSide(int32_t side) const {
   return side <= maxTextureSide && NextPowerOfTwo(side) <= maxTextureSide;
 }
 
+// A zero-filled texture whose sides are width and height rounded up to
+// powers of two: Surface_Create's and a canvas's. What can fail comes
+// before the texture exists, so a failure makes nothing. Sides whose
+// texture would be above the driver's largest are refused before anything
+// is allocated: OpenGL would refuse the image and leave a texture without
+// one. The side compared is the texture's, the power of two.
+SurfaceId ORVO_OGL::MakeEmptyTexture(int32_t width, int32_t height, TextureMaker maker) {
+  if (!FitsTextureSide(width) || !FitsTextureSide(height)) {
+    ORVO_REPORT(SurfaceCreateTooLarge, width, height, maxTextureSide);
+    return 0;
+  }
+  if (!textures.MakeRoom()) {
+    ORVO_REPORT(NoMemoryForRecords, ORVO_RUNNING_OPERATION());
+    return 0;
+  }
+  int32_t pw = NextPowerOfTwo(width);
+  int32_t ph = NextPowerOfTwo(height);
+  void* pixels = ZeroPixels(pw, ph);
+  if (!pixels) {
+    ORVO_REPORT(SurfaceCreateNoMemory, static_cast<int>(width), static_cast<int>(height),
+                static_cast<int>(pw), static_cast<int>(ph));
+    return 0;
+  }
+  SurfaceId surface = MakeTexture(pw, ph, pixels, maker);
+  free(pixels);
+  return surface;
+}
+
+// One texture, level 0 uploaded once from `pixels`, with linear filters
+// (and, for a loaded image, repeat wrapping), recorded as made by `maker`
+// in the room made for it. The binding of GL_TEXTURE_2D is put back.
+SurfaceId ORVO_OGL::MakeTexture(int32_t width, int32_t height, const void* pixels,
+                                TextureMaker maker) {
+  GLuint pTex = 0;
+  {
+    SavedTextureBinding saved;
+    glGenTextures(1, &pTex);
+    glBindTexture(GL_TEXTURE_2D, pTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, kFourComponents, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 pixels);
+    SetLinearFilters();
+    if (maker == TextureMaker::SurfaceLoad) {
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    }
+  }
+  RecordTexture(pTex, maker);
+  return pTex;
+}
+
+// OpenGL may hand out a name the records still hold: the host deleted that
+// texture itself, and drivers reuse names. The new texture replaces
+// whatever was recorded for the name, so nothing names the old one: its
+// loaded surface's record goes, a canvas keeps no surface to delete, and
+// the batcher no longer takes it as bound.
+void ORVO_OGL::RecordTexture(SurfaceId surface, TextureMaker maker) {
+  if (textures.Find(surface)) ForgetRecordsOf(surface);
+  textures.Add(surface, maker);
+}
+
+void ORVO_OGL::ForgetRecordsOf(SurfaceId surface) {
+  ForgetSurface(surface);
+  for (SurfaceRecord** link = &surfaceList; *link;) {
+    SurfaceRecord* record = *link;
+    if (record->surface == surface) {
+      *link = record->next;
+      free(record);
+    } else {
+      link = &record->next;
+    }
+  }
+  for (CanvasRecord* canvas = canvasList; canvas; canvas = canvas->next) {
+    if (canvas->surface == surface) canvas->surface = 0;
+  }
+}
+
+// The image goes up once, at its own size, which need not be a power of
+// two; rows top first, so v = 0 is the image's top edge. Its sides are
+// compared with the driver's largest as they are: no power-of-two image
+// is made for it.
 SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
   if (!source) {
     ORVO_REPORT(SurfaceLoadNoSource, static_cast<unsigned>(size));
@@ -88,20 +143,28 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
     return 0;
   }
 
-  // Taken before anything is made, so that a failure to allocate it leaves
-  // nothing behind; given back when no surface comes of the call.
-  SurfaceRecord* record = new SurfaceRecord{0, 0, 0, nullptr};
-
   // size 0: source names an asset of the host; otherwise it is the caller's
   // encoded image, which stays the caller's.
-  bool fromHost = size == 0;
+  const bool fromHost = size == 0;
+  [[maybe_unused]] const char* reportedName = fromHost ? static_cast<const char*>(source) : "memory";
+
+  // The record and the room for the texture are taken before anything is
+  // made or loaded, so that a failure to allocate them leaves nothing
+  // behind; the record is given back when no surface comes of the call.
+  auto* record = static_cast<SurfaceRecord*>(malloc(sizeof(SurfaceRecord)));
+  if (!record || !textures.MakeRoom()) {
+    ORVO_REPORT(NoMemoryForRecords, "Surface_Load");
+    free(record);
+    return 0;
+  }
+
   uint32_t _size = size;
-  const void* block = source;
+  const void* encoded = source;
   if (fromHost) {
-    block = host->Asset_Load(static_cast<const char*>(source), &_size);
-    if (!block) {
+    encoded = host->Asset_Load(static_cast<const char*>(source), &_size);
+    if (!encoded) {
       ORVO_REPORT(SurfaceLoadNoAsset, static_cast<const char*>(source));
-      delete record;
+      free(record);
       return 0;
     }
   }
@@ -112,44 +175,34 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
   const bool tooLong = _size > static_cast<uint32_t>(INT32_MAX);
   unsigned char* pixels =
       tooLong ? nullptr
-              : SOIL_load_image_from_memory(static_cast<const unsigned char*>(block),
+              : SOIL_load_image_from_memory(static_cast<const unsigned char*>(encoded),
                                             static_cast<int>(_size), &uiImageWidth,
                                             &uiImageHeight, &uiImageChannels, SOIL_LOAD_RGBA);
   if (tooLong) {
-    ORVO_REPORT(SurfaceLoadTooLong, fromHost ? static_cast<const char*>(source) : "memory",
-                static_cast<unsigned>(size));
+    ORVO_REPORT(SurfaceLoadTooLong, reportedName, static_cast<unsigned>(size));
   } else if (!pixels) {
-    ORVO_REPORT(SurfaceLoadRefused, fromHost ? static_cast<const char*>(source) : "memory",
-                static_cast<unsigned>(size), SOIL_last_result());
+    ORVO_REPORT(SurfaceLoadRefused, reportedName, static_cast<unsigned>(size),
+                SOIL_last_result());
   }
 
   SurfaceId pTex = 0;
   if (pixels) {
-    SavedTextureBinding saved;
-    pTex = Surface_Create(uiImageWidth, uiImageHeight);
-    if (pTex) {
-      // Level 0 again at the image's own size, which need not be a power
-      // of two. Rows go up top first, so v = 0 is the image's top edge.
-      glBindTexture(GL_TEXTURE_2D, pTex);
-      glTexImage2D(GL_TEXTURE_2D, 0, kFourComponents, uiImageWidth, uiImageHeight, 0, GL_RGBA,
-                   GL_UNSIGNED_BYTE, pixels);
-      SetLinearFilters();
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    if (uiImageWidth <= maxTextureSide && uiImageHeight <= maxTextureSide) {
+      pTex = MakeTexture(uiImageWidth, uiImageHeight, pixels, TextureMaker::SurfaceLoad);
     } else {
-      saved.NothingBound();
+      ORVO_REPORT(SurfaceLoadTooLarge, reportedName, static_cast<unsigned>(size), uiImageWidth,
+                  uiImageHeight, static_cast<int>(maxTextureSide));
     }
     SOIL_free_image_data(pixels);
   }
-  if (fromHost) host->Asset_Free(const_cast<void*>(block));
+  if (fromHost) host->Asset_Free(const_cast<void*>(encoded));
   if (!pTex) {
-    delete record;
+    free(record);
     return 0;
   }
 
   *record = {pTex, uiImageWidth, uiImageHeight, surfaceList};
   surfaceList = record;
-  textures->MadeBy(pTex, TextureMaker::SurfaceLoad, record);
   return pTex;
 }
 
@@ -168,7 +221,7 @@ void ORVO_OGL::Surface_Free(SurfaceId surface) {
     if ((*link)->surface == surface) {
       SurfaceRecord* found = *link;
       *link = found->next;
-      delete found;
+      free(found);
       break;
     }
   }
@@ -185,14 +238,16 @@ int32_t ORVO_OGL::Surface_GetHeight(SurfaceId surface, bool imageSize) {
 }
 
 // imageSize true: the size recorded at load (0 without a record: a
-// texture of Surface_Create or of a canvas, or none of the renderer's).
+// texture of Surface_Create or of a canvas, or none of the renderer's),
+// found by walking surfaceList as its records are the one place of it.
 // imageSize false: what OpenGL reports for level 0 of the texture; 0 for a
 // name that is no texture at all, which is not bound to be asked.
 int32_t ORVO_OGL::ImageSize(SurfaceId surface, bool imageSize, bool width) {
   if (imageSize) {
-    const MadeTexture* made = textures->Find(surface);
-    const SurfaceRecord* loaded = made ? made->loaded : nullptr;
-    return !loaded ? 0 : width ? loaded->width : loaded->height;
+    for (const SurfaceRecord* record = surfaceList; record; record = record->next) {
+      if (record->surface == surface) return width ? record->width : record->height;
+    }
+    return 0;
   }
   if (RefusedBeforeSetUp(ReportKind::SurfaceSizeNotSetUp, width ? "Width" : "Height", surface)) {
     return 0;
@@ -209,7 +264,7 @@ int32_t ORVO_OGL::ImageSize(SurfaceId surface, bool imageSize, bool width) {
 }
 
 bool ORVO_OGL::IsLiveTexture(SurfaceId surface) const {
-  return surface != 0 && textures->Find(surface) != nullptr;
+  return surface != 0 && textures.Find(surface) != nullptr;
 }
 
 // A texture that the host, say, made in the renderer's context is drawn
@@ -219,19 +274,15 @@ bool ORVO_OGL::IsTexture(SurfaceId surface) const {
 }
 
 // A surface other than the bound one: its own when it is a texture,
-// otherwise none. The renderer's own need only the record's look-up; OpenGL
-// is asked only where a name from elsewhere differs from the last one asked
-// about.
+// otherwise none. The renderer's own need only the record's look-up. A name
+// from elsewhere is asked about (glIsTexture) here, where it is about to be
+// bound, every time: the host may have made it a texture, or deleted it,
+// since it was last asked, and one question per change of surface costs
+// nothing beside the bind and the draw it comes with.
 SurfaceId ORVO_OGL::LookedUpSurface(SurfaceId surface) {
-  if (surface == 0 || IsLiveTexture(surface)) return surface;
-  if (surface != askedSurface) {
-    askedSurface = surface;
-    askedIsTexture = IsTexture(surface);
-    if (!askedIsTexture) {
-      ORVO_REPORT(DrawNoTexture, ORVO_RUNNING_OPERATION(), surface);
-    }
-  }
-  return askedIsTexture ? surface : 0;
+  if (surface == 0 || IsLiveTexture(surface) || IsTexture(surface)) return surface;
+  ORVO_REPORT(DrawNoTexture, ORVO_RUNNING_OPERATION(), surface);
+  return 0;
 }
 
 // The one way a texture goes: the queued run that uses it is drawn first,
@@ -239,12 +290,11 @@ SurfaceId ORVO_OGL::LookedUpSurface(SurfaceId surface) {
 void ORVO_OGL::DeleteTexture(SurfaceId surface) {
   ForgetSurface(surface);
   glDeleteTextures(1, &surface);
-  textures->Remove(surface);
-  if (surface == askedSurface) askedSurface = 0;
+  textures.Remove(surface);
 }
 
 bool ORVO_OGL::OwnedByCanvas(SurfaceId surface) const {
-  const MadeTexture* made = textures->Find(surface);
+  const MadeTexture* made = textures.Find(surface);
   return made && made->maker == TextureMaker::Canvas;
 }
 

@@ -12,9 +12,18 @@
 // - every byte from dirtyBytes on is zero, so a clear of the bytes below it
 //   leaves the whole block zero at the cost of the bytes written;
 // - the run OpenRun hands out is zero where the application may write: the
-//   whole block is. Only then is it cleared: what the draw operations
-//   append they write whole, so what lies under it need not be zero;
-// - a run is open from OpenRun to CloseRun or the end of the queued run;
+//   whole block is. Only then is it cleared (and when a flush comes inside
+//   that run, below): what the draw operations append they write whole, so
+//   what lies under it need not be zero. Every run's capacity lies within
+//   the first BATCH_MAX_VERTICES, all of which a run hands out counts as
+//   written, so no later run's capacity holds a byte of an earlier one;
+// - a run is open from OpenRun to its first CloseRun or the end of the
+//   queued run, and takes a CloseRun (is closable) from OpenRun until
+//   anything else is appended to the block: a draw operation behind its
+//   closed count, another OpenRun, Take or HandOn. A flush inside it (the
+//   view changes, its texture freed) draws what is queued and leaves it
+//   open and closable, its room cleared as a flush of the whole block
+//   would: what the application writes after the flush is what it holds;
 // - the first rawPrims of the queued primitives have their colours in
 //   0xAARRGGBB, as the application wrote them through Batch_Open (and as a
 //   draw operation appends into an open run); all behind them are in
@@ -47,6 +56,7 @@ class VertexBlock {
   int32_t primCount() const { return primCount_; }
   int32_t rawPrims() const { return rawPrims_; }
   bool RunOpen() const { return runOpen_; }
+  bool RunClosable() const { return closable_; }
   int32_t OpenCapacity() const { return openCapacity_; }
 
   // Set-up and Frame_Begin: a block in hand, with nothing queued or open.
@@ -78,7 +88,11 @@ class VertexBlock {
     Vertex* slot = vertexBuffer_ + primCount_ * kType;
     ++primCount_;
     Written(primCount_ * kType);
-    if (runOpen_) rawPrims_ = primCount_;
+    if (runOpen_) {
+      rawPrims_ = primCount_;
+    } else {
+      closable_ = false;
+    }
     return slot;
   }
   bool ConvertsOnAppend() const { return !runOpen_; }
@@ -86,27 +100,41 @@ class VertexBlock {
   // Batch_Open, on a block with nothing queued: the bytes written cleared,
   // so the whole block is zero; the application may write `capacity`
   // primitives of `type` vertices from the start, and no further.
-  void OpenRun(int32_t type, int32_t capacity) {
-    memset(vertexBuffer_, 0, static_cast<size_t>(dirtyBytes_));
-    dirtyBytes_ = 0;
+  void OpenRun(int32_t capacity) {
+    ClearWritten();
     runOpen_ = true;
+    closable_ = true;
     openCapacity_ = capacity;
-    Written(capacity * type);
   }
 
-  // Batch_Close of the open run: `count` primitives queued, 0 to its
-  // capacity, with the colours the application gave them.
+  // Batch_Close of the closable run, once or again: `count` primitives
+  // queued, 0 to its capacity, with the colours the application gave them.
   void CloseRun(int32_t count) {
     primCount_ = count;
     rawPrims_ = count;
     runOpen_ = false;
-    openCapacity_ = 0;
+  }
+
+  // The run Batch_Open handed out takes no count any more: something else
+  // is to be appended.
+  void EndOpenRun() {
+    runOpen_ = false;
+    closable_ = false;
   }
 
   // The queued run has been drawn, its raw colours converted in place, or
-  // has ended with nothing to draw; nothing is queued or open. What it
-  // wrote stays until the next OpenRun.
-  void RunEnded() { EndRuns(); }
+  // has ended with nothing to draw; nothing is queued. A closable run stays
+  // so, its room cleared; otherwise nothing is open, and what the run wrote
+  // stays until the next OpenRun.
+  void RunDrawn() {
+    if (!closable_) {
+      EndRuns();
+      return;
+    }
+    ClearWritten();
+    primCount_ = 0;
+    rawPrims_ = 0;
+  }
 
   // Frame_End, once the last run is drawn: kept for the next frame's Take;
   // until then no block is in hand, so nothing can be queued between
@@ -123,10 +151,19 @@ class VertexBlock {
     if (bytes > dirtyBytes_) dirtyBytes_ = bytes;
   }
 
+  // Clears the bytes written; what a run may then be handed counts as
+  // written, whatever its type.
+  void ClearWritten() {
+    memset(vertexBuffer_, 0, static_cast<size_t>(dirtyBytes_));
+    dirtyBytes_ = 0;
+    Written(BATCH_MAX_VERTICES);
+  }
+
   void EndRuns() {
     primCount_ = 0;
     rawPrims_ = 0;
     runOpen_ = false;
+    closable_ = false;
     openCapacity_ = 0;
   }
 
@@ -134,9 +171,11 @@ class VertexBlock {
   Vertex* keptVertexBuffer_ = nullptr;
   int32_t primCount_ = 0;
   int32_t rawPrims_ = 0;
-  // From OpenRun to CloseRun or the next clear; the capacity Batch_Open
-  // reported, within which Batch_Close keeps its count.
+  // From OpenRun to CloseRun or the next clear; closable from OpenRun to
+  // the next append behind it, OpenRun, Take or HandOn; the capacity
+  // Batch_Open reported, within which Batch_Close keeps its count.
   bool runOpen_ = false;
+  bool closable_ = false;
   int32_t openCapacity_ = 0;
   // How many bytes from the start of the block may be non-zero.
   int32_t dirtyBytes_ = 0;

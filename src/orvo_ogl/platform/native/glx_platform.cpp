@@ -17,6 +17,7 @@
 // releases none of them either.
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <stdlib.h>
 
 #include "win_types.h"
 
@@ -202,8 +203,12 @@ HDC GetDC(HWND window) {
   if (HDC__* known = FindDeviceContext(id)) return known;
   VisualID visual = WatchWindow(id);
   if (visual == 0) return nullptr;
-  deviceContexts = new HDC__{id, visual, kNoPixelFormat, deviceContexts};
-  return deviceContexts;
+  // The C runtime's memory, as the plug-in's own: no exception to throw.
+  auto* dc = static_cast<HDC__*>(malloc(sizeof(HDC__)));
+  if (!dc) return nullptr;
+  *dc = {id, visual, kNoPixelFormat, deviceContexts};
+  deviceContexts = dc;
+  return dc;
 }
 
 // The first configuration in the display's list that serves both the
@@ -237,8 +242,14 @@ HGLRC wglCreateContext(HDC dc) {
   GLXContext context =
       glXCreateNewContext(display, configs.At(dc->pixelFormat), GLX_RGBA_TYPE, nullptr, True);
   if (trap.Failed() || !context) return nullptr;
-  renderingContexts = new HGLRC__{context, dc->pixelFormat, renderingContexts};
-  return renderingContexts;
+  auto* made = static_cast<HGLRC__*>(malloc(sizeof(HGLRC__)));
+  if (!made) {
+    glXDestroyContext(display, context);
+    return nullptr;
+  }
+  *made = {context, dc->pixelFormat, renderingContexts};
+  renderingContexts = made;
+  return made;
 }
 
 // A null context releases the thread's current one, whatever the dc. As on

@@ -12,6 +12,12 @@
               ORVO_Plugin and ORVO_OGL sits in the slot of its number
   version     the version resource, as Windows reads it, names the file and
               the project's version; the debug file says it is the debug build
+  no-throw    no code of either file can throw a C++ exception into the
+              engine: the plug-in's own objects of both builds refer to no
+              entry of the C++ runtime that throws (operator new, the
+              library's __throw_ helpers, __cxa_throw ...), and neither file
+              holds the runtime's exception machinery at all (the debug
+              file's symbols, the release file's link map)
 
 Prints one line per check and a closing line "N passed, N failed"; the exit
 code is non-zero on any failure.
@@ -58,6 +64,18 @@ MINGW_HEADER_DEFINES = ["-D__GNUC__=12", "-D__GNUC_MINOR__=2", "-D__i386__", "-D
 LAYOUT_PROBE = """#include "renderer/orvo_ogl.h"
 OrvoWord CallOwnOperation(ORVO_OGL* renderer) { return renderer->Op_108(0); }
 """
+
+
+# Entries of the C++ runtime through which an exception is thrown, caught
+# or unwound, as their symbols are named on 32-bit Windows (one underscore
+# more than the C++ name). Placement new (_ZnwjPv) throws nothing and is
+# allowed: the renderer object is built with it in the C runtime's memory.
+THROWING_SYMBOLS = re.compile(
+    r"^_?(_Zn[wa]j(?!Pv$)\w*"              # operator new and new[], nothrow ones too
+    r"|__cxa_(throw|rethrow|allocate_exception|begin_catch|end_catch|call_unexpected)"
+    r"|_Unwind_(RaiseException|Resume\w*|ForcedUnwind)"
+    r"|__gxx_personality\w*"
+    r"|_ZSt\d+__throw_\w+)$")              # std::__throw_bad_alloc and the like
 
 
 class Report:
@@ -369,6 +387,56 @@ def check_version(report, args):
                      f"description {description!r}, flags {resource['flags']:#x}")
 
 
+def object_symbols(objdump, path):
+    """(undefined, defined) symbol names of an object or an image."""
+    undefined, defined = set(), set()
+    for line in run([objdump, "-t", path]).splitlines():
+        match = re.match(r"^\[\s*\d+\]\(sec\s+(-?\d+)\).*\s(\S+)$", line)
+        if not match:
+            continue
+        (undefined if match.group(1) == "0" else defined).add(match.group(2))
+    return undefined, defined
+
+
+def throwing(names):
+    return sorted(name for name in names if THROWING_SYMBOLS.match(name))
+
+
+def linked_symbols_of_map(path):
+    """The symbol names a GNU ld link map lists as placed in the image."""
+    names = set()
+    with open(path, encoding="utf-8", errors="replace") as source:
+        for line in source:
+            match = re.match(r"^\s+0x[0-9a-f]+\s+(\S+)\s*$", line)
+            if match:
+                names.add(match.group(1))
+    return names
+
+
+def check_no_throw(report, args):
+    for name, objects in (("orvo_ogl.orvop", args.release_objects),
+                          ("orvo_ogl_d.orvop", args.debug_objects)):
+        with open(objects) as listing:
+            paths = [line.strip() for line in listing if line.strip().endswith(".obj")]
+        calls = {}
+        for path in paths:
+            found = throwing(object_symbols(args.objdump, path)[0])
+            if found:
+                calls[os.path.basename(path)] = found
+        report.check(paths and not calls,
+                     f"{name}: none of its {len(paths)} objects refers to a throwing entry",
+                     "; ".join(f"{obj}: {', '.join(found)}" for obj, found in calls.items())
+                     or "no objects listed")
+    linked = throwing(object_symbols(args.objdump, args.debug)[1])
+    report.check(not linked, f"{os.path.basename(args.debug)} holds no exception machinery",
+                 ", ".join(linked))
+    mapped = linked_symbols_of_map(args.release_map)
+    linked = throwing(mapped)
+    report.check(mapped and not linked,
+                 f"{os.path.basename(args.release)} holds no exception machinery (its link map)",
+                 ", ".join(linked) or "no symbols in the map")
+
+
 def run_check(checks, args, errors=()):
     """Runs the group `args.check` of `checks`; a failure to run it (a tool
     that fails, a file that cannot be read or parsed, or one of `errors`)
@@ -390,6 +458,7 @@ CHECKS = {
     "debug-info": check_debug_info,
     "slots": check_slots,
     "version": check_version,
+    "no-throw": check_no_throw,
 }
 
 
@@ -405,6 +474,9 @@ def main():
     parser.add_argument("--plugin-source", help="src/orvo_ogl of the source tree")
     parser.add_argument("--windows-include", help="the MinGW Windows headers")
     parser.add_argument("--project-version", help="the version both files must carry")
+    parser.add_argument("--release-objects", help="a file listing orvo_ogl.orvop's objects")
+    parser.add_argument("--debug-objects", help="a file listing orvo_ogl_d.orvop's objects")
+    parser.add_argument("--release-map", help="the link map of orvo_ogl.orvop")
     args = parser.parse_args()
 
     return run_check(CHECKS, args)

@@ -28,14 +28,6 @@
 // within the bound (llvmpipe, softpipe) the heap is judged as above.
 #include <stdio.h>
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-#include <GL/gl.h>
-#if !defined(_WIN32)
-#include <GL/glx.h>
-#endif
-
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -47,6 +39,7 @@
 #include "demo_options.h"
 #include "demo_scene.h"
 #include "hosted_renderer.h"
+#include "plain_gl.h"
 #include "process_memory.h"
 #include "sprite.h"
 
@@ -242,14 +235,6 @@ int CyclesDueBy(int frame, const SoakOptions& options) {
 // The control's length, after a warm-up of a tenth of it: zink's growth
 // (at least 288 bytes a frame) passes the bound within 60 frames.
 constexpr int kControlFrames = 600;
-
-void PresentFrame() {
-#if defined(_WIN32)
-  SwapBuffers(wglGetCurrentDC());
-#else
-  glXSwapBuffers(glXGetCurrentDisplay(), glXGetCurrentDrawable());
-#endif
-}
 
 // A frame of the kind every host draws, in plain OpenGL on the current
 // context: a clear, one quad from a client array, a swap.

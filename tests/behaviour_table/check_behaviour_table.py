@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Holds the behaviour table (docs/behaviour.md) and the one list of the
-debug file's report kinds (src/orvo_ogl/renderer/report_kinds.h) together:
+debug build's report kinds (src/orvo_ogl/renderer/report_kinds.h) together:
 
-  every kind's format is quoted in the column "the debug file's line" of a
+  every kind's format is quoted in the column "the debug build's line" of a
   row of the table, and every format quoted there is a kind's;
   every GoogleTest test the column "its test" names (Suite.Name) is in the
   tests' sources (--tests).
@@ -21,10 +21,12 @@ import os
 import re
 import sys
 
+# The pass and fail lines are those of the checks of the plug-in files.
 sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "plugin_files"))
 from check_plugin_files import Report  # noqa: E402
 
-LINE_COLUMN = "the debug file's line"
+LINE_COLUMN = "the debug build's line"
 TEST_COLUMN = "its test"
 GOOGLE_TEST_NAME = re.compile(r"^([A-Z]\w*)\.([A-Z]\w*)$")
 GOOGLE_TEST_DEFINITION = re.compile(r"\bTEST(?:_F|_P)?\(\s*(\w+)\s*,\s*(\w+)\s*\)")
@@ -97,7 +99,7 @@ def main():
     kinds = report_kinds(args.kinds)
     quoted = quoted_in_column(args.table, LINE_COLUMN)
     report.check(kinds, f"{args.kinds} lists report kinds", "no X(Name, \"format\") entry found")
-    report.check(quoted, f"{args.table} quotes the debug file's lines", "none found")
+    report.check(quoted, f"{args.table} quotes the debug build's lines", "none found")
 
     in_table = {line for line, _ in quoted}
     for name, format_text in sorted(kinds.items()):
