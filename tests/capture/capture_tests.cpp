@@ -275,6 +275,34 @@ TEST_F(CaptureTest, PlayedBackMakesTheGamesCallsWithTheSameContents) {
   EXPECT_EQ(replayEngine.assets[0].bytes, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
 }
 
+// Blocks larger than half the capture's buffer go to the file apart from
+// it, around what is buffered: an asset and a source of 3 MiB each.
+TEST_F(CaptureTest, PlayedBackPassesBlocksLargerThanTheBufferWhole) {
+  std::vector<uint8_t> large(3u << 20);
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(i * 7 + (i >> 16));
+  game.assets["large.png"] = large;
+  StartCapture();
+  Quad before = {};
+  before.blend = 5;
+  capture->Draw_Quad(&before);
+  uint32_t size = 0;
+  renderer->engine->Asset_Free(renderer->engine->Asset_Load("large.png", &size));
+  capture->Surface_Load(large.data(), static_cast<uint32_t>(large.size()), true);
+  Quad after = {};
+  after.blend = 6;
+  capture->Draw_Quad(&after);
+  std::vector<PassedContent> gameContents = renderer->contents;
+  Release();
+
+  RecordingRenderer replayed;
+  ReplayEngine replayEngine;
+  ASSERT_EQ(Replay(path, replayed, replayEngine), "");
+  ASSERT_EQ(replayed.contents.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(replayed.contents[i].bytes == gameContents[i].bytes);
+  ASSERT_EQ(replayEngine.assets.size(), 1u);
+  EXPECT_TRUE(replayEngine.assets[0].bytes == large);
+}
+
 // Surfaces and canvases get other names in a replay: each result is mapped
 // to the replay's own wherever it comes back as an argument.
 TEST_F(CaptureTest, PlayedBackPassesTheReplaysOwnSurfacesAndCanvases) {
