@@ -101,7 +101,9 @@ int LevelsOf(const EncodedImage& image, long long width, long long height) {
   if (!(image.Le32(kFlagsAt) & kHasMipmapCount)) return 1;
   int most = 1;
   while ((std::max(width, height) >> most) > 0) ++most;
-  return static_cast<int>(std::clamp<long long>(image.Le32(kMipmapCountAt), 1, most));
+  // std::clamp is avoided in the plug-in: the debug build's library
+  // assertions would link the C++ runtime's exception machinery with it.
+  return static_cast<int>(std::min<long long>(std::max<long long>(image.Le32(kMipmapCountAt), 1), most));
 }
 
 // False, with the reason set, for a file this decoder does not read.

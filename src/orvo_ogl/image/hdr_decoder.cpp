@@ -127,7 +127,9 @@ class ToBytes {
             static_cast<float>(pow(static_cast<double>(mantissa * scale), static_cast<double>(kGamma))) *
                 255 +
             0.5f;
-        value = std::clamp(value, 0.0f, 255.0f);
+        // Written out rather than std::clamp, whose library assertion would
+        // link the C++ runtime's exception machinery into the debug build.
+        value = value > 0.0f ? (value < 255.0f ? value : 255.0f) : 0.0f;
         row[mantissa] = static_cast<unsigned char>(value);
       }
     }
