@@ -72,7 +72,9 @@ constexpr uint32_t kAbsentLength = 0xFFFFFFFFu;
 // writes for a real image, and low enough to allocate on a 32-bit process.
 constexpr uint32_t kMaxPayloadSize = 256u << 20;
 
+// No bytes may come with no address (an empty run, an empty asset).
 inline void PutBytes(uint8_t*& at, const void* bytes, size_t size) {
+  if (size == 0) return;
   memcpy(at, bytes, size);
   at += size;
 }

@@ -510,7 +510,7 @@ TEST(FaultyCaptureFile, IsRefusedWithItsReason) {
     std::string path = CaptureFilePath(std::string("faulty_") + c.what);
     FILE* file = fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
-    fwrite(c.bytes.data(), 1, c.bytes.size(), file);
+    if (!c.bytes.empty()) fwrite(c.bytes.data(), 1, c.bytes.size(), file);
     fclose(file);
     RecordingRenderer target;
     ReplayEngine engine;
