@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "drawing_fixture.h"
+#include "renderer/run_end.h"
 
 namespace {
 
@@ -49,6 +50,52 @@ const RunLimit kRunLimits[] = {
     {PRIM_TRIANGLES, 1333, "GL_TRIANGLES"},
     {PRIM_QUADS, 1000, "GL_QUADS"},
 };
+
+// The rule that ends a run, on its own: the first of another type, the run
+// full, another texture and another blend mode is why.
+struct RuleCase {
+  const char* name;
+  RunState run;
+  int32_t queued;
+  RunState next;
+  RunEnd end;
+};
+
+constexpr RunState kTexturedQuads = {PRIM_QUADS, 5, MIX_ALPHA};
+
+const RuleCase kRuleCases[] = {
+    {"the same state", kTexturedQuads, 1, kTexturedQuads, RunEnd::None},
+    {"nothing queued, the same state", kTexturedQuads, 0, kTexturedQuads, RunEnd::None},
+    {"999 quads", kTexturedQuads, 999, kTexturedQuads, RunEnd::None},
+    {"1000 quads", kTexturedQuads, 1000, kTexturedQuads, RunEnd::Full},
+    {"1332 triangles", {PRIM_TRIANGLES, 0, 2}, 1332, {PRIM_TRIANGLES, 0, 2}, RunEnd::None},
+    {"1333 triangles", {PRIM_TRIANGLES, 0, 2}, 1333, {PRIM_TRIANGLES, 0, 2}, RunEnd::Full},
+    {"1999 lines", {PRIM_LINES, 0, 2}, 1999, {PRIM_LINES, 0, 2}, RunEnd::None},
+    {"2000 lines", {PRIM_LINES, 0, 2}, 2000, {PRIM_LINES, 0, 2}, RunEnd::Full},
+    {"a Batch_Open run above its type's limit", {5, 0, 2}, 801, {5, 0, 2}, RunEnd::Full},
+    {"a line after quads, full, of another texture and mode", kTexturedQuads, 1000,
+     {PRIM_LINES, 0, 7}, RunEnd::Type},
+    {"a line after as many triangles as lines fill a run", {PRIM_TRIANGLES, 0, 2}, 2000,
+     {PRIM_LINES, 0, 2}, RunEnd::Type},
+    {"full, and another texture and mode", kTexturedQuads, 1000, {PRIM_QUADS, 6, 3},
+     RunEnd::Full},
+    {"another texture and mode", kTexturedQuads, 1, {PRIM_QUADS, 6, 3}, RunEnd::Texture},
+    {"no texture after a texture", kTexturedQuads, 1, {PRIM_QUADS, 0, MIX_ALPHA},
+     RunEnd::Texture},
+    {"another mode", kTexturedQuads, 1, {PRIM_QUADS, 5, 3}, RunEnd::BlendMode},
+    {"a mode that differs in a bit OpenGL never sees", kTexturedQuads, 1,
+     {PRIM_QUADS, 5, MIX_ALPHA | 0x100}, RunEnd::BlendMode},
+    {"a mode that differs in the sign bit", kTexturedQuads, 1, {PRIM_QUADS, 5, MIX_ALPHA | INT_MIN},
+     RunEnd::BlendMode},
+};
+
+TEST(RunRule, TheFirstDifferenceInTheOrderTypeLimitTextureBlendIsWhyARunEnds) {
+  for (const RuleCase& row : kRuleCases) {
+    EXPECT_EQ(static_cast<int>(WhyRunEnds(row.run, row.queued, row.next)),
+              static_cast<int>(row.end))
+        << row.name;
+  }
+}
 
 TEST_F(InFrameTest, AFullRunIsOneDrawAndThePrimitivePastItStartsTheNextRun) {
   for (const RunLimit& run : kRunLimits) {
@@ -135,14 +182,14 @@ TEST_F(DrawingTest, ABlendModeChangeCallsOpenGLOnlyForTheBitsThatDiffer) {
 // Each way of ending a run, from a textured quad with one blend mode to a
 // primitive with another texture and mode: the old run is drawn with the old
 // state, then the blend mode changes, then the texture.
-struct RunEnd {
+struct RunEnding {
   const char* name;
   int32_t fromBlend;
   std::function<void(ORVO*)> end;
   Strings stateCalls;
 };
 
-const RunEnd kRunEnds[] = {
+const RunEnding kRunEndings[] = {
     {"Draw_Quad", 2, [](ORVO* api) { Submit(api, PRIM_QUADS, 2, 5, 2); },
      Concat({kBlendAdditive, kTexEnvAdd}, Concat(kDepthOn, {BindText(2)}))},
     {"Draw_Triangle", 2, [](ORVO* api) { Submit(api, PRIM_TRIANGLES, 2, 5, 2); },
@@ -158,7 +205,7 @@ const RunEnd kRunEnds[] = {
 };
 
 TEST_F(DrawingTest, EveryEndOfARunDrawsFirstThenSetsTheBlendModeThenTheTexture) {
-  for (const RunEnd& runEnd : kRunEnds) {
+  for (const RunEnding& runEnd : kRunEndings) {
     SCOPED_TRACE(runEnd.name);
     ASSERT_TRUE(api->Frame_Begin(0));
     Submit(api, PRIM_QUADS, 1, runEnd.fromBlend, 1);

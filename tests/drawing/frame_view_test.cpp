@@ -87,6 +87,45 @@ TEST_F(DrawingTest, FrameEndDrawsWhatIsQueuedThenPopsThenSwaps) {
   EXPECT_TRUE(TextsSince(mark).empty());
 }
 
+// The phases of a renderer's life, in the order it goes through them: in
+// each, drawing queues (a change of texture draws the run before it, a
+// clip the run after) or does nothing at all.
+struct PhaseCase {
+  const char* name;
+  std::function<void(ORVO*)> enter;  // from the phase of the row before
+  bool queues;
+};
+
+const PhaseCase kPhases[] = {
+    {"after Core_Setup, before the first Frame_Begin", [](ORVO*) {}, true},
+    {"in the first frame", [](ORVO* api) { api->Frame_Begin(0); }, true},
+    {"between frames", [](ORVO* api) { api->Frame_End(); }, false},
+    {"a Frame_End between frames", [](ORVO* api) { api->Frame_End(); }, false},
+    {"in the next frame", [](ORVO* api) { api->Frame_Begin(0); }, true},
+    {"in a frame begun again", [](ORVO* api) { api->Frame_Begin(0); }, true},
+    {"after the last frame", [](ORVO* api) { api->Frame_End(); }, false},
+};
+
+TEST_F(DrawingTest, DrawingQueuesBeforeTheFirstFrameAndInFramesAndNowhereElse) {
+  for (const PhaseCase& phase : kPhases) {
+    SCOPED_TRACE(phase.name);
+    phase.enter(api);
+    size_t mark = Mark();
+    Quad first = MakeQuad(1, MIX_ALPHA, 1);
+    Quad second = MakeQuad(2, MIX_ALPHA, 2);
+    api->Draw_Quad(&first);
+    api->Draw_Quad(&second);
+    EXPECT_EQ(renderer->block.primCount(), phase.queues ? 1 : 0);
+    api->View_SetClip(0, 0, 0, 0);
+    const std::string quad = DrawText("GL_QUADS", 4);
+    const Strings queued = {BindText(1), quad, BindText(2), quad};
+    EXPECT_EQ(BindsAndDrawsSince(mark), phase.queues ? queued : Strings{});
+    int32_t capacity = 0;
+    EXPECT_EQ(api->Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity) != nullptr, phase.queues);
+    api->Batch_Close(0);
+  }
+}
+
 TEST_F(DrawingTest, EveryFrameStartsFromTheSameBatcherState) {
   // A frame that leaves every blend bit set, a texture bound and a run of
   // triangles behind.

@@ -74,7 +74,7 @@ const unsigned char kNotAnImage[16] = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i',
 #define FLOOD_SUMMARY                                                                        \
   "orvo_ogl: Frame_End: 7 more reports of 1 kind in this frame not shown; at most 3 of " \
   "each kind are shown per frame"
-#define NO_BUFFER "no vertex buffer, outside a frame or after Frame_Begin failed"
+#define NOT_QUEUED "between frames or before a successful Core_Setup"
 
 }  // namespace
 
@@ -171,7 +171,7 @@ const std::vector<Case>& Cases() {
        },
        {"orvo_ogl: Draw_Quad(null): no quad; nothing drawn",
         "orvo_ogl: Draw_Triangle(null): no triangle; nothing drawn"}},
-      {"drawing outside a frame", Start::SetUp, OpenGL::Any,
+      {"drawing between frames", Start::SetUp, OpenGL::Any,
        [](ORVO& renderer, RecordingHost&) {
          renderer.Frame_Begin(0);
          renderer.Frame_End();
@@ -179,10 +179,10 @@ const std::vector<Case>& Cases() {
          int32_t capacity = 0;
          renderer.Batch_Open(PRIM_QUADS, 0, kAlpha, &capacity);
        },
-       {"orvo_ogl: Draw_Quad: " NO_BUFFER "; nothing drawn",
-        "orvo_ogl: Draw_Triangle: " NO_BUFFER "; nothing drawn",
-        "orvo_ogl: Draw_Line: " NO_BUFFER "; nothing drawn",
-        "orvo_ogl: Batch_Open(4, 0x0, 0x2): " NO_BUFFER "; returned null"}},
+       {"orvo_ogl: Draw_Quad: " NOT_QUEUED "; nothing drawn",
+        "orvo_ogl: Draw_Triangle: " NOT_QUEUED "; nothing drawn",
+        "orvo_ogl: Draw_Line: " NOT_QUEUED "; nothing drawn",
+        "orvo_ogl: Batch_Open(4, 0x0, 0x2): " NOT_QUEUED "; returned null"}},
       {"Frame_Begin with primitives queued", Start::SetUp, OpenGL::Any,
        [](ORVO& renderer, RecordingHost&) {
          Quad quad = PlainQuad();
@@ -258,6 +258,8 @@ const std::vector<Case>& Cases() {
          renderer.Surface_Load(kNotAnImage, sizeof kNotAnImage, false);
          renderer.Surface_Free(0x5);
          renderer.Surface_GetHeight(0x5, false);
+         Quad quad = PlainQuad();
+         renderer.Draw_Quad(&quad);
        },
        {"orvo_ogl: Frame_Begin(0x0): before a successful Core_Setup; returned false",
         "orvo_ogl: Frame_Clear(0xFF102030): before a successful Core_Setup; nothing done",
@@ -267,7 +269,8 @@ const std::vector<Case>& Cases() {
         "orvo_ogl: Canvas_Create(8, 8): before a successful Core_Setup; returned 0",
         "orvo_ogl: Surface_Load(*, 16): before a successful Core_Setup; returned 0",
         "orvo_ogl: Surface_Free(0x5): before a successful Core_Setup; nothing done",
-        "orvo_ogl: Surface_GetHeight(0x5, false): before a successful Core_Setup; returned 0"}},
+        "orvo_ogl: Surface_GetHeight(0x5, false): before a successful Core_Setup; returned 0",
+        "orvo_ogl: Draw_Quad: " NOT_QUEUED "; nothing drawn"}},
       {"a flood of one call before Core_Setup: three lines", Start::NotSetUp, OpenGL::Any,
        [](ORVO& renderer, RecordingHost&) {
          for (int i = 0; i < 5; ++i) renderer.Surface_Create(8, 8);
@@ -362,8 +365,9 @@ const std::vector<Case>& Cases() {
        // A frame: 4 runs (2 + 1 + 1 + 1 primitives), binds of the first,
        // the second, none and the second, one change of blend mode.
        {"orvo_ogl: Core_Release: 2 frames drawn; a frame averaged 5.0 primitives, 4.0 runs, 4.0 "
-        "texture binds and 1.0 blend-mode changes; runs ended by another texture 25.0%, another "
-        "primitive type 50.0%, Frame_End 25.0%; 2 surfaces and 1 canvas still live"},
+        "texture binds and 1.0 blend-mode changes; 2 surfaces and 1 canvas still live",
+        "orvo_ogl: Core_Release: runs ended by another texture 25.0%, another primitive type "
+        "50.0%, Frame_End 25.0%"},
        End::Released},
   };
   return cases;

@@ -158,25 +158,4 @@ TEST(FrameFigures, TotalsKeepEveryEndedFrame) {
   EXPECT_EQ(totals.endedBy[static_cast<int>(RunEnd::Clip)], 0);
 }
 
-// A primitive that changes several things at once is named by the first
-// of type, texture and blend mode: a line among textured sprites is "lines
-// between sprites", whatever texture it has.
-TEST(FrameFigures, AChangeOfStateIsNamedByItsFirstDifference) {
-  struct Change {
-    bool otherType, otherTexture, otherBlend;
-    RunEnd cause;
-  };
-  const Change kChanges[] = {
-      {true, true, true, RunEnd::Type},        {true, false, false, RunEnd::Type},
-      {false, true, true, RunEnd::Texture},    {false, true, false, RunEnd::Texture},
-      {false, false, true, RunEnd::BlendMode}, {false, false, false, RunEnd::Full},
-  };
-  for (const Change& change : kChanges) {
-    EXPECT_EQ(static_cast<int>(
-                  RunEndOfChange(change.otherType, change.otherTexture, change.otherBlend)),
-              static_cast<int>(change.cause))
-        << change.otherType << change.otherTexture << change.otherBlend;
-  }
-}
-
 }  // namespace

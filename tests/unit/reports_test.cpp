@@ -27,12 +27,18 @@ using report_cases::Start;
 // with the object.
 class ReportTest : public RendererTest {
  protected:
-  // The lines `run` makes the renderer write.
+  // The lines `run` makes the renderer write; each must be shown whole
+  // where a debugger cuts a debug string.
   template <typename Run>
   std::vector<std::string> LinesOf(Run run) {
     testing::internal::CaptureStderr();
     run();
-    return report_cases::Lines(testing::internal::GetCapturedStderr());
+    std::vector<std::string> lines =
+        report_cases::Lines(testing::internal::GetCapturedStderr());
+    for (const std::string& line : lines) {
+      EXPECT_LT(line.size(), static_cast<size_t>(REPORT_LINE_CHARS)) << line;
+    }
+    return lines;
   }
 
   // The lines of the last Core_Release. The tear-down gets a fresh renderer
@@ -228,7 +234,7 @@ TEST_F(ReportTest, AnAssetNameStaysOnOneLine) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0],
             "orvo_ogl: Surface_Load(two lines .png, 0): the engine has no such asset; returned 0");
-  EXPECT_EQ(lines[1], "orvo_ogl: Surface_Load(" + std::string(200, 'n') +
+  EXPECT_EQ(lines[1], "orvo_ogl: Surface_Load(" + std::string(120, 'n') +
                           ", 0): the engine has no such asset; returned 0");
 }
 
@@ -238,7 +244,8 @@ TEST_F(ReportTest, AnAssetNameStaysOnOneLine) {
 struct RunEndCase {
   const char* name;
   void (*draw)(ORVO& api, SurfaceId first, SurfaceId second);
-  const char* figures;  // the summary from the averages to the causes
+  const char* averages;  // the summary's first line, from the averages to the changes
+  const char* causes;    // its second, after "runs ended by"; null when it has none
 };
 
 void DrawQuad(ORVO& api, SurfaceId surface, int32_t blend = DEFAULT_BLEND_MODE) {
@@ -254,34 +261,34 @@ const RunEndCase kRunEnds[] = {
        DrawQuad(api, first);
        DrawQuad(api, second);
      },
-     "2.0 primitives, 2.0 runs, 2.0 texture binds and 0.0 blend-mode changes; runs ended by "
+     "2.0 primitives, 2.0 runs, 2.0 texture binds and 0.0 blend-mode changes",
      "another texture 50.0%, Frame_End 50.0%"},
     {"another blend mode",
      [](ORVO& api, SurfaceId first, SurfaceId) {
        DrawQuad(api, first);
        DrawQuad(api, first, MIX_COLOR_ADD);
      },
-     "2.0 primitives, 2.0 runs, 1.0 texture binds and 1.0 blend-mode changes; runs ended by "
+     "2.0 primitives, 2.0 runs, 1.0 texture binds and 1.0 blend-mode changes",
      "another blend mode 50.0%, Frame_End 50.0%"},
     {"another texture and blend mode: the texture is named",
      [](ORVO& api, SurfaceId first, SurfaceId second) {
        DrawQuad(api, first);
        DrawQuad(api, second, MIX_COLOR_ADD);
      },
-     "2.0 primitives, 2.0 runs, 2.0 texture binds and 1.0 blend-mode changes; runs ended by "
+     "2.0 primitives, 2.0 runs, 2.0 texture binds and 1.0 blend-mode changes",
      "another texture 50.0%, Frame_End 50.0%"},
     {"a line after a textured quad: the type is named",
      [](ORVO& api, SurfaceId first, SurfaceId) {
        DrawQuad(api, first);
        api.Draw_Line(0, 0, 1, 1, 0xFFFFFFFFu, 0);
      },
-     "2.0 primitives, 2.0 runs, 2.0 texture binds and 0.0 blend-mode changes; runs ended by "
+     "2.0 primitives, 2.0 runs, 2.0 texture binds and 0.0 blend-mode changes",
      "another primitive type 50.0%, Frame_End 50.0%"},
     {"the run full",
      [](ORVO& api, SurfaceId first, SurfaceId) {
        for (int i = 0; i <= BATCH_MAX_VERTICES / PRIM_QUADS; ++i) DrawQuad(api, first);
      },
-     "1001.0 primitives, 2.0 runs, 1.0 texture binds and 0.0 blend-mode changes; runs ended by "
+     "1001.0 primitives, 2.0 runs, 1.0 texture binds and 0.0 blend-mode changes",
      "the run full 50.0%, Frame_End 50.0%"},
     {"Batch_Open, even of the same state",
      [](ORVO& api, SurfaceId first, SurfaceId) {
@@ -290,7 +297,7 @@ const RunEndCase kRunEnds[] = {
        api.Batch_Open(PRIM_QUADS, first, DEFAULT_BLEND_MODE, &capacity);
        api.Batch_Close(3);
      },
-     "4.0 primitives, 2.0 runs, 1.0 texture binds and 0.0 blend-mode changes; runs ended by "
+     "4.0 primitives, 2.0 runs, 1.0 texture binds and 0.0 blend-mode changes",
      "Batch_Open 50.0%, Frame_End 50.0%"},
     {"View_SetClip",
      [](ORVO& api, SurfaceId first, SurfaceId) {
@@ -298,7 +305,7 @@ const RunEndCase kRunEnds[] = {
        api.View_SetClip(0, 0, 10, 10);
        DrawQuad(api, first);
      },
-     "2.0 primitives, 2.0 runs, 1.0 texture binds and 0.0 blend-mode changes; runs ended by "
+     "2.0 primitives, 2.0 runs, 1.0 texture binds and 0.0 blend-mode changes",
      "View_SetClip 50.0%, Frame_End 50.0%"},
     {"View_SetTransform",
      [](ORVO& api, SurfaceId first, SurfaceId) {
@@ -306,17 +313,46 @@ const RunEndCase kRunEnds[] = {
        api.View_SetTransform(1, 2, 0, 0, 0, 1, 1);
        DrawQuad(api, first);
      },
-     "2.0 primitives, 2.0 runs, 1.0 texture binds and 0.0 blend-mode changes; runs ended by "
+     "2.0 primitives, 2.0 runs, 1.0 texture binds and 0.0 blend-mode changes",
      "View_SetTransform 50.0%, Frame_End 50.0%"},
     {"the run's texture freed",
      [](ORVO& api, SurfaceId, SurfaceId second) {
        DrawQuad(api, second);
        api.Surface_Free(second);
      },
-     "1.0 primitives, 1.0 runs, 1.0 texture binds and 0.0 blend-mode changes; runs ended by "
+     "1.0 primitives, 1.0 runs, 1.0 texture binds and 0.0 blend-mode changes",
      "its texture freed 100.0%"},
+    {"the run full and another texture: the run full is named",
+     [](ORVO& api, SurfaceId first, SurfaceId second) {
+       for (int i = 0; i < BATCH_MAX_VERTICES / PRIM_QUADS; ++i) DrawQuad(api, first);
+       DrawQuad(api, second);
+     },
+     "1001.0 primitives, 2.0 runs, 2.0 texture binds and 0.0 blend-mode changes",
+     "the run full 50.0%, Frame_End 50.0%"},
+    {"every cause once: the longest list of causes, whole on its line",
+     [](ORVO& api, SurfaceId first, SurfaceId second) {
+       for (int i = 0; i < BATCH_MAX_VERTICES / PRIM_QUADS; ++i) DrawQuad(api, first);
+       DrawQuad(api, first);                  // the run full
+       DrawQuad(api, second);                 // another texture
+       DrawQuad(api, second, MIX_COLOR_ADD);  // another blend mode
+       api.Draw_Line(0, 0, 1, 1, 0xFFFFFFFFu, 0);  // another primitive type
+       int32_t capacity = 0;
+       api.Batch_Open(PRIM_QUADS, first, DEFAULT_BLEND_MODE, &capacity);
+       api.Batch_Close(1);
+       api.View_SetClip(0, 0, 0, 0);
+       DrawQuad(api, first);
+       api.View_SetTransform(1, 2, 0, 0, 0, 1, 1);
+       DrawQuad(api, second);
+       api.Surface_Free(second);
+       DrawQuad(api, first);  // ended by Frame_End
+     },
+     "1008.0 primitives, 9.0 runs, 6.0 texture binds and 2.0 blend-mode changes",
+     "another texture 11.1%, another blend mode 11.1%, another primitive type 11.1%, the run "
+     "full 11.1%, Batch_Open 11.1%, View_SetClip 11.1%, View_SetTransform 11.1%, its texture "
+     "freed 11.1%, Frame_End 11.1%"},
     {"nothing drawn", [](ORVO&, SurfaceId, SurfaceId) {},
-     "0.0 primitives, 0.0 runs, 0.0 texture binds and 0.0 blend-mode changes; no runs drawn"},
+     "0.0 primitives, 0.0 runs, 0.0 texture binds and 0.0 blend-mode changes",
+     nullptr},
     {"a run that draws nothing is not a run",
      [](ORVO& api, SurfaceId first, SurfaceId) {
        int32_t capacity = 0;
@@ -324,7 +360,8 @@ const RunEndCase kRunEnds[] = {
        api.Batch_Close(0);
        api.View_SetClip(0, 0, 0, 0);
      },
-     "0.0 primitives, 0.0 runs, 1.0 texture binds and 0.0 blend-mode changes; no runs drawn"},
+     "0.0 primitives, 0.0 runs, 1.0 texture binds and 0.0 blend-mode changes",
+     nullptr},
 };
 
 TEST_F(ReportTest, EveryEndOfARunIsCountedUnderItsCause) {
@@ -336,10 +373,14 @@ TEST_F(ReportTest, EveryEndOfARunIsCountedUnderItsCause) {
     api->Frame_Begin(0);
     row.draw(*api, first, second);
     api->Frame_End();
-    const std::string expected =
-        std::string("orvo_ogl: Core_Release: 1 frame drawn; a frame averaged ") + row.figures +
+    const std::string summary =
+        std::string("orvo_ogl: Core_Release: 1 frame drawn; a frame averaged ") + row.averages +
         "; * still live";
-    ExpectLines({expected.c_str()}, LinesOfTheLastRelease());
+    const std::string causes = std::string("orvo_ogl: Core_Release: runs ended by ") +
+                               (row.causes ? row.causes : "");
+    std::vector<const char*> expected = {summary.c_str()};
+    if (row.causes) expected.push_back(causes.c_str());
+    ExpectLines(expected, LinesOfTheLastRelease());
   }
 }
 
@@ -355,8 +396,8 @@ TEST_F(ReportTest, TheSummaryCountsWhatIsLiveAtTheLastReleaseOnly) {
   EXPECT_EQ(LinesOf([&] { second->Core_Release(); }), std::vector<std::string>{})
       << "a release that is not the last";
   ExpectLines({"orvo_ogl: Core_Release: 0 frames drawn; a frame averaged 0.0 primitives, 0.0 "
-               "runs, 0.0 texture binds and 0.0 blend-mode changes; no runs drawn; 1 surface and "
-               "1 canvas still live"},
+               "runs, 0.0 texture binds and 0.0 blend-mode changes; 1 surface and 1 canvas still "
+               "live"},
               LinesOfTheLastRelease());
 }
 
@@ -372,7 +413,7 @@ struct Kind {
   std::string pattern;  // its format with each conversion as '*', after the prefix
 };
 
-// "%d", "%.200s", "%llX" and the like stand for any text.
+// "%d", "%.120s", "%llX" and the like stand for any text.
 std::string PatternOf(const char* format) {
   std::string pattern = "orvo_ogl: ";
   for (const char* c = format; *c; ++c) {

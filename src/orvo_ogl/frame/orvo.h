@@ -176,9 +176,9 @@ enum StateOp17 : uint32_t {};
 //   then hands out the vertex buffer, all zero, for a run of primType
 //   (PRIM_LINES, PRIM_TRIANGLES, PRIM_QUADS) with that surface and blend;
 //   *capacity receives how many primitives it holds (4000 vertices /
-//   primType: 2000, 1333, 1000). Null outside a frame or for a type of 0 or
-//   less. Write the run into it, then Batch_Close, before any other drawing
-//   operation.
+//   primType: 2000, 1333, 1000). Null between a Frame_End and the next
+//   Frame_Begin, or for a type of 0 or less. Write the run into it, then
+//   Batch_Close, before any other drawing operation.
 // 90 Batch_Close(count): the number of primitives written into the open
 //   run, from 0 to its capacity (a count outside is kept within it); drawn
 //   at the next flush, together with matching primitives drawn after it.

@@ -2,19 +2,25 @@
 // and each run that shares primitive type, surface and blend mode is drawn
 // by one glDrawArrays.
 //
-// A run ends when a primitive brings another type, surface or blend mode, or
-// finds its type's limit reached; at every end of a run the order is fixed:
-// draw the old run with the old state, then set the type, then the blend
-// mode, then the texture. blendMode and boundSurface are the one record of
-// what OpenGL holds; a call is made only where the wanted value differs.
-// Every place that ends a run says why, for the debug builds' counts of
-// runs (frame_figures.h).
+// A primitive ends the queued run when it brings another type, finds its
+// type's limit reached, or brings another surface or blend mode, the first
+// of these being why (WhyRunEnds, run_end.h); at every end of a run the
+// order is fixed: draw the old run with the old state, then set the type,
+// then the blend mode, then the texture. blendMode and boundSurface are the
+// one record of what OpenGL holds; a call is made only where the wanted
+// value differs. Every place that ends a run says why, for the debug
+// builds' counts of runs (frame_figures.h).
+//
+// Drawing queues only in the phases that say so (orvo_ogl.h): before the
+// first frame and in a frame. Elsewhere the draw operations do nothing and
+// Batch_Open gives null.
 #include <stdlib.h>
 #include <string.h>
 
 #include "frame_figures.h"
 #include "orvo_ogl.h"
 #include "report.h"
+#include "run_end.h"
 #include "vertex_block.h"
 
 namespace {
@@ -41,11 +47,6 @@ void CopyVertices(Vertex* slot, const Vertex* vertices, bool convert) {
 
 }  // namespace
 
-bool ORVO_OGL::RunEnds(int32_t type, int32_t limit, SurfaceId surface, int32_t blend) const {
-  return primType != type || block.primCount() >= limit || boundSurface != surface ||
-         blendMode != blend;
-}
-
 // Whatever else comes into the block ends the run Batch_Open handed out: it
 // takes no count after this.
 void ORVO_OGL::StartRun(int32_t type, SurfaceId surface, int32_t blend) {
@@ -69,25 +70,26 @@ void ORVO_OGL::BindSurface(SurfaceId surface) {
 // One instance per primitive type, so that the caller's copy has a constant
 // size, a few moves rather than a library call: room for one more primitive
 // in the queued run, which it starts anew where the primitive cannot join
-// it; null with no block in hand.
+// it; null where drawing does not queue.
 template <int32_t kType>
 Vertex* ORVO_OGL::AppendPrimitive(SurfaceId surface, int32_t blend) {
-  if (!block.InHand()) {
-    ORVO_REPORT(DrawNoBlock, ORVO_RUNNING_OPERATION());
+  if (!DrawingQueues()) {
+    ORVO_REPORT(DrawNotQueued, ORVO_RUNNING_OPERATION());
     return nullptr;
   }
-  // Resolved only here, with a block in hand, where OpenGL may be asked.
+  // Resolved only here, where drawing queues and OpenGL may be asked.
   surface = DrawableSurface(surface);
-  constexpr int32_t kLimit = BATCH_MAX_VERTICES / kType;  // 2000 lines, 1333 triangles, 1000 quads
-  if (RunEnds(kType, kLimit, surface, blend)) {
+  RunEnd end = WhyRunEnds({primType, boundSurface, blendMode}, block.primCount(),
+                          {kType, surface, blend});
+  if (end != RunEnd::None) {
     if (block.RunOpen()) {
       ORVO_REPORT(DrawEndsOpenRun, ORVO_RUNNING_OPERATION(), ReportPrimitiveName(primType));
     }
-    ORVO_FIGURES_RUN_ENDS_BY_CHANGE(primType != kType, boundSurface != surface, blendMode != blend);
+    ORVO_FIGURES_RUN_ENDS(end);
     StartRun(kType, surface, blend);
   } else if (block.RunOpen()) {
     ORVO_REPORT(DrawIntoOpenRun, ORVO_RUNNING_OPERATION(), ReportPrimitiveName(kType),
-                static_cast<int>(block.primCount()));
+                block.primCount());
   }
   return block.Append<kType>();
 }
@@ -97,7 +99,7 @@ Vertex* ORVO_OGL::AppendPrimitive(SurfaceId surface, int32_t blend) {
 // vertices made on the stack and copied would be read back wider than they
 // were stored, which stalls the copy.
 void ORVO_OGL::Draw_Line(float x1, float y1, float x2, float y2, uint32_t colour, float z) {
-  ORVO_OPERATION("Draw_Line");
+  ORVO_ENTRY();
   Vertex* ends = AppendPrimitive<PRIM_LINES>(0, DEFAULT_BLEND_MODE);
   if (!ends) return;
   const uint32_t endColour = block.ConvertsOnAppend() ? SwapRedBlue(colour) : colour;
@@ -106,7 +108,7 @@ void ORVO_OGL::Draw_Line(float x1, float y1, float x2, float y2, uint32_t colour
 }
 
 void ORVO_OGL::Draw_Triangle(const Triangle* triangle) {
-  ORVO_OPERATION("Draw_Triangle");
+  ORVO_ENTRY();
   if (!triangle) {
     ORVO_REPORT(DrawTriangleNull);
     return;
@@ -116,7 +118,7 @@ void ORVO_OGL::Draw_Triangle(const Triangle* triangle) {
 }
 
 void ORVO_OGL::Draw_Quad(const Quad* quad) {
-  ORVO_OPERATION("Draw_Quad");
+  ORVO_ENTRY();
   if (!quad) {
     ORVO_REPORT(DrawQuadNull);
     return;
@@ -127,30 +129,26 @@ void ORVO_OGL::Draw_Quad(const Quad* quad) {
 
 Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
                              int32_t* capacity) {
-  ORVO_OPERATION("Batch_Open");
-  // The capacity is 4000 vertices divided by the type, so a type of zero or
-  // less cannot be served.
-  if (!block.InHand()) {
-    ORVO_REPORT(BatchOpenNoBlock, static_cast<int>(type), static_cast<unsigned>(surface),
-                static_cast<unsigned>(blend));
+  ORVO_ENTRY();
+  if (!DrawingQueues()) {
+    ORVO_REPORT(BatchOpenNotQueued, type, surface, blend);
     return nullptr;
   }
+  // The capacity is 4000 vertices divided by the type, so a type of zero or
+  // less cannot be served.
   if (type <= 0) {
-    ORVO_REPORT(BatchOpenTypeNotPositive, static_cast<int>(type), static_cast<unsigned>(surface),
-                static_cast<unsigned>(blend));
+    ORVO_REPORT(BatchOpenTypeNotPositive, type, surface, blend);
     return nullptr;
   }
   // Flushes even a run of the same state.
-  ORVO_FIGURES_RUN_ENDS(BatchOpen);
+  ORVO_FIGURES_RUN_ENDS(RunEnd::BatchOpen);
   StartRun(type, DrawableSurface(surface), blend);
   int32_t runCapacity = BATCH_MAX_VERTICES / type;
   block.OpenRun(runCapacity);
   if (capacity) {
     *capacity = runCapacity;
   } else {
-    ORVO_REPORT(BatchOpenNoCapacity, static_cast<int>(type), static_cast<unsigned>(surface),
-                static_cast<unsigned>(blend), static_cast<int>(runCapacity),
-                ReportPrimitiveName(type));
+    ORVO_REPORT(BatchOpenNoCapacity, type, surface, blend, runCapacity, ReportPrimitiveName(type));
   }
   return block.vertexBuffer();
 }
@@ -164,18 +162,18 @@ Vertex* ORVO_OGL::Batch_Open(int32_t type, SurfaceId surface, int32_t blend,
 // what the application wrote after that flush. With no such run there is
 // no count to store: what is queued stays queued.
 void ORVO_OGL::Batch_Close(int32_t count) {
+  ORVO_ENTRY();
   if (!block.RunClosable()) {
-    ORVO_REPORT(BatchCloseNoRun, static_cast<int>(count));
+    ORVO_REPORT(BatchCloseNoRun, count);
     return;
   }
   if (count < 0) {
-    ORVO_REPORT(BatchCloseNegative, static_cast<int>(count));
+    ORVO_REPORT(BatchCloseNegative, count);
     count = 0;
   }
   int32_t capacity = block.OpenCapacity();
   if (count > capacity) {
-    ORVO_REPORT(BatchCloseAboveCapacity, static_cast<int>(count), static_cast<int>(capacity),
-                ReportPrimitiveName(primType), static_cast<int>(capacity));
+    ORVO_REPORT(BatchCloseAboveCapacity, count, capacity, ReportPrimitiveName(primType), capacity);
     count = capacity;
   }
   block.CloseRun(count);
@@ -186,7 +184,7 @@ void ORVO_OGL::Batch_Close(int32_t count) {
 // overwrite it anyway), or here within a run Batch_Open handed out, which
 // stays open to its Batch_Close.
 void ORVO_OGL::FlushBatch() {
-  if (!block.InHand()) return;
+  if (!DrawingQueues()) return;
   DrawQueuedRun();
   block.RunDrawn();
 }
@@ -194,7 +192,6 @@ void ORVO_OGL::FlushBatch() {
 // Frame_End's flush: draws the queued run and hands the block on to the
 // next frame.
 void ORVO_OGL::FlushBatchForNextFrame() {
-  if (!block.InHand()) return;
   DrawQueuedRun();
   block.HandOn();
 }
@@ -255,7 +252,7 @@ void ORVO_OGL::ApplyBlendMode(int32_t mode) {
 void ORVO_OGL::ForgetSurface(SurfaceId surface) {
   if (surface == 0 || surface != boundSurface) return;
   if (block.primCount() != 0) {
-    ORVO_FIGURES_RUN_ENDS(TextureFreed);
+    ORVO_FIGURES_RUN_ENDS(RunEnd::TextureFreed);
     FlushBatch();
   }
   boundSurface = 0;

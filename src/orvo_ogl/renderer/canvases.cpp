@@ -15,20 +15,21 @@ CanvasRecord* AsRecord(CanvasId canvas) { return reinterpret_cast<CanvasRecord*>
 // The texture is Surface_Create's, made by the same routine, recorded once
 // as the canvas's.
 CanvasId ORVO_OGL::Canvas_Create(int32_t width, int32_t height, bool) {
-  ORVO_OPERATION("Canvas_Create");
-  if (RefusedBeforeSetUp(ReportKind::CanvasCreateNotSetUp, width, height)) {
+  ORVO_ENTRY();
+  if (phase == Phase::NotSetUp) {
+    ORVO_REPORT(CanvasCreateNotSetUp, width, height);
     return 0;
   }
   // The record first, as the interface orders it: a failure to allocate it
   // then leaves no texture behind.
   auto* record = static_cast<CanvasRecord*>(malloc(sizeof(CanvasRecord)));
   if (!record) {
-    ORVO_REPORT(NoMemoryForRecords, "Canvas_Create");
+    ORVO_REPORT(NoMemoryForRecords, ORVO_RUNNING_OPERATION());
     return 0;
   }
   SurfaceId surface = MakeEmptyTexture(width, height, TextureMaker::Canvas);
   if (!surface) {
-    ORVO_REPORT(CanvasCreateNoTexture, static_cast<int>(width), static_cast<int>(height));
+    ORVO_REPORT(CanvasCreateNoTexture, width, height);
     free(record);
     return 0;
   }
@@ -38,7 +39,7 @@ CanvasId ORVO_OGL::Canvas_Create(int32_t width, int32_t height, bool) {
 }
 
 void ORVO_OGL::Canvas_Free(CanvasId canvas) {
-  ORVO_OPERATION("Canvas_Free");
+  ORVO_ENTRY();
   for (CanvasRecord** link = &canvasList; *link; link = &(*link)->next) {
     if (*link == AsRecord(canvas)) {
       CanvasRecord* found = *link;
@@ -56,6 +57,7 @@ void ORVO_OGL::Canvas_Free(CanvasId canvas) {
 // Looked up rather than read through the value, so a stale or foreign
 // handle gives 0 instead of reading freed memory.
 SurfaceId ORVO_OGL::Canvas_GetSurface(CanvasId canvas) {
+  ORVO_ENTRY();
   for (CanvasRecord* record = canvasList; record; record = record->next) {
     if (record == AsRecord(canvas)) return record->surface;
   }

@@ -48,6 +48,7 @@ int32_t MaxTextureSide() {
 // context and another vertex buffer and lose the first ones. A call after a
 // failed one tries again from the start.
 bool ORVO_OGL::Core_Setup() {
+  ORVO_ENTRY();
   if (phase != Phase::NotSetUp) {
     ORVO_REPORT(CoreSetupAgain);
     return true;
@@ -65,7 +66,7 @@ bool ORVO_OGL::SetupDevice() {
 
   HDC earlierDc = hdc;
   hdc = GetDC(window);
-  if (!hdc) ORVO_REPORT(CoreSetupNoDeviceContext, ReportHex(reinterpret_cast<uintptr_t>(window)));
+  if (!hdc) ORVO_REPORT(CoreSetupNoDeviceContext, ReportHex(window));
   int format = ChoosePixelFormat(hdc, &kPixelFormat);
   if (format == 0) {
     ORVO_REPORT(CoreSetupNoPixelFormat);
@@ -106,13 +107,13 @@ bool ORVO_OGL::SetupDevice() {
 
   surfaceList = nullptr;
   if (!ResetBatchState()) {
-    ORVO_REPORT(CoreSetupNoVertexBuffer, static_cast<int>(VERTEX_BUFFER_BYTES));
+    ORVO_REPORT(CoreSetupNoVertexBuffer, VERTEX_BUFFER_BYTES);
     return false;
   }
 
   // Opaque black, depth 1 and an identity model-view matrix; the first
   // Frame_End shows the first picture.
-  phase = Phase::BetweenFrames;
+  phase = Phase::BeforeFirstFrame;
   Frame_Clear(0);
   return true;
 }

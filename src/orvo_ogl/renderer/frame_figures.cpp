@@ -38,12 +38,9 @@ double PerCent(long long part, long long whole) { return 100.0 * Average(part, w
 // "another texture 75.0%, Frame_End 25.0%": every cause that ended a run,
 // in the list's order.
 void ListCauses(const FrameCounts& counts, char* text, size_t size) {
-  if (counts.runs == 0) {
-    snprintf(text, size, "no runs drawn");
-    return;
-  }
-  size_t used = static_cast<size_t>(snprintf(text, size, "runs ended by"));
-  const char* separator = " ";
+  text[0] = '\0';
+  size_t used = 0;
+  const char* separator = "";
   for (int i = 0; i < RUN_END_KINDS && used < size; ++i) {
     if (counts.endedBy[i] == 0) continue;
     used += static_cast<size_t>(snprintf(text + used, size - used, "%s%s %.1f%%", separator,
@@ -80,11 +77,11 @@ RunEnd FrameCounts::CommonestEnd() const {
 
 void FrameFigures::RunDrawn(int32_t primitives) {
   // Every place that flushes names its cause first.
-  assert(pendingEnd_ != RunEnd::Count);
+  assert(pendingEnd_ != RunEnd::None);
   frame_.primitives += primitives;
   ++frame_.runs;
-  if (pendingEnd_ != RunEnd::Count) ++frame_.endedBy[static_cast<int>(pendingEnd_)];
-  pendingEnd_ = RunEnd::Count;
+  if (pendingEnd_ != RunEnd::None) ++frame_.endedBy[static_cast<int>(pendingEnd_)];
+  pendingEnd_ = RunEnd::None;
 }
 
 bool FrameFigures::EndFrame(PoorBatching* found) {
@@ -125,21 +122,25 @@ FrameFigures& Figures() { return figures; }
 void FiguresFrameEnd() {
   PoorBatching poor;
   if (!figures.EndFrame(&poor)) return;
-  ReportFigures(report_formats::FrameEndPoorBatching, poor.firstFrame, poor.lastFrame,
-                poor.runsPerFrame, poor.primitivesPerRun, poor.causePerCent,
-                RunEndName(poor.cause), RunEndRemedy(poor.cause));
+  ORVO_REPORT(FrameEndPoorBatching, poor.firstFrame, poor.lastFrame, poor.runsPerFrame,
+              poor.primitivesPerRun, poor.causePerCent, RunEndName(poor.cause),
+              RunEndRemedy(poor.cause));
 }
 
+// Two lines, so that each is shown whole: the averages, then the causes,
+// which only runs drawn have.
 void FiguresSummary(size_t liveSurfaces, size_t liveCanvases) {
   const FrameCounts& totals = figures.Totals();
   const long long frames = figures.FramesDrawn();
+  ORVO_REPORT(CoreReleaseSummary, frames, Plural(frames, "frame", "frames"),
+              Average(totals.primitives, frames), Average(totals.runs, frames),
+              Average(totals.binds, frames), Average(totals.blendChanges, frames),
+              static_cast<long long>(liveSurfaces), Plural(liveSurfaces, "surface", "surfaces"),
+              static_cast<long long>(liveCanvases), Plural(liveCanvases, "canvas", "canvases"));
+  if (totals.runs == 0) return;
   char causes[kCauseListBytes];
   ListCauses(totals, causes, sizeof causes);
-  ReportFigures(report_formats::CoreReleaseSummary, frames, Plural(frames, "frame", "frames"),
-                Average(totals.primitives, frames), Average(totals.runs, frames),
-                Average(totals.binds, frames), Average(totals.blendChanges, frames), causes,
-                static_cast<long long>(liveSurfaces), Plural(liveSurfaces, "surface", "surfaces"),
-                static_cast<long long>(liveCanvases), Plural(liveCanvases, "canvas", "canvases"));
+  ORVO_REPORT(CoreReleaseRunEnds, causes);
 }
 
 #endif

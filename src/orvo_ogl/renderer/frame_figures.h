@@ -1,15 +1,15 @@
 // The debug file's figures of how frames are drawn, for the game developer
 // who asks why a frame is slow: per frame the primitives drawn, the runs
 // they were drawn in, the texture binds and blend-mode changes, and why
-// each run ended. From them come two lines:
+// each run ended (the causes of run_end.h). From them come these lines:
 //   - at the end of every span of FIGURES_SPAN_FRAMES frames, one warning
 //     when the span's frames average more than MANY_RUNS_PER_FRAME runs of
 //     fewer than FEW_PRIMITIVES_PER_RUN primitives and one cause ends more
 //     than half of them: it names the cause, its figures and what would
 //     merge the runs;
 //   - at the last Core_Release, a summary: frames drawn, the averages per
-//     frame, the causes of run ends in per cent, the surfaces and canvases
-//     still live.
+//     frame and the surfaces and canvases still live, and, when any run
+//     was drawn, a second line with the causes of run ends in per cent.
 //
 // Each run costs a driver call, so runs many and short are almost always
 // why a frame drawn through the plug-in is slow, and the cause that ends
@@ -23,6 +23,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "run_end.h"
+
 // A span's frames are averaged together; a game at 60 frames a second gets
 // at most one warning every five seconds.
 constexpr int FIGURES_SPAN_FRAMES = 300;
@@ -34,42 +36,8 @@ constexpr int FEW_PRIMITIVES_PER_RUN = 4;
 
 #if defined(ORVO_REPORTS)
 
-// Why a run ended, as the summary lists them: the name in the lines and
-// what would let the runs so ended merge.
-#define ORVO_RUN_ENDS(X)                                                                    \
-  X(Texture, "another texture", "a texture atlas shared by the sprites would merge them")  \
-  X(BlendMode, "another blend mode", "drawing the sprites by blend mode would merge them") \
-  X(Type, "another primitive type",                                                        \
-    "drawing the lines, the triangles and the quads each together would merge them")       \
-  X(Full, "the run full", "a full run cannot grow")                                        \
-  X(BatchOpen, "Batch_Open", "fewer Batch_Open runs, each filled further, would merge them") \
-  X(Clip, "View_SetClip", "drawing what shares a clip rectangle together would merge them") \
-  X(Transform, "View_SetTransform",                                                        \
-    "drawing what shares a view transform together would merge them")                      \
-  X(TextureFreed, "its texture freed",                                                     \
-    "freeing textures after the frame's drawing would merge them")                         \
-  X(FrameEnd, "Frame_End", "a frame's last run ends with it")
-
-enum class RunEnd : uint8_t {
-#define ORVO_RUN_END_ENUM(name, text, remedy) name,
-  ORVO_RUN_ENDS(ORVO_RUN_END_ENUM)
-#undef ORVO_RUN_END_ENUM
-  Count
-};
-constexpr int RUN_END_KINDS = static_cast<int>(RunEnd::Count);
-
 const char* RunEndName(RunEnd cause);
 const char* RunEndRemedy(RunEnd cause);
-
-// The cause when a primitive ends the run: the first of its type, its
-// texture and its blend mode that differs from the run's, else the run
-// was full.
-inline RunEnd RunEndOfChange(bool otherType, bool otherTexture, bool otherBlend) {
-  if (otherType) return RunEnd::Type;
-  if (otherTexture) return RunEnd::Texture;
-  if (otherBlend) return RunEnd::BlendMode;
-  return RunEnd::Full;
-}
 
 struct FrameCounts {
   long long primitives = 0;
@@ -98,7 +66,7 @@ struct PoorBatching {
 class FrameFigures {
  public:
   // The next run drawn ends for `cause`: said by the code that flushes,
-  // just before it does.
+  // just before it does; a draw operation says what WhyRunEnds answered.
   void RunEnds(RunEnd cause) { pendingEnd_ = cause; }
   void RunDrawn(int32_t primitives);
   void TextureBound() { ++frame_.binds; }
@@ -119,7 +87,7 @@ class FrameFigures {
   FrameCounts total_;
   long long spanFrames_ = 0;
   long long framesDrawn_ = 0;
-  RunEnd pendingEnd_ = RunEnd::Count;  // none said
+  RunEnd pendingEnd_ = RunEnd::None;  // none said
 };
 
 // The renderer's figures: one object, like the flood counts of report.cpp.
@@ -132,9 +100,7 @@ void FiguresFrameEnd();
 void FiguresSummary(size_t liveSurfaces, size_t liveCanvases);
 
 #define ORVO_FIGURES_START() FiguresStart()
-#define ORVO_FIGURES_RUN_ENDS(cause) Figures().RunEnds(RunEnd::cause)
-#define ORVO_FIGURES_RUN_ENDS_BY_CHANGE(otherType, otherTexture, otherBlend) \
-  Figures().RunEnds(RunEndOfChange(otherType, otherTexture, otherBlend))
+#define ORVO_FIGURES_RUN_ENDS(cause) Figures().RunEnds(cause)
 #define ORVO_FIGURES_RUN_DRAWN(primitives) Figures().RunDrawn(primitives)
 #define ORVO_FIGURES_TEXTURE_BOUND() Figures().TextureBound()
 #define ORVO_FIGURES_BLEND_MODE_CHANGED() Figures().BlendModeChanged()
@@ -143,7 +109,6 @@ void FiguresSummary(size_t liveSurfaces, size_t liveCanvases);
 #else
 #define ORVO_FIGURES_START() ((void)0)
 #define ORVO_FIGURES_RUN_ENDS(cause) ((void)0)
-#define ORVO_FIGURES_RUN_ENDS_BY_CHANGE(otherType, otherTexture, otherBlend) ((void)0)
 #define ORVO_FIGURES_RUN_DRAWN(primitives) ((void)0)
 #define ORVO_FIGURES_TEXTURE_BOUND() ((void)0)
 #define ORVO_FIGURES_BLEND_MODE_CHANGED() ((void)0)

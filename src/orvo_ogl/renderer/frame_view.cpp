@@ -36,7 +36,9 @@ void LoadIdentityIntoCurrentMatrix() { glLoadIdentity(); }
 }  // namespace
 
 bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
-  if (RefusedBeforeSetUp(ReportKind::FrameBeginNotSetUp, ReportHex(canvas))) {
+  ORVO_ENTRY();
+  if (phase == Phase::NotSetUp) {
+    ORVO_REPORT(FrameBeginNotSetUp, ReportHex(canvas));
     return false;
   }
   // A second level of the stacks would never be popped: the open frame's
@@ -72,28 +74,32 @@ bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
   blendMode = 0;
   ApplyBlendMode(DEFAULT_BLEND_MODE);
   glDepthFunc(GL_LEQUAL);
-  phase = Phase::InFrame;
 
   // Whatever was queued is dropped with the block's runs, so nothing
-  // counts as queued in it. Set-up made the buffer, so there is one.
+  // counts as queued in it.
   if (block.primCount() != 0 || block.RunOpen()) {
-    ORVO_REPORT(FrameBeginQueued, ReportHex(canvas), static_cast<int>(block.primCount()),
+    ORVO_REPORT(FrameBeginQueued, ReportHex(canvas), block.primCount(),
                 ReportPrimitiveName(primType), block.RunOpen() ? " and a Batch_Open run open" : "");
   }
-  return block.Take();
+  // Set-up made the block, and from then on it is in hand or kept between
+  // frames: taking it again allocates nothing, so it cannot fail.
+  block.Take();
+  phase = Phase::InFrame;
+  return true;
 }
 
 // Without an open frame there is nothing to pop, and a swap would show a
 // back buffer that no frame drew.
 void ORVO_OGL::Frame_End() {
-  ORVO_OPERATION("Frame_End");
+  ORVO_ENTRY();
   if (phase != Phase::InFrame) {
     ORVO_REPORT(FrameEndNoFrame);
     return;
   }
-  ORVO_FIGURES_RUN_ENDS(FrameEnd);
+  ORVO_FIGURES_RUN_ENDS(RunEnd::FrameEnd);
   FlushBatchForNextFrame();
   PopFrameState();
+  phase = Phase::BetweenFrames;
   SwapBuffers(hdc);
   ORVO_REPORT_OPENGL_ERRORS("at the end of the frame");
   ORVO_REPORT_FRAME_END();
@@ -108,12 +114,13 @@ void ORVO_OGL::PopFrameState() {
   glPopMatrix();
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
-  phase = Phase::BetweenFrames;
 }
 
 // Does not flush: what is queued stays queued.
 void ORVO_OGL::Frame_Clear(uint32_t colour) {
-  if (RefusedBeforeSetUp(ReportKind::FrameClearNotSetUp, colour)) {
+  ORVO_ENTRY();
+  if (phase == Phase::NotSetUp) {
+    ORVO_REPORT(FrameClearNotSetUp, colour);
     return;
   }
   ClearColour c = SplitClearColour(colour);
@@ -127,11 +134,12 @@ void ORVO_OGL::Frame_Clear(uint32_t colour) {
 // passed on unconverted, as hosts expect.
 // A negative size, which OpenGL refuses with an error, clips to nothing.
 void ORVO_OGL::View_SetClip(int32_t x, int32_t y, int32_t width, int32_t height) {
-  ORVO_OPERATION("View_SetClip");
-  if (RefusedBeforeSetUp(ReportKind::ViewSetClipNotSetUp, x, y, width, height)) {
+  ORVO_ENTRY();
+  if (phase == Phase::NotSetUp) {
+    ORVO_REPORT(ViewSetClipNotSetUp, x, y, width, height);
     return;
   }
-  ORVO_FIGURES_RUN_ENDS(Clip);
+  ORVO_FIGURES_RUN_ENDS(RunEnd::Clip);
   FlushBatch();
   if (x == 0 && y == 0 && width == 0 && height == 0) {
     int32_t screenHeight = host->State_Get(STATE_HEIGHT);
@@ -155,12 +163,12 @@ void ORVO_OGL::View_SetClip(int32_t x, int32_t y, int32_t width, int32_t height)
 // the view as a vertical scale of 0 does.
 void ORVO_OGL::View_SetTransform(float x, float y, float unusedA, float unusedB, float angle,
                                  float scaleX, float scaleY) {
-  ORVO_OPERATION("View_SetTransform");
-  if (RefusedBeforeSetUp(ReportKind::ViewSetTransformNotSetUp, x, y, unusedA, unusedB, angle,
-                         scaleX, scaleY)) {
+  ORVO_ENTRY();
+  if (phase == Phase::NotSetUp) {
+    ORVO_REPORT(ViewSetTransformNotSetUp, x, y, unusedA, unusedB, angle, scaleX, scaleY);
     return;
   }
-  ORVO_FIGURES_RUN_ENDS(Transform);
+  ORVO_FIGURES_RUN_ENDS(RunEnd::Transform);
   FlushBatch();
   bool finite = isfinite(x) && isfinite(y) && isfinite(angle) && isfinite(scaleX) &&
                 isfinite(scaleY);
@@ -178,6 +186,9 @@ void ORVO_OGL::View_SetTransform(float x, float y, float unusedA, float unusedB,
   glRotatef(angle, 0.0f, 0.0f, 1.0f);
 }
 
-void ORVO_OGL::Op_94(OrvoWord) {}
-void ORVO_OGL::Op_95(OrvoWord) {}
-OrvoWord ORVO_OGL::Op_108(OrvoWord) { return 0; }
+void ORVO_OGL::Op_94(OrvoWord) { ORVO_ENTRY(); }
+void ORVO_OGL::Op_95(OrvoWord) { ORVO_ENTRY(); }
+OrvoWord ORVO_OGL::Op_108(OrvoWord) {
+  ORVO_ENTRY();
+  return 0;
+}

@@ -19,6 +19,7 @@ ORVO_OGL::ORVO_OGL(ORVO* hostInterface) {
 // builds write the summary of the frames drawn (frame_figures.h) just
 // before the object goes.
 void ORVO_OGL::Core_Release() {
+  ORVO_ENTRY();
   --refCount;
   if (refCount == 0) {
     ORVO_FIGURES_SUMMARY(textures.CountMadeBy(TextureMaker::SurfaceCreate) +

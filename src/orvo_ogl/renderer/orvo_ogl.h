@@ -12,9 +12,19 @@
 
 #include "../frame/orvo_plugin.h"
 #include "../platform/win_api.h"
+#include <assert.h>
+
 #include "report.h"
 #include "texture_records.h"
 #include "vertex_block.h"
+
+// Opens every operation the renderer answers, as a declaration: the debug
+// builds name the operation, by the compiler's name for it, for the reports
+// of the helpers it runs, and the builds with assertions check that the
+// vertex block agrees with the phase. The release builds have neither.
+#define ORVO_ENTRY()    \
+  ORVO_OPERATION(__func__); \
+  assert(BlockAgreesWithPhase())
 
 // The blend mode every frame starts from and every line is drawn with.
 constexpr int32_t DEFAULT_BLEND_MODE = MIX_ALPHA;
@@ -102,7 +112,6 @@ class ORVO_OGL final : public ORVO_Plugin {
   bool ResetBatchState();
 
   // Batching
-  bool RunEnds(int32_t type, int32_t limit, SurfaceId surface, int32_t blend) const;
   void StartRun(int32_t type, SurfaceId surface, int32_t blend);
   template <int32_t kType>
   Vertex* AppendPrimitive(SurfaceId surface, int32_t blend);
@@ -135,24 +144,39 @@ class ORVO_OGL final : public ORVO_Plugin {
   bool OwnedByCanvas(SurfaceId surface) const;
 
   // Where the renderer is in its life, written where it moves on: by the
-  // first Core_Setup that succeeds, by Frame_Begin and by the end of a
-  // frame. Not set up, there is no context to call OpenGL in: every
-  // operation the renderer answers gives its empty answer (false, 0, null,
-  // nothing) without a call to OpenGL, the platform or the host's assets,
-  // and once set up Core_Setup does nothing again. In a frame, the frame's
-  // level of the three stacks is pushed, so Frame_End has something to pop
-  // and Frame_Begin must not push a second level.
-  enum class Phase : uint8_t { NotSetUp, BetweenFrames, InFrame };
+  // first Core_Setup that succeeds, by Frame_Begin and by Frame_End.
+  // - NotSetUp: there is no context to call OpenGL in. Every operation the
+  //   renderer answers gives its empty answer (false, 0, null, nothing)
+  //   without a call to OpenGL, the platform or the host's assets.
+  // - BeforeFirstFrame: set up; drawing queues into set-up's block, and a
+  //   run ends and is drawn as in a frame, outside any frame.
+  // - InFrame: the frame's level of the three stacks is pushed, so
+  //   Frame_End has something to pop and Frame_Begin must not push a
+  //   second level; drawing queues.
+  // - BetweenFrames: after Frame_End; drawing does nothing, and the block
+  //   waits for the next Frame_Begin.
+  // Once set up, Core_Setup does nothing again.
+  enum class Phase : uint8_t { NotSetUp, BeforeFirstFrame, InFrame, BetweenFrames };
   Phase phase = Phase::NotSetUp;
 
-  // The one guard of the operations that need a successful Core_Setup:
-  // true before it, when the operation's report says what it answered.
-  template <typename... Values>
-  bool RefusedBeforeSetUp(ReportKind kind, Values... values) const {
-    if (phase != Phase::NotSetUp) return false;
-    ORVO_REPORT_OF_KIND(kind, values...);
-    return true;
+  bool DrawingQueues() const {
+    return phase == Phase::BeforeFirstFrame || phase == Phase::InFrame;
   }
+  // What the block must be in each phase: in hand where drawing queues,
+  // kept between frames, none before set-up; asserted at the entry of
+  // every operation in the builds with assertions.
+  bool BlockAgreesWithPhase() const {
+    switch (phase) {
+      case Phase::NotSetUp: return !block.InHand() && !block.keptVertexBuffer();
+      case Phase::BeforeFirstFrame:
+      case Phase::InFrame: return block.InHand() && !block.keptVertexBuffer();
+      case Phase::BetweenFrames:
+        return !block.InHand() && block.keptVertexBuffer() && block.primCount() == 0 &&
+               !block.RunOpen() && !block.RunClosable();
+    }
+    return false;
+  }
+
   // The largest texture side the driver takes; larger ones are refused
   // before any pixels are allocated.
   int32_t maxTextureSide = 0;

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr char kPrefix[] = "orvo_ogl: ";
-constexpr size_t kLineBytes = 512;
+constexpr size_t kLineBytes = REPORT_LINE_CHARS + 1;
 // OpenGL keeps at most one flag per kind of error; without a current
 // context an implementation may answer an error on every call, so the
 // asking stops after this many.
@@ -26,10 +26,6 @@ constexpr int kMaxErrorsPerCheck = 8;
 
 // Reports of each kind since the last Frame_End.
 long long thisFrame[kReportKindCount];
-
-#define ORVO_REPORT_FORMAT_OF(name, format) format,
-const char* const kFormats[kReportKindCount] = {ORVO_REPORT_KINDS(ORVO_REPORT_FORMAT_OF)};
-#undef ORVO_REPORT_FORMAT_OF
 
 // The innermost ReportOperationScope's name; null outside every scope.
 const char* runningOperation = nullptr;
@@ -82,39 +78,29 @@ void WriteFormatted(const char* format, va_list arguments) {
   WriteLine(line);
 }
 
-void WriteLineOf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void WriteLineOf(const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  WriteFormatted(format, arguments);
-  va_end(arguments);
+// The flood limit's own count and the figures' lines come at most once a
+// frame: they are never held back, and never counted.
+bool IsNeverHeldBack(ReportKind kind) {
+  switch (kind) {
+    case ReportKind::FrameEndHeldBack:
+    case ReportKind::FrameEndPoorBatching:
+    case ReportKind::CoreReleaseSummary:
+    case ReportKind::CoreReleaseRunEnds: return true;
+    default: return false;
+  }
 }
 
 // Counts one report of `kind`; false once the kind has had its lines in
 // this frame.
 bool CountIsWithinLimit(ReportKind kind) {
+  if (IsNeverHeldBack(kind)) return true;
   return ++thisFrame[static_cast<int>(kind)] <= REPORTS_PER_KIND_PER_FRAME;
 }
 
 }  // namespace
 
-void ReportMended(ReportKind kind, const char* format, ...) {
+void Report(ReportKind kind, const char* format, ...) {
   if (!CountIsWithinLimit(kind)) return;
-  va_list arguments;
-  va_start(arguments, format);
-  WriteFormatted(format, arguments);
-  va_end(arguments);
-}
-
-void ReportMendedOfKind(ReportKind kind, ...) {
-  if (!CountIsWithinLimit(kind)) return;
-  va_list arguments;
-  va_start(arguments, kind);
-  WriteFormatted(kFormats[static_cast<int>(kind)], arguments);
-  va_end(arguments);
-}
-
-void ReportFigures(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
   WriteFormatted(format, arguments);
@@ -135,8 +121,7 @@ void ReportOpenGLErrors(const char* when) {
   for (int i = 0; i < kMaxErrorsPerCheck; ++i) {
     GLenum error = glGetError();
     if (error == GL_NO_ERROR) return;
-    ORVO_REPORT(OpenGLError, ReportRunningOperation(), OpenGLErrorName(error),
-                static_cast<unsigned>(error), when);
+    ORVO_REPORT(OpenGLError, ReportRunningOperation(), OpenGLErrorName(error), error, when);
   }
 }
 
@@ -149,9 +134,8 @@ void ReportFrameEnd() {
     ++kindsHeldBack;
   }
   if (heldBack > 0) {
-    // The summary itself is never held back.
-    WriteLineOf(report_formats::FrameEndHeldBack, heldBack, kindsHeldBack,
-                kindsHeldBack == 1 ? "kind" : "kinds", REPORTS_PER_KIND_PER_FRAME);
+    ORVO_REPORT(FrameEndHeldBack, heldBack, kindsHeldBack, kindsHeldBack == 1 ? "kind" : "kinds",
+                REPORTS_PER_KIND_PER_FRAME);
   }
   ReportStart();
 }

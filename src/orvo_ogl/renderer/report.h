@@ -4,11 +4,18 @@
 // done instead. Each kind of report is one fault, named with its format in
 // the one list of kinds (report_kinds.h), e.g.
 //   ORVO_REPORT(BatchCloseAboveCapacity, count, capacity, ReportPrimitiveName(type), capacity);
-// Of each kind at most REPORTS_PER_KIND_PER_FRAME lines are written between
-// two Frame_Ends; Frame_End then writes one line counting the rest.
+// Every line goes this one way, its values checked against its kind's
+// format by the compiler. Of each kind at most REPORTS_PER_KIND_PER_FRAME
+// lines are written between two Frame_Ends; Frame_End then writes one line
+// counting the rest. The figures' lines (frame_figures.h) and that count
+// come at most once a frame and are never held back.
 //
-// An operation whose helpers report names itself at its entry with
-// ORVO_OPERATION("Draw_Quad"); a helper's report takes the name from
+// Each line fits in what a debugger of Windows programs shows of one debug
+// string, REPORT_LINE_CHARS with the prefix and the newline; a longer text
+// is cut there.
+//
+// Each operation names itself at its entry with ORVO_OPERATION(__func__)
+// (ORVO_ENTRY of orvo_ogl.h); a helper's report takes the name from
 // ORVO_RUNNING_OPERATION().
 //
 // The debug builds also ask OpenGL for its errors after each run drawn and
@@ -25,20 +32,24 @@
 #include "report_kinds.h"
 
 constexpr int REPORTS_PER_KIND_PER_FRAME = 3;
+// Wine shows about 300 bytes of a debug string, its quotes and the escapes
+// of a newline included.
+constexpr int REPORT_LINE_CHARS = 280;
 
 // A handle or id as "0x%llX" takes it, whatever the width of the word.
 inline unsigned long long ReportHex(uintptr_t value) { return value; }
+inline unsigned long long ReportHex(const void* handle) {
+  return reinterpret_cast<uintptr_t>(handle);
+}
 
 #if defined(ORVO_REPORTS)
+// A value that does not fit its kind's format stops the build, rather than
+// a line that prints the wrong thing.
+#pragma GCC diagnostic error "-Wformat"
+
 // `format` is the kind's own (ORVO_REPORT passes it, so that it is checked
 // against the values).
-void ReportMended(ReportKind kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// The same for a kind known only at run time, with the format of the list.
-void ReportMendedOfKind(ReportKind kind, ...);
-// A line of the figures (frame_figures.h) in its kind's format, which the
-// flood limit does not count: they come at most once a span of frames and
-// at the last release.
-void ReportFigures(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Report(ReportKind kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Reports every error OpenGL holds, as found by the running operation
 // `when` (e.g. "after drawing a run").
 void ReportOpenGLErrors(const char* when);
@@ -66,8 +77,7 @@ class ReportOperationScope {
 // The running operation's name; "the renderer" outside every scope.
 const char* ReportRunningOperation();
 
-#define ORVO_REPORT(kind, ...) ReportMended(ReportKind::kind, report_formats::kind, ##__VA_ARGS__)
-#define ORVO_REPORT_OF_KIND(kind, ...) ReportMendedOfKind(kind, ##__VA_ARGS__)
+#define ORVO_REPORT(kind, ...) Report(ReportKind::kind, report_formats::kind, ##__VA_ARGS__)
 #define ORVO_REPORT_OPENGL_ERRORS(when) ReportOpenGLErrors(when)
 #define ORVO_REPORT_FRAME_END() ReportFrameEnd()
 #define ORVO_REPORT_START() ReportStart()
@@ -75,7 +85,6 @@ const char* ReportRunningOperation();
 #define ORVO_RUNNING_OPERATION() ReportRunningOperation()
 #else
 #define ORVO_REPORT(...) ((void)0)
-#define ORVO_REPORT_OF_KIND(...) ((void)0)
 #define ORVO_REPORT_OPENGL_ERRORS(when) ((void)0)
 #define ORVO_REPORT_FRAME_END() ((void)0)
 #define ORVO_REPORT_START() ((void)0)

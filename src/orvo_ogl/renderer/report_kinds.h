@@ -3,8 +3,10 @@
 // "orvo_ogl: ". Each kind is one fault, counted apart by the flood limit;
 // an operation's name in "%s" stands for each operation that meets the same
 // fault. FrameEndHeldBack is the flood limit's own summary, never held back;
-// nor are FrameEndPoorBatching and CoreReleaseSummary, the lines of the
-// figures of how frames are drawn (frame_figures.h).
+// nor are FrameEndPoorBatching, CoreReleaseSummary and CoreReleaseRunEnds,
+// the lines of the figures of how frames are drawn (frame_figures.h).
+// Every line fits in REPORT_LINE_CHARS (report.h): a caller's text, such as
+// an asset name, is cut to a length that leaves room for the rest.
 // The tests' tables are checked against this list (tests/unit/reports_test.cpp).
 //
 // Plain data with no code, so that the release builds, which write none of
@@ -37,8 +39,7 @@
     "Frame_End: batching is poor in frames %lld to %lld: %.1f runs a frame of %.1f primitives " \
     "each, %.1f%% of them ended by %s; %s") \
   X(FrameClearNotSetUp, "Frame_Clear(0x%08X): before a successful Core_Setup; nothing done") \
-  X(DrawNoBlock, \
-    "%s: no vertex buffer, outside a frame or after Frame_Begin failed; nothing drawn") \
+  X(DrawNotQueued, "%s: between frames or before a successful Core_Setup; nothing drawn") \
   X(DrawTriangleNull, "Draw_Triangle(null): no triangle; nothing drawn") \
   X(DrawQuadNull, "Draw_Quad(null): no quad; nothing drawn") \
   X(DrawNoTexture, "%s(surface 0x%X): not a texture; drawn with none") \
@@ -48,9 +49,9 @@
   X(DrawEndsOpenRun, \
     "%s: inside an open Batch_Open run of %s with another state; the run ended unclosed, " \
     "nothing the application wrote in it drawn") \
-  X(BatchOpenNoBlock, \
-    "Batch_Open(%d, 0x%X, 0x%X): no vertex buffer, outside a frame or after Frame_Begin " \
-    "failed; returned null") \
+  X(BatchOpenNotQueued, \
+    "Batch_Open(%d, 0x%X, 0x%X): between frames or before a successful Core_Setup; returned " \
+    "null") \
   X(BatchOpenTypeNotPositive, \
     "Batch_Open(%d, 0x%X, 0x%X): a primitive type of 0 or less has no capacity; returned " \
     "null") \
@@ -79,12 +80,12 @@
     "Surface_Create(%d, %d): no memory for the pixels of a %d x %d texture; returned 0") \
   X(SurfaceLoadNoSource, "Surface_Load(null, %u): no source; returned 0") \
   X(SurfaceLoadNotSetUp, "Surface_Load(%p, %u): before a successful Core_Setup; returned 0") \
-  X(SurfaceLoadNoAsset, "Surface_Load(%.200s, 0): the engine has no such asset; returned 0") \
-  X(SurfaceLoadTooLong, "Surface_Load(%.200s, %u): a length above 2^31 - 1; returned 0") \
+  X(SurfaceLoadNoAsset, "Surface_Load(%.120s, 0): the engine has no such asset; returned 0") \
+  X(SurfaceLoadTooLong, "Surface_Load(%.120s, %u): a length above 2^31 - 1; returned 0") \
   X(SurfaceLoadRefused, \
-    "Surface_Load(%.200s, %u): the decoder refused the image: %s; returned 0") \
+    "Surface_Load(%.120s, %u): the decoder refused the image: %.80s; returned 0") \
   X(SurfaceLoadTooLarge, \
-    "Surface_Load(%.200s, %u): a %d x %d image, a side above the driver's largest, %d; " \
+    "Surface_Load(%.120s, %u): a %d x %d image, a side above the driver's largest, %d; " \
     "returned 0") \
   X(NoMemoryForRecords, "%s: no memory for the renderer's records; nothing made, returned 0") \
   X(SurfaceFreeNotSetUp, "Surface_Free(0x%X): before a successful Core_Setup; nothing done") \
@@ -99,7 +100,8 @@
   X(CanvasGetSurfaceNotLive, "Canvas_GetSurface(0x%llX): not a live canvas; returned 0") \
   X(CoreReleaseSummary, \
     "Core_Release: %lld %s drawn; a frame averaged %.1f primitives, %.1f runs, %.1f texture " \
-    "binds and %.1f blend-mode changes; %s; %lld %s and %lld %s still live")
+    "binds and %.1f blend-mode changes; %lld %s and %lld %s still live") \
+  X(CoreReleaseRunEnds, "Core_Release: runs ended by %s")
 // clang-format on
 
 enum class ReportKind : int {

@@ -41,8 +41,9 @@ int32_t NextPowerOfTwo(int32_t n) {
 }
 
 SurfaceId ORVO_OGL::Surface_Create(int32_t width, int32_t height) {
-  ORVO_OPERATION("Surface_Create");
-  if (RefusedBeforeSetUp(ReportKind::SurfaceCreateNotSetUp, width, height)) {
+  ORVO_ENTRY();
+  if (phase == Phase::NotSetUp) {
+    ORVO_REPORT(SurfaceCreateNotSetUp, width, height);
     return 0;
   }
   return MakeEmptyTexture(width, height, TextureMaker::SurfaceCreate);
@@ -73,8 +74,7 @@ SurfaceId ORVO_OGL::MakeEmptyTexture(int32_t width, int32_t height, TextureMaker
   int32_t ph = NextPowerOfTwo(height);
   void* pixels = ZeroPixels(pw, ph);
   if (!pixels) {
-    ORVO_REPORT(SurfaceCreateNoMemory, static_cast<int>(width), static_cast<int>(height),
-                static_cast<int>(pw), static_cast<int>(ph));
+    ORVO_REPORT(SurfaceCreateNoMemory, width, height, pw, ph);
     return 0;
   }
   SurfaceId surface = MakeTexture(pw, ph, pixels, maker);
@@ -135,11 +135,13 @@ void ORVO_OGL::ForgetRecordsOf(SurfaceId surface) {
 // compared with the driver's largest as they are: no power-of-two image
 // is made for it.
 SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
+  ORVO_ENTRY();
   if (!source) {
-    ORVO_REPORT(SurfaceLoadNoSource, static_cast<unsigned>(size));
+    ORVO_REPORT(SurfaceLoadNoSource, size);
     return 0;
   }
-  if (RefusedBeforeSetUp(ReportKind::SurfaceLoadNotSetUp, source, static_cast<unsigned>(size))) {
+  if (phase == Phase::NotSetUp) {
+    ORVO_REPORT(SurfaceLoadNotSetUp, source, size);
     return 0;
   }
 
@@ -153,7 +155,7 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
   // behind; the record is given back when no surface comes of the call.
   auto* record = static_cast<SurfaceRecord*>(malloc(sizeof(SurfaceRecord)));
   if (!record || !textures.MakeRoom()) {
-    ORVO_REPORT(NoMemoryForRecords, "Surface_Load");
+    ORVO_REPORT(NoMemoryForRecords, ORVO_RUNNING_OPERATION());
     free(record);
     return 0;
   }
@@ -179,10 +181,9 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
                                             static_cast<int>(_size), &uiImageWidth,
                                             &uiImageHeight, &uiImageChannels, SOIL_LOAD_RGBA);
   if (tooLong) {
-    ORVO_REPORT(SurfaceLoadTooLong, reportedName, static_cast<unsigned>(size));
+    ORVO_REPORT(SurfaceLoadTooLong, reportedName, size);
   } else if (!pixels) {
-    ORVO_REPORT(SurfaceLoadRefused, reportedName, static_cast<unsigned>(size),
-                SOIL_last_result());
+    ORVO_REPORT(SurfaceLoadRefused, reportedName, size, SOIL_last_result());
   }
 
   SurfaceId pTex = 0;
@@ -190,8 +191,8 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
     if (uiImageWidth <= maxTextureSide && uiImageHeight <= maxTextureSide) {
       pTex = MakeTexture(uiImageWidth, uiImageHeight, pixels, TextureMaker::SurfaceLoad);
     } else {
-      ORVO_REPORT(SurfaceLoadTooLarge, reportedName, static_cast<unsigned>(size), uiImageWidth,
-                  uiImageHeight, static_cast<int>(maxTextureSide));
+      ORVO_REPORT(SurfaceLoadTooLarge, reportedName, size, uiImageWidth, uiImageHeight,
+                  maxTextureSide);
     }
     SOIL_free_image_data(pixels);
   }
@@ -209,8 +210,9 @@ SurfaceId ORVO_OGL::Surface_Load(const void* source, uint32_t size, bool) {
 // A canvas's texture stays the canvas's: deleted here, its name could go to
 // a new texture, which the canvas's own Canvas_Free would then delete.
 void ORVO_OGL::Surface_Free(SurfaceId surface) {
-  ORVO_OPERATION("Surface_Free");
-  if (RefusedBeforeSetUp(ReportKind::SurfaceFreeNotSetUp, surface)) {
+  ORVO_ENTRY();
+  if (phase == Phase::NotSetUp) {
+    ORVO_REPORT(SurfaceFreeNotSetUp, surface);
     return;
   }
   if (surface != 0 && OwnedByCanvas(surface)) {
@@ -230,10 +232,12 @@ void ORVO_OGL::Surface_Free(SurfaceId surface) {
 }
 
 int32_t ORVO_OGL::Surface_GetWidth(SurfaceId surface, bool imageSize) {
+  ORVO_ENTRY();
   return ImageSize(surface, imageSize, true);
 }
 
 int32_t ORVO_OGL::Surface_GetHeight(SurfaceId surface, bool imageSize) {
+  ORVO_ENTRY();
   return ImageSize(surface, imageSize, false);
 }
 
@@ -249,7 +253,8 @@ int32_t ORVO_OGL::ImageSize(SurfaceId surface, bool imageSize, bool width) {
     }
     return 0;
   }
-  if (RefusedBeforeSetUp(ReportKind::SurfaceSizeNotSetUp, width ? "Width" : "Height", surface)) {
+  if (phase == Phase::NotSetUp) {
+    ORVO_REPORT(SurfaceSizeNotSetUp, width ? "Width" : "Height", surface);
     return 0;
   }
   if (!IsLiveTexture(surface) && !IsTexture(surface)) {
@@ -299,7 +304,8 @@ bool ORVO_OGL::OwnedByCanvas(SurfaceId surface) const {
 }
 
 void* ORVO_OGL::Surface_Map(SurfaceId, bool, int32_t, int32_t, int32_t, int32_t) {
+  ORVO_ENTRY();
   return nullptr;
 }
 
-void ORVO_OGL::Surface_Unmap(SurfaceId) {}
+void ORVO_OGL::Surface_Unmap(SurfaceId) { ORVO_ENTRY(); }
