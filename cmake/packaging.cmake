@@ -1,10 +1,11 @@
 # The install layout and the package of each build. `cmake --install` of the
 # Windows build gives
-#   bin/        orvo_ogl.orvop, orvo_ogl_d.orvop and orvo_demo.exe beside them
+#   bin/        orvo_ogl.orvop, orvo_ogl_d.orvop and orvo_demo.exe beside them, with
+#               the capture plug-in orvo_capture.orvop and the replayer orvo_replay.exe
 #   include/orvo/  the headers a host compiles against
 #   README.md   the package's own README (docs/package/)
 #   docs/       the host developers' guide with both minimal hosts, the
-#               behaviour table and the debug build's page
+#               behaviour table, the debug build's page and the capture format
 #   LICENSE.txt, THIRD_PARTY_NOTICES.txt  the plug-in's licence and the
 #                 notices of the code built into it
 # and the native build the same with orvo_ogl.so and orvo_demo. CPack packs
@@ -30,7 +31,7 @@ install(FILES docs/minimal_host.cpp docs/minimal_host_x11.cpp docs/screenshot.pn
 # The pages ship as cmake/shipped_page.py writes them: without what they say
 # of the source tree (its tests, folders and presets), which does not ship.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(ORVO_SHIPPED_PAGES host-guide.md behaviour.md debug-build.md)
+set(ORVO_SHIPPED_PAGES host-guide.md behaviour.md debug-build.md capture-format.md)
 set(shipped_page_folder ${PROJECT_BINARY_DIR}/shipped_pages)
 file(MAKE_DIRECTORY ${shipped_page_folder})
 set(shipped_pages)

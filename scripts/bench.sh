@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# usage: scripts/bench.sh [--windows | --draw-bench | --images | --figures] [--noop] [OPTION...]
+# usage: scripts/bench.sh [--windows | --draw-bench | --images | --figures |
+#                          --capture-figures] [--noop] [OPTION...]
 #        scripts/bench.sh --help
 #
 # Runs the benchmarks on a private Xvfb when there is no display.
@@ -15,6 +16,11 @@
 #   scripts/bench.sh --figures [options]   both builds on llvmpipe and on the noop driver,
 #                                          two runs each in turn, written to
 #                                          docs/benchmarks.md
+#   scripts/bench.sh --capture-figures     what the capture plug-in costs a frame: the
+#                                          scenes of 10 000 primitives through the plug-in
+#                                          with the capture plug-in in front and without,
+#                                          both builds, llvmpipe and noop, three runs in
+#                                          turn, written into docs/benchmarks.md
 #   --noop, after any of the first three   on Mesa's noop driver (GALLIUM_NOOP=1): OpenGL's
 #                                          whole front end runs and nothing is drawn, so
 #                                          what a frame costs is CPU, as with a fast GPU
@@ -37,6 +43,7 @@ case "${1:-}" in
   --draw-bench) side=draw-bench; shift ;;
   --figures) side=figures; shift ;;
   --images) side=images; shift ;;
+  --capture-figures) side=capture-figures; shift ;;
 esac
 csv_suffix=
 if [ "${1:-}" = --noop ]; then
@@ -108,13 +115,55 @@ case "$side" in
     unset GALLIUM_NOOP
     echo "== images: native, then Windows (llvmpipe)"
     image_figures "$figures"
-    python3 scripts/lib/benchmark_figures.py "$figures" >docs/benchmarks.md
+    # The capture's section is a sitting of its own: it is kept as it was.
+    python3 scripts/lib/benchmark_figures.py "$figures" >"$figures/benchmarks.md"
+    python3 scripts/lib/capture_figures.py --keep docs/benchmarks.md "$figures/benchmarks.md"
+    mv "$figures/benchmarks.md" docs/benchmarks.md
     echo "written: docs/benchmarks.md"
     ;;
   images)
     build_preset_targets native image_load_bench
     build_preset_targets win32 image_load_bench orvo_ogl
     image_figures build/figures "$@"
+    ;;
+  capture-figures)
+    build_preset_targets native plain_gl_compare orvo_capture
+    build_preset_targets win32 plain_gl_compare orvo_ogl orvo_capture
+    source scripts/lib/xvfb.sh
+    ensure_display
+    figures=build/capture-figures
+    rm -rf "$figures"
+    mkdir -p "$figures"
+    sitting_facts "$@" >"$figures/machine.txt"
+    scenes=(--scene quads-10000- --scene batch1000-10000- --scene lines-10000 --rounds 4)
+    # Every frame is captured, so the file grows by the gigabyte: it goes
+    # to the build folder, without a limit, and is removed after each run.
+    export ORVO_CAPTURE_FILE="$PWD/$figures/bench.orvocap" ORVO_CAPTURE_LIMIT_MB=1000000
+    for run in 1 2 3; do
+      for driver in llvmpipe noop; do
+        if [ "$driver" = noop ]; then export GALLIUM_NOOP=1; else unset GALLIUM_NOOP; fi
+        for side in plain captured; do
+          echo "== run $run, $driver, $side: native, then Windows"
+          native_plugin=build/native/src/orvo_ogl/orvo_ogl.so
+          windows_plugin=build/win32/src/orvo_ogl/orvo_ogl.orvop
+          if [ "$side" = captured ]; then
+            native_plugin=build/native/src/capture/orvo_capture.so
+            windows_plugin=build/win32/src/capture/orvo_capture.orvop
+          fi
+          ORVO_CAPTURE_RENDERER="$PWD/build/native/src/orvo_ogl/orvo_ogl.so" \
+            run_preset_program native bench/plain_gl_compare --plugin "$native_plugin" \
+            --csv "$figures/native-$driver-$side-$run.csv" "${scenes[@]}" "$@"
+          rm -f "$ORVO_CAPTURE_FILE"
+          ORVO_CAPTURE_RENDERER=build/win32/src/orvo_ogl/orvo_ogl.orvop \
+            run_preset_program win32 bench/plain_gl_compare --plugin "$windows_plugin" \
+            --csv "$figures/windows-$driver-$side-$run.csv" "${scenes[@]}" "$@"
+          rm -f "$ORVO_CAPTURE_FILE"
+        done
+      done
+    done
+    unset GALLIUM_NOOP
+    python3 scripts/lib/capture_figures.py --write "$figures" docs/benchmarks.md
+    echo "written: docs/benchmarks.md (the capture's section)"
     ;;
   draw-bench)
     build_preset_targets native draw_bench

@@ -1,0 +1,84 @@
+// The capture file as the capture plug-in writes it: records appended to a
+// buffer in memory, handed at each frame's end (or when full) to a writer
+// thread of the capture's own, which writes it while the game fills a
+// second buffer; the game waits only when the disk falls behind it. All
+// under a size limit.
+//
+// Nothing here may stop the game: a file that cannot be opened, a full disk
+// or the size limit end the recording (said once in the engine's log) and
+// every later record is dropped, while the game goes on. No exception can
+// leave it: the buffers come from malloc and every failure is a result.
+#pragma once
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "capture_platform.h"
+#include "frame/orvo.h"
+
+class CaptureFile {
+ public:
+  // Each buffer's size: a frame of ten thousand sprites fits about three
+  // times, so most frames reach the writer whole at their frame mark.
+  static constexpr uint32_t kBufferSize = 4u << 20;
+
+  // Opens `path` for writing and writes the file header; false (with the
+  // reason logged through `log`) when it cannot. `log` is the engine the
+  // game gave the capture; it must outlive the file.
+  bool Open(const char* path, uint64_t sizeLimit, ORVO* log);
+
+  bool Recording() const { return file_ != nullptr; }
+
+  // Room for a record of `payloadSize` bytes with its header written, or
+  // null when nothing is being recorded any more (the limit reached now
+  // ends the recording). The caller writes exactly payloadSize bytes at
+  // the pointer returned before it asks for room again.
+  uint8_t* BeginRecord(uint32_t payloadSize, uint16_t kind, uint16_t op);
+
+  // For a record larger than a buffer: its header, then its bytes given in
+  // pieces by AppendLarge, written through to the file.
+  bool BeginLargeRecord(uint32_t payloadSize, uint16_t kind, uint16_t op);
+  void AppendLarge(const void* bytes, uint32_t size);
+
+  // Hands what is buffered to the writer, so that a game that ends without
+  // giving back the renderer loses at most the frame it was drawing.
+  void Flush();
+
+  // At the process's end, when the engine and the writer thread may be
+  // gone: what is buffered is written here, if the writer is not in the
+  // middle of a write, and a failure goes unsaid.
+  void FlushAtExit();
+
+  // Writes the end record and closes the file.
+  void Close(uint16_t reason);
+
+ private:
+  static void WriterLoop(void* self);
+  void WaitForWriter();
+  void WriteThrough(const void* bytes, size_t size);
+  void Stop(const char* why);
+  void Release();
+
+  FILE* file_ = nullptr;
+  ORVO* log_ = nullptr;
+  uint8_t* buffer_ = nullptr;  // filled by the game
+  uint32_t used_ = 0;
+  uint64_t handedOut_ = 0;  // bytes given to the file or the writer so far
+  uint64_t sizeLimit_ = 0;
+  bool quiet_ = false;
+
+  // The writer thread and what it shares with the game's thread. A piece is
+  // handed out by Post of `work_`; the writer answers each with one Post of
+  // `done_`, which the game always takes before it hands out the next.
+  void* writer_ = nullptr;
+  CaptureSignal work_;
+  CaptureSignal done_;
+  uint8_t* outBuffer_ = nullptr;  // being written
+  uint32_t outSize_ = 0;
+  bool pieceOut_ = false;         // the game's side: a done_ is still to be taken
+  volatile bool writing_ = false;  // the writer's side, for the end of the process
+  bool writeFailed_ = false;
+  bool quit_ = false;
+
+  char path_[512] = {};
+};

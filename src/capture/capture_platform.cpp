@@ -1,0 +1,224 @@
+#include "capture_platform.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <pthread.h>
+#include <time.h>
+#endif
+
+namespace {
+
+const char kExportName[] = "Plugin_Initialize";
+
+// Keeps the folder part of `path`, up to and with its last separator.
+void KeepFolder(char* path) {
+  char* last = nullptr;
+  for (char* at = path; *at; ++at) {
+    if (*at == '/' || *at == '\\') last = at;
+  }
+  if (last) {
+    last[1] = '\0';
+  } else {
+    path[0] = '\0';
+  }
+}
+
+}  // namespace
+
+#if defined(_WIN32)
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;  // the linker's name for this module's base
+
+void CapturePluginFolder(char* folder, size_t size) {
+  DWORD length = GetModuleFileNameA(reinterpret_cast<HMODULE>(&__ImageBase), folder,
+                                    static_cast<DWORD>(size));
+  if (length == 0 || length >= size) {
+    folder[0] = '\0';
+    return;
+  }
+  KeepFolder(folder);
+}
+
+PluginInitialize LoadRendererFile(const char* path) {
+  HMODULE module = LoadLibraryA(path);
+  if (!module) return nullptr;
+  if (module == reinterpret_cast<HMODULE>(&__ImageBase)) {
+    FreeLibrary(module);
+    return nullptr;
+  }
+  return reinterpret_cast<PluginInitialize>(
+      reinterpret_cast<void*>(GetProcAddress(module, kExportName)));
+}
+
+uint64_t MonotonicMicroseconds() {
+  LARGE_INTEGER frequency, now;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&now);
+  return static_cast<uint64_t>(now.QuadPart / frequency.QuadPart * 1000000 +
+                               now.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart);
+}
+
+bool CaptureSignal::Make() {
+  handle_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);  // auto-reset: one Post, one Wait
+  return handle_ != nullptr;
+}
+void CaptureSignal::Post() { SetEvent(static_cast<HANDLE>(handle_)); }
+void CaptureSignal::Wait() { WaitForSingleObject(static_cast<HANDLE>(handle_), INFINITE); }
+void CaptureSignal::Free() {
+  if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
+  handle_ = nullptr;
+}
+
+namespace {
+
+struct ThreadStart {
+  void (*body)(void*);
+  void* argument;
+};
+
+DWORD WINAPI RunThread(LPVOID start) {
+  ThreadStart* given = static_cast<ThreadStart*>(start);
+  ThreadStart copy = *given;
+  free(given);
+  copy.body(copy.argument);
+  return 0;
+}
+
+}  // namespace
+
+void* StartCaptureThread(void (*body)(void*), void* argument) {
+  ThreadStart* start = static_cast<ThreadStart*>(malloc(sizeof(ThreadStart)));
+  if (!start) return nullptr;
+  *start = {body, argument};
+  HANDLE thread = CreateThread(nullptr, 0, RunThread, start, 0, nullptr);
+  if (!thread) free(start);
+  return thread;
+}
+
+void JoinCaptureThread(void* thread) {
+  WaitForSingleObject(static_cast<HANDLE>(thread), INFINITE);
+  CloseHandle(static_cast<HANDLE>(thread));
+}
+
+#else
+
+void CapturePluginFolder(char* folder, size_t size) {
+  Dl_info info;
+  if (!dladdr(reinterpret_cast<void*>(&CapturePluginFolder), &info) || !info.dli_fname ||
+      strlen(info.dli_fname) >= size) {
+    folder[0] = '\0';
+    return;
+  }
+  snprintf(folder, size, "%s", info.dli_fname);
+  KeepFolder(folder);
+}
+
+PluginInitialize LoadRendererFile(const char* path) {
+  void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (!module) return nullptr;
+  void* initialize = dlsym(module, kExportName);
+  // Our own export found in the file loaded: it is this very plug-in.
+  Dl_info own, found;
+  if (initialize && dladdr(reinterpret_cast<void*>(&CapturePluginFolder), &own) &&
+      dladdr(initialize, &found) && own.dli_fbase == found.dli_fbase) {
+    dlclose(module);
+    return nullptr;
+  }
+  return reinterpret_cast<PluginInitialize>(initialize);
+}
+
+uint64_t MonotonicMicroseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000 + static_cast<uint64_t>(now.tv_nsec) / 1000;
+}
+
+namespace {
+
+struct SignalParts {
+  pthread_mutex_t mutex;
+  pthread_cond_t condition;
+};
+
+struct ThreadStart {
+  void (*body)(void*);
+  void* argument;
+};
+
+void* RunThread(void* start) {
+  ThreadStart copy = *static_cast<ThreadStart*>(start);
+  free(start);
+  copy.body(copy.argument);
+  return nullptr;
+}
+
+}  // namespace
+
+bool CaptureSignal::Make() {
+  SignalParts* parts = static_cast<SignalParts*>(malloc(sizeof(SignalParts)));
+  if (!parts) return false;
+  pthread_mutex_init(&parts->mutex, nullptr);
+  pthread_cond_init(&parts->condition, nullptr);
+  handle_ = parts;
+  return true;
+}
+
+void CaptureSignal::Post() {
+  SignalParts* parts = static_cast<SignalParts*>(handle_);
+  pthread_mutex_lock(&parts->mutex);
+  posted_ = true;
+  pthread_cond_signal(&parts->condition);
+  pthread_mutex_unlock(&parts->mutex);
+}
+
+void CaptureSignal::Wait() {
+  SignalParts* parts = static_cast<SignalParts*>(handle_);
+  pthread_mutex_lock(&parts->mutex);
+  while (!posted_) pthread_cond_wait(&parts->condition, &parts->mutex);
+  posted_ = false;
+  pthread_mutex_unlock(&parts->mutex);
+}
+
+void CaptureSignal::Free() {
+  SignalParts* parts = static_cast<SignalParts*>(handle_);
+  if (!parts) return;
+  pthread_cond_destroy(&parts->condition);
+  pthread_mutex_destroy(&parts->mutex);
+  free(parts);
+  handle_ = nullptr;
+}
+
+void* StartCaptureThread(void (*body)(void*), void* argument) {
+  ThreadStart* start = static_cast<ThreadStart*>(malloc(sizeof(ThreadStart)));
+  pthread_t* thread = static_cast<pthread_t*>(malloc(sizeof(pthread_t)));
+  if (!start || !thread) {
+    free(start);
+    free(thread);
+    return nullptr;
+  }
+  *start = {body, argument};
+  if (pthread_create(thread, nullptr, RunThread, start) != 0) {
+    free(start);
+    free(thread);
+    return nullptr;
+  }
+  return thread;
+}
+
+void JoinCaptureThread(void* thread) {
+  pthread_join(*static_cast<pthread_t*>(thread), nullptr);
+  free(thread);
+}
+
+#endif
+
+const char* EnvironmentValue(const char* name) {
+  const char* value = getenv(name);
+  return value && *value ? value : nullptr;
+}

@@ -1,0 +1,46 @@
+// What the capture plug-in needs of the system: where its own file lies,
+// loading the real renderer, the environment and a clock. Windows and
+// POSIX in one file (capture_platform.cpp), each a few lines.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "frame/orvo.h"
+
+using PluginInitialize = ORVO* (*)(ORVO* host);
+
+// The folder of the capture plug-in's own file, with its trailing
+// separator, into `folder`; empty when the system cannot say.
+void CapturePluginFolder(char* folder, size_t size);
+
+// Loads the plug-in file at `path` and binds its Plugin_Initialize; null
+// when it cannot be loaded, has no such export, or is the capture plug-in's
+// own file (which would capture itself without end). The file stays loaded
+// until the process ends: the renderer never gives back its OpenGL context.
+PluginInitialize LoadRendererFile(const char* path);
+
+// The value of an environment variable, or null when it is unset or empty.
+const char* EnvironmentValue(const char* name);
+
+// Microseconds from an arbitrary start, never going back.
+uint64_t MonotonicMicroseconds();
+
+// A signal one thread gives and another waits for; each Post wakes one
+// Wait, and a Post with nobody waiting is kept for the next Wait.
+class CaptureSignal {
+ public:
+  bool Make();  // false when the system has none to give
+  void Post();
+  void Wait();
+  void Free();
+
+ private:
+  void* handle_ = nullptr;  // an event on Windows, a mutex with a condition otherwise
+  bool posted_ = false;
+};
+
+// A thread of the capture's own, running `body(argument)`; null when none
+// can be started.
+void* StartCaptureThread(void (*body)(void*), void* argument);
+void JoinCaptureThread(void* thread);

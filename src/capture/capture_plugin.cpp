@@ -1,0 +1,424 @@
+// The capture plug-in: the export, the one shared capture object, and each
+// operation's way through it (capture_renderer.h).
+//
+// Like the renderer, it lets no exception out and has no static
+// constructors: the object comes from malloc, and every failure is a line
+// in the engine's log and a result.
+#include <new>
+#include <stdlib.h>
+#include <string.h>
+#include <tuple>
+#include <type_traits>
+
+#include "capture_format/capture_format.h"
+#include "capture_log.h"
+#include "capture_platform.h"
+#include "capture_renderer.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#define CAPTURE_EXPORT extern "C" __declspec(dllexport)
+#else
+#define CAPTURE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+using namespace capture_format;
+
+namespace {
+
+// The files, each overridden by its environment variable.
+const char kRendererVariable[] = "ORVO_CAPTURE_RENDERER";  // the real renderer's file
+const char kFileVariable[] = "ORVO_CAPTURE_FILE";          // where the capture goes
+const char kLimitVariable[] = "ORVO_CAPTURE_LIMIT_MB";     // the capture's size limit
+#if defined(_WIN32)
+const char kRendererBeside[] = "orvo_ogl.orvop";
+#else
+const char kRendererBeside[] = "orvo_ogl.so";
+#endif
+const char kCaptureBeside[] = "orvo_capture.orvocap";
+constexpr uint64_t kDefaultLimitMiB = 1024;
+
+CaptureRenderer* capture;
+int32_t refCount;
+uint32_t sessions;  // captures started in this process
+
+// ---- How each kind of value is written (capture_format.h) ----
+
+template <typename T>
+uint32_t EncodedSize(const T&) {
+  static_assert(std::is_arithmetic_v<T> || std::is_enum_v<T>, "a value without an encoding");
+  return sizeof(T);
+}
+uint32_t EncodedSize(const Triangle* triangle) { return 1 + (triangle ? sizeof(Triangle) : 0); }
+uint32_t EncodedSize(const Quad* quad) { return 1 + (quad ? sizeof(Quad) : 0); }
+uint32_t EncodedSize(int32_t* count) { return 1 + (count ? sizeof(int32_t) : 0); }
+uint32_t EncodedSize(Vertex*) { return 1; }
+uint32_t EncodedSize(void*) { return 1; }
+
+template <typename T>
+void Encode(uint8_t*& at, const T& value) {
+  PutBytes(at, &value, sizeof(T));
+}
+template <typename Record>
+void EncodeRecord(uint8_t*& at, const Record* record) {
+  PutU8(at, record != nullptr);
+  if (record) PutBytes(at, record, sizeof(Record));
+}
+void Encode(uint8_t*& at, const Triangle* triangle) { EncodeRecord(at, triangle); }
+void Encode(uint8_t*& at, const Quad* quad) { EncodeRecord(at, quad); }
+void Encode(uint8_t*& at, int32_t* count) { EncodeRecord(at, count); }
+void Encode(uint8_t*& at, Vertex* vertices) { PutU8(at, vertices != nullptr); }
+void Encode(uint8_t*& at, void* block) { PutU8(at, block != nullptr); }
+
+// One operation record: the arguments in order, then the result (none for
+// an operation without one).
+template <typename... Args, typename... Result>
+void WriteOperation(CaptureFile& file, int op, const std::tuple<Args&...>& args,
+                    const Result&... result) {
+  if (!file.Recording()) return;
+  uint32_t size = std::apply([](const auto&... a) { return (0u + ... + EncodedSize(a)); }, args) +
+                  (0u + ... + EncodedSize(result));
+  uint8_t* at = file.BeginRecord(size, kOperationRecord, static_cast<uint16_t>(op));
+  if (!at) return;
+  std::apply([&at](const auto&... a) { (Encode(at, a), ...); }, args);
+  (Encode(at, result), ...);
+}
+
+// A text or block of `length` bytes: its length, then the bytes; a null one
+// as kAbsentLength alone. Buffered when it fits, else written through.
+uint32_t BlockSize(const void* bytes, uint32_t length) { return 4 + (bytes ? length : 0); }
+
+// The operations that draw or change the view: after any of them but
+// Batch_Close, a Batch_Open run is no longer the application's to write.
+constexpr bool EndsTheOpenRun(int op) {
+  return op == 0 || op == 1 || (op >= 83 && op <= 92 && op != kBatchClose);
+}
+
+// ---- Each operation's way through the capture ----
+
+// What every operation does: it calls the real renderer, and if the
+// renderer answers it, writes it down with its result.
+template <int N>
+struct Through {
+  template <typename Call, typename... Args>
+  static auto Run(CaptureRenderer& self, Call call, std::tuple<Args&...> args) {
+    using Result = decltype(call());
+    if constexpr (!IsRecordedOperation(N)) {
+      return call();
+    } else {
+      if constexpr (EndsTheOpenRun(N)) self.run = OpenRun{};
+      if constexpr (std::is_void_v<Result>) {
+        call();
+        WriteOperation(self.file, N, args);
+      } else {
+        Result result = call();
+        WriteOperation(self.file, N, args, result);
+        return result;
+      }
+    }
+  }
+};
+
+// Frame_End: the operation, then the frame mark, then the frame to disk.
+template <>
+struct Through<kFrameEnd> {
+  template <typename Call>
+  static void Run(CaptureRenderer& self, Call call, std::tuple<>) {
+    self.run = OpenRun{};
+    call();
+    WriteOperation(self.file, kFrameEnd, std::tuple<>{});
+    if (uint8_t* at = self.file.BeginRecord(12, kFrameMarkRecord, 0)) {
+      PutU32(at, self.framesEnded);
+      PutU64(at, MonotonicMicroseconds() - self.startMicroseconds);
+    }
+    ++self.framesEnded;
+    self.file.Flush();
+  }
+};
+
+// Batch_Open: as any operation, and the run it hands out is kept for its
+// Batch_Close.
+template <>
+struct Through<kBatchOpen> {
+  template <typename Call, typename... Args>
+  static Vertex* Run(CaptureRenderer& self, Call call, std::tuple<Args&...> args) {
+    Vertex* vertices = call();
+    WriteOperation(self.file, kBatchOpen, args, vertices);
+    int32_t primType = std::get<0>(args);
+    int32_t* capacity = std::get<3>(args);
+    self.run = OpenRun{};
+    if (vertices && capacity && primType > 0 && *capacity > 0) {
+      self.run = OpenRun{vertices, primType, *capacity};
+    }
+    return vertices;
+  }
+};
+
+// Batch_Close: the count, then the vertices the application wrote, read
+// before the renderer takes the run (it converts colours in place when it
+// draws): as many primitives as the count says, kept within the run.
+template <>
+struct Through<kBatchClose> {
+  template <typename Call>
+  static void Run(CaptureRenderer& self, Call call, std::tuple<int32_t&> args) {
+    int32_t count = std::get<0>(args);
+    OpenRun run = self.run;
+    self.run = OpenRun{};
+    uint32_t primitives = 0;
+    if (run.vertices && count > 0) {
+      primitives = static_cast<uint32_t>(count < run.capacity ? count : run.capacity);
+    }
+    uint32_t vertexCount = primitives * static_cast<uint32_t>(run.primType);
+    if (self.file.Recording()) {
+      uint32_t size = 8 + vertexCount * static_cast<uint32_t>(sizeof(Vertex));
+      if (uint8_t* at = self.file.BeginRecord(size, kOperationRecord, kBatchClose)) {
+        PutBytes(at, &count, 4);
+        PutU32(at, vertexCount);
+        PutBytes(at, run.vertices, vertexCount * sizeof(Vertex));
+      }
+    }
+    call();
+  }
+};
+
+// Surface_Load: the source as a block, its asset name (size 0) or the
+// caller's bytes, then size, flag and result.
+template <>
+struct Through<kSurfaceLoad> {
+  template <typename Call>
+  static SurfaceId Run(CaptureRenderer& self, Call call,
+                       std::tuple<const void*&, uint32_t&, bool&> args) {
+    self.run = OpenRun{};
+    SurfaceId surface = call();
+    const void* source = std::get<0>(args);
+    uint32_t size = std::get<1>(args);
+    bool flag = std::get<2>(args);
+    uint32_t length = 0;
+    if (source) length = size ? size : static_cast<uint32_t>(strlen(static_cast<const char*>(source)));
+    uint32_t payload = 1 + BlockSize(source, length) + 4 + 1 + 4;
+    CaptureFile& file = self.file;
+    if (!file.Recording()) return surface;
+    uint8_t head[5];
+    uint8_t* at = head;
+    PutU8(at, source != nullptr);
+    PutU32(at, source ? length : kAbsentLength);
+    uint8_t tail[9];
+    at = tail;
+    PutU32(at, size);
+    Encode(at, flag);
+    PutU32(at, surface);
+    if (payload <= CaptureFile::kBufferSize / 2) {
+      if (uint8_t* to = file.BeginRecord(payload, kOperationRecord, kSurfaceLoad)) {
+        PutBytes(to, head, sizeof head);
+        if (source) PutBytes(to, source, length);
+        PutBytes(to, tail, sizeof tail);
+      }
+    } else if (file.BeginLargeRecord(payload, kOperationRecord, kSurfaceLoad)) {
+      file.AppendLarge(head, sizeof head);
+      file.AppendLarge(source, length);
+      file.AppendLarge(tail, sizeof tail);
+    }
+    return surface;
+  }
+};
+
+// Core_Release: passed on, and the last one ends the capture.
+void ReleaseCapture(CaptureRenderer& self);
+
+template <>
+struct Through<0> {
+  template <typename Call>
+  static void Run(CaptureRenderer& self, Call call, std::tuple<>) {
+    self.run = OpenRun{};
+    call();
+    WriteOperation(self.file, 0, std::tuple<>{});
+    ReleaseCapture(self);
+  }
+};
+
+void ReleaseCapture(CaptureRenderer& self) {
+  if (--refCount > 0) return;
+  self.file.Close(kEndedByRelease);
+  self.~CaptureRenderer();
+  free(&self);
+  capture = nullptr;
+}
+
+// ---- Starting ----
+
+uint64_t SizeLimit() {
+  uint64_t mebibytes = kDefaultLimitMiB;
+  if (const char* value = EnvironmentValue(kLimitVariable)) {
+    char* end = nullptr;
+    unsigned long long asked = strtoull(value, &end, 10);
+    if (end != value && *end == '\0') mebibytes = asked;
+  }
+  return mebibytes << 20;
+}
+
+// `name` beside the capture plug-in's own file.
+void PathBeside(const char* name, char* path, size_t size) {
+  char folder[512];
+  CapturePluginFolder(folder, sizeof folder);
+  snprintf(path, size, "%s%s", folder, name);
+}
+
+// A game that gives its renderer back and makes a new one (at a change of
+// screen mode, say) starts a new capture each time: the first keeps the
+// file's name, the later ones get "-2", "-3" ... before its extension, so
+// that none overwrites the one before.
+void NumberSession(char* path, size_t size, uint32_t session) {
+  if (session < 2) return;
+  char* extension = strrchr(path, '.');
+  const char* slash = strrchr(path, '/');
+  const char* backslash = strrchr(path, '\\');
+  const char* separator = slash && (!backslash || slash > backslash) ? slash : backslash;
+  if (!extension || (separator && extension < separator)) extension = path + strlen(path);
+  char rest[64];
+  snprintf(rest, sizeof rest, "%s", extension);
+  snprintf(extension, size - static_cast<size_t>(extension - path), "-%u%s",
+           static_cast<unsigned>(session), rest);
+}
+
+// The capture object for the game's engine, with the real renderer's
+// export; null (with the reason in the engine's log) when the real renderer
+// cannot be loaded. A capture file that cannot be opened leaves the game
+// with its renderer, uncaptured.
+CaptureRenderer* StartCapture(ORVO* gameEngine, PluginInitialize* realInitialize) {
+  char rendererPath[1024];
+  if (const char* named = EnvironmentValue(kRendererVariable)) {
+    snprintf(rendererPath, sizeof rendererPath, "%s", named);
+  } else {
+    PathBeside(kRendererBeside, rendererPath, sizeof rendererPath);
+  }
+  *realInitialize = LoadRendererFile(rendererPath);
+  if (!*realInitialize) {
+    LogCaptureLine(gameEngine, "ORVO capture: cannot load the renderer %s", rendererPath);
+    return nullptr;
+  }
+
+  void* memory = malloc(sizeof(CaptureRenderer));
+  if (!memory) return nullptr;
+  CaptureRenderer* self = new (memory) CaptureRenderer;
+  self->engine.host = gameEngine;
+  self->engine.file = &self->file;
+  self->startMicroseconds = MonotonicMicroseconds();
+
+  char capturePath[1024];
+  if (const char* named = EnvironmentValue(kFileVariable)) {
+    snprintf(capturePath, sizeof capturePath, "%s", named);
+  } else {
+    PathBeside(kCaptureBeside, capturePath, sizeof capturePath);
+  }
+  NumberSession(capturePath, sizeof capturePath, ++sessions);
+  // Said only when it fails: otherwise the game's engine sees nothing of the
+  // capture that it would not see of the renderer alone.
+  self->file.Open(capturePath, SizeLimit(), gameEngine);
+  return self;
+}
+
+PluginInitialize realInitialize;
+
+}  // namespace
+
+// ---- The operations, generated from the one list ----
+
+#define CAPTURE_PASS(number, result, name, params, args)                          \
+  result CaptureRenderer::name params {                                           \
+    return Through<number>::Run(*this, [&]() -> result { return host->name args; }, \
+                                std::forward_as_tuple args);                      \
+  }
+#define CAPTURE_SKIP_LOG(number, result, name)
+ORVO_OPERATIONS(CAPTURE_PASS, CAPTURE_SKIP_LOG, CAPTURE_PASS, CAPTURE_PASS)
+#undef CAPTURE_PASS
+#undef CAPTURE_SKIP_LOG
+
+// Slot 108 is not in ORVO: the renderer's table is read as a host built
+// apart reads it, the code of slot n at its n-th entry.
+OrvoWord CaptureRenderer::Op_108(OrvoWord a) {
+#if defined(_WIN32) && !defined(_WIN64)
+  using Slot = OrvoWord(__attribute__((thiscall)) *)(void* object, OrvoWord a);
+#else
+  using Slot = OrvoWord (*)(void* object, OrvoWord a);
+#endif
+  void* const* table = *reinterpret_cast<void* const* const*>(host);
+  return reinterpret_cast<Slot>(table[ORVO_OPERATION_COUNT])(host, a);
+}
+
+int32_t CaptureEngine::State_GetValue(StateOp16 id) {
+  int32_t value = host->State_GetValue(id);
+  if (uint8_t* at = file->BeginRecord(8, kEngineAnswerRecord, kStateGetValue)) {
+    PutU32(at, id);
+    PutBytes(at, &value, 4);
+  }
+  return value;
+}
+
+// The name, then whether a block came back, its size and its bytes.
+void* CaptureEngine::Asset_Load(const char* name, uint32_t* size) {
+  void* block = host->Asset_Load(name, size);
+  if (!file->Recording()) return block;
+  uint32_t nameLength = name ? static_cast<uint32_t>(strlen(name)) : 0;
+  uint32_t length = block && size ? *size : 0;
+  uint32_t payload = BlockSize(name, nameLength) + 1 + 4 + (block ? length : 0);
+  uint8_t head[5];
+  uint8_t* at = head;
+  PutU32(at, name ? nameLength : kAbsentLength);
+  uint8_t middle[5];
+  uint8_t* to = middle;
+  PutU8(to, block != nullptr);
+  PutU32(to, length);
+  if (payload <= CaptureFile::kBufferSize / 2) {
+    if (uint8_t* record = file->BeginRecord(payload, kEngineAnswerRecord, kAssetLoad)) {
+      PutBytes(record, head, 4);
+      if (name) PutBytes(record, name, nameLength);
+      PutBytes(record, middle, sizeof middle);
+      if (block) PutBytes(record, block, length);
+    }
+  } else if (file->BeginLargeRecord(payload, kEngineAnswerRecord, kAssetLoad)) {
+    file->AppendLarge(head, 4);
+    if (name) file->AppendLarge(name, nameLength);
+    file->AppendLarge(middle, sizeof middle);
+    if (block) file->AppendLarge(block, length);
+  }
+  return block;
+}
+
+// ---- The export ----
+
+// Every caller gets the one capture object; each call is one holder more of
+// the real renderer too, so that the two counts stay in step.
+CAPTURE_EXPORT ORVO* Plugin_Initialize(ORVO* host) {
+  if (!host) return nullptr;
+  if (!capture) {
+    capture = StartCapture(host, &realInitialize);
+    if (!capture) return nullptr;
+  }
+  ORVO* real = realInitialize(&capture->engine);
+  if (!real) {
+    if (refCount == 0) {
+      capture->file.Close(kEndedByRelease);
+      capture->~CaptureRenderer();
+      free(capture);
+      capture = nullptr;
+    }
+    return nullptr;
+  }
+  capture->host = real;
+  ++refCount;
+  return capture;
+}
+
+#if defined(_WIN32)
+// A game that ends without giving back its renderer still leaves a whole
+// capture file: what is buffered is written when the process ends.
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(module);
+  if (reason == DLL_PROCESS_DETACH && capture) capture->file.FlushAtExit();
+  return TRUE;
+}
+#else
+__attribute__((destructor)) static void FlushAtExit() {
+  if (capture) capture->file.FlushAtExit();
+}
+#endif

@@ -1,0 +1,57 @@
+// The capture plug-in's two objects.
+//
+// CaptureRenderer is what the game gets from Plugin_Initialize: every one of
+// the 108 operations goes to the real renderer with the same arguments and
+// its result comes back unchanged; on the way, the operations the renderer
+// answers are written to the capture file with their arguments, the records
+// they point to and their results (capture_format.h).
+//
+// CaptureEngine is what the real renderer gets as its engine: every
+// operation goes to the game's engine; the answers a replay needs (the
+// screen size, the bytes of each asset) are written down as they pass.
+//
+// Both are forwarding bases (ORVO_Plugin) whose `host` is the next object
+// along: the real renderer for CaptureRenderer, the game's engine for
+// CaptureEngine. The log passes through the base's forwarder, which hands
+// on the finished text.
+#pragma once
+
+#include <stdint.h>
+
+#include "capture_file.h"
+#include "frame/orvo_plugin.h"
+
+class CaptureEngine final : public ORVO_Plugin {
+ public:
+  int32_t State_GetValue(StateOp16 id) override;
+  void* Asset_Load(const char* name, uint32_t* size) override;
+
+  CaptureFile* file = nullptr;
+};
+
+// The vertex buffer of the Batch_Open run the application is writing, to
+// be read at its Batch_Close.
+struct OpenRun {
+  const Vertex* vertices = nullptr;
+  int32_t primType = 0;
+  int32_t capacity = 0;  // in primitives
+};
+
+class CaptureRenderer final : public ORVO_Plugin {
+ public:
+#define CAPTURE_DECLARE(number, result, name, params, args) result name params override;
+#define CAPTURE_SKIP_LOG(number, result, name)
+  ORVO_OPERATIONS(CAPTURE_DECLARE, CAPTURE_SKIP_LOG, CAPTURE_DECLARE, CAPTURE_DECLARE)
+#undef CAPTURE_DECLARE
+#undef CAPTURE_SKIP_LOG
+
+  // The renderer's own slot after the interface's last: a game that calls
+  // it reaches the renderer's, as it would without the capture.
+  virtual OrvoWord Op_108(OrvoWord a);
+
+  CaptureEngine engine;
+  CaptureFile file;
+  OpenRun run;
+  uint32_t framesEnded = 0;
+  uint64_t startMicroseconds = 0;
+};

@@ -1,0 +1,92 @@
+// The capture file: what the capture plug-in writes and the replayer reads.
+// docs/capture-format.md describes it byte by byte; this header is that
+// description as code, shared by the writer (src/capture) and the reader
+// (capture_reader.h), so the two cannot drift apart.
+//
+// Layout: a file header, then records until the end of the file. All
+// numbers are little-endian. Every record starts with the same 8 bytes,
+//   uint32 payload size, uint16 kind, uint16 operation
+// so a reader can bound every record before it reads it.
+//
+// Values are written in one width whatever the build that wrote them, so a
+// capture made by the 32-bit Windows plug-in replays on the native build and
+// back: a word (OrvoWord, CanvasId) as 8 bytes, int32, uint32, SurfaceId and
+// float as 4 (a float's own bits), bool as 1. Pointers are never written as
+// addresses: a record argument as a presence byte and the record's bytes,
+// a result as a presence byte alone.
+//
+// Header-only and free of the C++ library, so the capture plug-in, which
+// must never let an exception out, can use it as it stands.
+#pragma once
+
+#include <stdint.h>
+#include <string.h>
+
+namespace capture_format {
+
+// "ORVOCAPT", then the version, then the size of a word in the build that
+// wrote the file (4 for the Windows plug-in, 8 natively; for information).
+constexpr char kMagic[8] = {'O', 'R', 'V', 'O', 'C', 'A', 'P', 'T'};
+constexpr uint32_t kVersion = 1;
+constexpr uint32_t kFileHeaderSize = 16;
+constexpr uint32_t kRecordHeaderSize = 8;
+
+enum RecordKind : uint16_t {
+  // An operation the renderer answered: its arguments in order, then its
+  // result (see the page for the special ones). `operation` is its number.
+  kOperationRecord = 1,
+  // An answer of the engine that the renderer asked for during the next
+  // operation record: `operation` is 16 (State_GetValue) or 18 (Asset_Load).
+  kEngineAnswerRecord = 2,
+  // The end of a frame, after each Frame_End: uint32 frame number (from 0),
+  // uint64 microseconds since the capture began.
+  kFrameMarkRecord = 3,
+  // The end of the recording: `operation` says why (EndReason); no payload.
+  kEndRecord = 4,
+};
+
+enum EndReason : uint16_t {
+  kEndedByRelease = 0,     // the game gave the renderer back
+  kEndedAtSizeLimit = 1,   // the file reached its size limit; the game went on
+};
+
+// Operations 0, 1, 83 to 92 and 94 to 105: those the renderer answers. The
+// others reach the engine unchanged and are not recorded.
+constexpr bool IsRecordedOperation(int op) {
+  return op == 0 || op == 1 || (op >= 83 && op <= 105 && op != 93);
+}
+
+// The engine operations whose answers a replay needs.
+constexpr int kStateGetValue = 16;
+constexpr int kAssetLoad = 18;
+// Operations with records of their own shape (see the page).
+constexpr int kFrameEnd = 84;
+constexpr int kBatchOpen = 89;
+constexpr int kBatchClose = 90;
+constexpr int kSurfaceLoad = 100;
+
+// A length that stands for a null text or block.
+constexpr uint32_t kAbsentLength = 0xFFFFFFFFu;
+
+// The largest payload a reader accepts: far above any record the plug-in
+// writes for a real image, and low enough to allocate on a 32-bit process.
+constexpr uint32_t kMaxPayloadSize = 256u << 20;
+
+// No bytes may come with no address (an empty run, an empty asset).
+inline void PutBytes(uint8_t*& at, const void* bytes, size_t size) {
+  if (size == 0) return;
+  memcpy(at, bytes, size);
+  at += size;
+}
+inline void PutU8(uint8_t*& at, uint8_t value) { *at++ = value; }
+inline void PutU16(uint8_t*& at, uint16_t value) { PutBytes(at, &value, 2); }
+inline void PutU32(uint8_t*& at, uint32_t value) { PutBytes(at, &value, 4); }
+inline void PutU64(uint8_t*& at, uint64_t value) { PutBytes(at, &value, 8); }
+
+inline void PutRecordHeader(uint8_t*& at, uint32_t payloadSize, uint16_t kind, uint16_t op) {
+  PutU32(at, payloadSize);
+  PutU16(at, kind);
+  PutU16(at, op);
+}
+
+}  // namespace capture_format

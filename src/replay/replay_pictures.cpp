@@ -1,0 +1,58 @@
+#include "replay_pictures.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+#include <GL/gl.h>
+
+#include <algorithm>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb_image_write.h>
+
+ReplayPicture ReadFrameBeforeSwap(ORVO& renderer, int width, int height) {
+  renderer.View_SetClip(0, 0, 0, 0);
+  ReplayPicture picture{width, height,
+                        std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
+  glReadBuffer(GL_BACK);
+  // Four bytes a pixel: every row is aligned whatever the pack alignment.
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, picture.rgba.data());
+  // OpenGL's rows run bottom first.
+  size_t rowBytes = static_cast<size_t>(width) * 4;
+  for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+    std::swap_ranges(picture.rgba.begin() + top * rowBytes,
+                     picture.rgba.begin() + (top + 1) * rowBytes,
+                     picture.rgba.begin() + bottom * rowBytes);
+  }
+  return picture;
+}
+
+bool WritePng(const std::string& path, const ReplayPicture& picture) {
+  // The window may have no alpha: the picture is what it shows.
+  std::vector<uint8_t> rgb(static_cast<size_t>(picture.width) * picture.height * 3);
+  for (size_t pixel = 0; pixel < rgb.size() / 3; ++pixel) {
+    std::copy_n(&picture.rgba[pixel * 4], 3, &rgb[pixel * 3]);
+  }
+  return stbi_write_png(path.c_str(), picture.width, picture.height, 3, rgb.data(),
+                        picture.width * 3) != 0;
+}
+
+ReplayPicture Difference(const ReplayPicture& a, const ReplayPicture& b, long* differing) {
+  ReplayPicture difference{a.width, a.height, std::vector<uint8_t>(a.rgba.size())};
+  *differing = 0;
+  for (size_t at = 0; at + 3 < a.rgba.size() && at + 3 < b.rgba.size(); at += 4) {
+    uint8_t* out = &difference.rgba[at];
+    if (std::equal(&a.rgba[at], &a.rgba[at] + 3, &b.rgba[at])) {
+      uint8_t grey = static_cast<uint8_t>((a.rgba[at] + a.rgba[at + 1] + a.rgba[at + 2]) / 12);
+      out[0] = out[1] = out[2] = grey;
+    } else {
+      ++*differing;
+      out[0] = 255;
+      out[1] = 0;
+      out[2] = 255;
+    }
+    out[3] = 255;
+  }
+  return difference;
+}

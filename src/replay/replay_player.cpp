@@ -1,0 +1,278 @@
+#include "replay_player.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "capture_format/capture_format.h"
+
+using namespace capture_format;
+
+namespace {
+
+// A record (Triangle, Quad) given by its presence byte and bytes.
+template <typename Record>
+const Record* TakeRecord(PayloadReader& in, Record* storage) {
+  if (!in.Bool()) return nullptr;
+  const uint8_t* bytes = in.Bytes(sizeof(Record));
+  if (!bytes) return nullptr;
+  memcpy(storage, bytes, sizeof(Record));
+  return storage;
+}
+
+// A text or block: its length (kAbsentLength for none), then its bytes.
+bool TakeBlock(PayloadReader& in, std::string* block) {
+  uint32_t length = in.U32();
+  if (length == kAbsentLength) return false;
+  const uint8_t* bytes = in.Bytes(length);
+  if (bytes) block->assign(reinterpret_cast<const char*>(bytes), length);
+  return bytes != nullptr;
+}
+
+const char* OperationName(int op) {
+#define NAME_OF(number, result, name, params, args) \
+  case number:                                      \
+    return #name;
+#define NAME_OF_LOG(number, result, name) NAME_OF(number, result, name, (), ())
+  switch (op) { ORVO_OPERATIONS(NAME_OF, NAME_OF_LOG, NAME_OF, NAME_OF) }
+#undef NAME_OF
+#undef NAME_OF_LOG
+  return "an operation unknown";
+}
+
+}  // namespace
+
+bool ReplayPlayer::Play(const CaptureRecord& record, std::string* error) {
+  PayloadReader in(record.payload, wordSize_);
+  bool known = true;
+  switch (record.kind) {
+    case kOperationRecord:
+      known = PlayOperation(record.op, in);
+      break;
+    case kEngineAnswerRecord:
+      known = PlayEngineAnswer(record.op, in);
+      break;
+    case kFrameMarkRecord:
+      in.U32();
+      in.U64();
+      ++frame_;
+      break;
+    case kEndRecord:
+      ended_ = true;
+      endReason_ = record.op;
+      break;
+  }
+  const std::string where = " at byte " + std::to_string(record.offset);
+  if (!known) {
+    *error = "has a record of " + std::string(record.kind == kOperationRecord
+                                                  ? "an operation that is not recorded"
+                                                  : "an engine answer unknown") +
+             " (" + std::to_string(record.op) + ")" + where;
+    return false;
+  }
+  if (!in.Whole()) {
+    *error = "has a faulty record" +
+             (record.kind == kOperationRecord
+                  ? " of " + std::string(OperationName(record.op))
+                  : std::string()) +
+             where + " (its " + std::to_string(record.payload.size()) +
+             " bytes do not hold its values)";
+    return false;
+  }
+  return true;
+}
+
+bool ReplayPlayer::PlayEngineAnswer(uint16_t op, PayloadReader& in) {
+  if (op == kStateGetValue) {
+    uint32_t id = in.U32();
+    engine_.values[id] = in.I32();
+    return true;
+  }
+  if (op == kAssetLoad) {
+    RecordedAsset asset;
+    asset.nameGiven = TakeBlock(in, &asset.name);
+    asset.found = in.Bool();
+    uint32_t length = in.U32();
+    if (asset.found) {
+      if (const uint8_t* bytes = in.Bytes(length)) asset.bytes.assign(bytes, bytes + length);
+    }
+    engine_.assets.push_back(std::move(asset));
+    return true;
+  }
+  return false;
+}
+
+// Each case takes the values in the order capture_format.h gives them:
+// arguments, then the result, which is only read (its names are mapped).
+bool ReplayPlayer::PlayOperation(uint16_t op, PayloadReader& in) {
+  ORVO& r = renderer_;
+  if (op != kBatchClose) runVertices_ = nullptr;
+  switch (op) {
+    case 0:  // Core_Release: the replay keeps its renderer
+      return true;
+    case 1:
+      in.Bool();
+      r.Core_Setup();
+      return true;
+    case 83: {
+      CanvasId canvas = Canvas(in.Word());
+      in.Bool();
+      r.Frame_Begin(canvas);
+      return true;
+    }
+    case kFrameEnd:
+      if (beforeFrameEnd) beforeFrameEnd(frame_);
+      r.Frame_End();
+      return true;
+    case 85:
+      r.Frame_Clear(in.U32());
+      return true;
+    case 86: {
+      float x1 = in.Float(), y1 = in.Float(), x2 = in.Float(), y2 = in.Float();
+      uint32_t colour = in.U32();
+      float z = in.Float();
+      r.Draw_Line(x1, y1, x2, y2, colour, z);
+      return true;
+    }
+    case 87: {
+      Triangle triangle;
+      const Triangle* given = TakeRecord(in, &triangle);
+      if (given) triangle.surface = Surface(triangle.surface);
+      r.Draw_Triangle(given);
+      return true;
+    }
+    case 88: {
+      Quad quad;
+      const Quad* given = TakeRecord(in, &quad);
+      if (given) quad.surface = Surface(quad.surface);
+      r.Draw_Quad(given);
+      return true;
+    }
+    case kBatchOpen: {
+      int32_t primType = in.I32();
+      SurfaceId surface = Surface(in.U32());
+      int32_t blend = in.I32();
+      int32_t capacity = 0;
+      bool capacityGiven = in.Bool();
+      if (capacityGiven) in.I32();
+      in.Bool();
+      runVertices_ = r.Batch_Open(primType, surface, blend, capacityGiven ? &capacity : nullptr);
+      runPrimType_ = primType;
+      runCapacity_ = capacity;
+      return true;
+    }
+    case kBatchClose: {
+      int32_t count = in.I32();
+      uint32_t vertexCount = in.U32();
+      const uint8_t* vertices = in.Bytes(static_cast<size_t>(vertexCount) * sizeof(Vertex));
+      // What the game wrote, as far as the replay's run holds it.
+      if (runVertices_ && vertices && runPrimType_ > 0 && runCapacity_ > 0) {
+        size_t room = static_cast<size_t>(runCapacity_) * static_cast<size_t>(runPrimType_);
+        memcpy(runVertices_, vertices, std::min<size_t>(vertexCount, room) * sizeof(Vertex));
+      }
+      runVertices_ = nullptr;
+      r.Batch_Close(count);
+      return true;
+    }
+    case 91: {
+      int32_t x = in.I32(), y = in.I32(), width = in.I32(), height = in.I32();
+      r.View_SetClip(x, y, width, height);
+      return true;
+    }
+    case 92: {
+      float v[7];
+      for (float& value : v) value = in.Float();
+      r.View_SetTransform(v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+      return true;
+    }
+    case 94:
+      r.Op_94(static_cast<OrvoWord>(in.Word()));
+      return true;
+    case 95:
+      r.Op_95(static_cast<OrvoWord>(in.Word()));
+      return true;
+    case 96: {
+      int32_t width = in.I32(), height = in.I32();
+      bool flag = in.Bool();
+      uint64_t captured = in.Word();
+      CanvasId replayed = r.Canvas_Create(width, height, flag);
+      if (captured && replayed) canvases_[captured] = replayed;
+      return true;
+    }
+    case 97: {
+      uint64_t captured = in.Word();
+      r.Canvas_Free(Canvas(captured));
+      canvases_.erase(captured);
+      return true;
+    }
+    case 98: {
+      CanvasId canvas = Canvas(in.Word());
+      SurfaceId captured = in.U32();
+      NoteSurface(captured, r.Canvas_GetSurface(canvas));
+      return true;
+    }
+    case 99: {
+      int32_t width = in.I32(), height = in.I32();
+      SurfaceId captured = in.U32();
+      NoteSurface(captured, r.Surface_Create(width, height));
+      return true;
+    }
+    case kSurfaceLoad: {
+      std::string source;
+      bool sourceGiven = in.Bool() && TakeBlock(in, &source);
+      uint32_t size = in.U32();
+      bool flag = in.Bool();
+      SurfaceId captured = in.U32();
+      // A name (size 0) is a C text: source holds it with its terminator.
+      const void* from = sourceGiven ? source.c_str() : nullptr;
+      uint32_t given = size ? static_cast<uint32_t>(std::min<size_t>(size, source.size())) : 0;
+      if (sourceGiven && size && given == 0) from = nullptr;
+      NoteSurface(captured, r.Surface_Load(from, given, flag));
+      return true;
+    }
+    case 101: {
+      SurfaceId captured = in.U32();
+      r.Surface_Free(Surface(captured));
+      surfaces_.erase(captured);
+      return true;
+    }
+    case 102:
+    case 103: {
+      SurfaceId surface = Surface(in.U32());
+      bool imageSize = in.Bool();
+      in.I32();
+      if (op == 102) {
+        r.Surface_GetWidth(surface, imageSize);
+      } else {
+        r.Surface_GetHeight(surface, imageSize);
+      }
+      return true;
+    }
+    case 104: {
+      SurfaceId surface = Surface(in.U32());
+      bool flag = in.Bool();
+      int32_t x = in.I32(), y = in.I32(), width = in.I32(), height = in.I32();
+      in.Bool();
+      r.Surface_Map(surface, flag, x, y, width, height);
+      return true;
+    }
+    case 105:
+      r.Surface_Unmap(Surface(in.U32()));
+      return true;
+  }
+  return false;
+}
+
+SurfaceId ReplayPlayer::Surface(SurfaceId captured) const {
+  auto found = surfaces_.find(captured);
+  return found == surfaces_.end() ? captured : found->second;
+}
+
+CanvasId ReplayPlayer::Canvas(uint64_t captured) const {
+  auto found = canvases_.find(captured);
+  return found == canvases_.end() ? static_cast<CanvasId>(captured) : found->second;
+}
+
+void ReplayPlayer::NoteSurface(SurfaceId captured, SurfaceId replayed) {
+  if (captured && replayed) surfaces_[captured] = replayed;
+}

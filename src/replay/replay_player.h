@@ -1,0 +1,67 @@
+// Plays the records of a capture onto a renderer, one at a time: each
+// operation record becomes the same call with the same arguments, engine
+// answers are handed to the replay's engine for the call that asks for
+// them, and frame marks count the frames.
+//
+// Surfaces and canvases get other names in a replay than they had in the
+// game (a canvas is an address), so the names the capture's results gave
+// are mapped to the replay's own wherever they come back as arguments; a
+// name the capture never saw made (a texture of the game's own) is passed
+// as it was.
+//
+// Core_Release is not played: the replay keeps its one renderer to the end.
+// No OpenGL here, and nothing of the file itself: the player takes records
+// whatever their bytes and refuses a faulty one with its reason.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "capture_format/capture_reader.h"
+#include <orvo/orvo.h>
+#include "replay_engine.h"
+
+class ReplayPlayer {
+ public:
+  ReplayPlayer(ORVO& renderer, ReplayEngine& engine, uint32_t wordSize)
+      : renderer_(renderer), engine_(engine), wordSize_(wordSize) {}
+
+  // Plays one record; false with the reason in `error` for a record whose
+  // payload does not hold what its kind and operation need.
+  bool Play(const CaptureRecord& record, std::string* error);
+
+  // Called just before the Frame_End of each frame is played, with the
+  // frame's number: the frame is then complete but for its queued run.
+  std::function<void(uint32_t frame)> beforeFrameEnd;
+
+  // Frames ended so far (frame marks played): the number of the frame
+  // being played.
+  uint32_t Frame() const { return frame_; }
+  // Whether the capture's end record came, and why it ended.
+  bool Ended() const { return ended_; }
+  uint16_t EndReason() const { return endReason_; }
+
+ private:
+  bool PlayOperation(uint16_t op, PayloadReader& in);
+  bool PlayEngineAnswer(uint16_t op, PayloadReader& in);
+
+  SurfaceId Surface(SurfaceId captured) const;
+  CanvasId Canvas(uint64_t captured) const;
+  void NoteSurface(SurfaceId captured, SurfaceId replayed);
+
+  ORVO& renderer_;
+  ReplayEngine& engine_;
+  uint32_t wordSize_;
+  std::map<SurfaceId, SurfaceId> surfaces_;  // the capture's names to the replay's
+  std::map<uint64_t, CanvasId> canvases_;
+  // The Batch_Open run the replay's renderer handed out, for its Batch_Close.
+  Vertex* runVertices_ = nullptr;
+  int32_t runPrimType_ = 0;
+  int32_t runCapacity_ = 0;
+  uint32_t frame_ = 0;
+  bool ended_ = false;
+  uint16_t endReason_ = 0;
+};
