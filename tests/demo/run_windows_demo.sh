@@ -30,6 +30,17 @@ rm -rf screenshot.png assets
 # The run the check is made for: kTestFrames and kTestSprites of
 # screenshot_probes.h. Relative paths: Wine takes them as they are, whatever
 # drive the folder is on.
+# Wine's server kills (SIGKILL, 137) a process whose Unix side has not exited
+# within a second of its last thread's end, which the native OpenGL
+# driver's exit handlers can outlast on a busy machine: a demo killed after
+# it wrote its screenshot has done its run, and the check judges that.
+readonly killed_by_wine_status=137
 timeout --kill-after=10 "$run_timeout_seconds" "$wine" "$demo" --frames 3 --sprites 400 \
-  --plugin "$plugin" --screenshot screenshot.png --assets assets </dev/null || exit 1
+  --plugin "$plugin" --screenshot screenshot.png --assets assets </dev/null
+status=$?
+if [ "$status" -eq "$killed_by_wine_status" ] && [ -s screenshot.png ]; then
+  echo "run_windows_demo: Wine killed the demo as it exited, after it wrote its screenshot" >&2
+elif [ "$status" -ne 0 ]; then
+  exit 1
+fi
 timeout --kill-after=10 "$run_timeout_seconds" "$wine" "$check" screenshot.png </dev/null

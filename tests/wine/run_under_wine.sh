@@ -32,9 +32,22 @@ if command -v xdpyinfo >/dev/null && ! timeout 10 xdpyinfo >/dev/null 2>&1; then
   exit 1
 fi
 
-timeout --kill-after=10 "$program_timeout_seconds" "$wine" "$@" </dev/null
-status=$?
+# Wine's server kills (SIGKILL) a process whose Unix side has not exited
+# within a second of its last thread's end. On a busy machine the native
+# OpenGL driver's exit handlers can take that long, after the program has
+# printed its verdict, so a program killed then is judged by its last line:
+# the closing line of a table of checks, or the soak's verdict.
+readonly killed_by_wine_status=137
+readonly verdict_line='^([1-9][0-9]* passed, 0 failed|soak passed: .*)'$'\r''?$'
+
+output=$(mktemp) || exit 1
+trap 'rm -f "$output"' EXIT
+timeout --kill-after=10 "$program_timeout_seconds" "$wine" "$@" </dev/null | tee "$output"
+status=${PIPESTATUS[0]}
 if [ "$status" -eq 124 ]; then
   echo "run_under_wine: $1 did not finish within ${program_timeout_seconds} s." >&2
+elif [ "$status" -eq "$killed_by_wine_status" ] && tail -n 1 "$output" | grep -qE "$verdict_line"; then
+  echo "run_under_wine: Wine killed $1 as it exited, after its verdict above; that is its result." >&2
+  status=0
 fi
 exit "$status"
