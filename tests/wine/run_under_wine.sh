@@ -36,9 +36,10 @@ fi
 # within a second of its last thread's end. On a busy machine the native
 # OpenGL driver's exit handlers can take that long, after the program has
 # printed its verdict, so a program killed then is judged by its last line:
-# the closing line of a table of checks, or the soak's verdict.
+# the closing line of a table of checks, the soak's verdict, or the demo's
+# line for the screenshot it wrote (which its callers then check).
 readonly killed_by_wine_status=137
-readonly verdict_line='^([1-9][0-9]* passed, 0 failed|soak passed: .*)'$'\r''?$'
+readonly verdict_line='^([1-9][0-9]* passed, 0 failed|soak passed: .*|screenshot of frame [0-9]+: .*)'$'\r''?$'
 
 output=$(mktemp) || exit 1
 trap 'rm -f "$output"' EXIT
