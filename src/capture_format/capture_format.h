@@ -77,7 +77,8 @@ constexpr int kSurfaceLoad = 100;
 // at bit i of a uint32 mask, set when the word differs from the same word
 // of the entry before (the first entry of a run is compared with zeros);
 // then the words whose bits are set, in order. Bits past the record's
-// words are never set. A null record is an ordinary operation record.
+// words are never set. A call with a null record is written as an ordinary
+// operation record (a reader takes a call with a record in that form too).
 constexpr uint32_t kTriangleWords = 20;
 constexpr uint32_t kQuadWords = 26;
 constexpr uint32_t DrawRunWords(int op) {
