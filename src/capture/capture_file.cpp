@@ -6,6 +6,10 @@
 #include "capture_format/capture_format.h"
 #include "capture_log.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace capture_format;
 
 namespace {
@@ -13,6 +17,84 @@ namespace {
 // Kept free below the limit for the end record, so that a capture cut at
 // its limit still says so.
 constexpr uint32_t kEndRecordRoom = kRecordHeaderSize;
+
+// Bit i set where words[i] differs from previous[i], compared four at a
+// time where the processor can.
+template <uint32_t Words>
+uint32_t ChangedWords(const uint32_t* words, const uint32_t* previous) {
+  uint32_t mask = 0;
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= Words; i += 4) {
+    __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i));
+    __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous + i));
+    int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(now, before)));
+    mask |= static_cast<uint32_t>(~same & 0xF) << i;
+  }
+#endif
+  for (; i < Words; ++i) mask |= static_cast<uint32_t>(words[i] != previous[i]) << i;
+  return mask;
+}
+
+// The entries from `from` to `end`, each with every word given, written
+// from `to` on with only the words that changed; the end of what was
+// written. `to` may be `from`: no entry grows, and each is read whole
+// before its compact form is written.
+template <uint32_t Words>
+uint8_t* CompactEntries(const uint8_t* from, const uint8_t* end, uint8_t* to) {
+  uint32_t previous[Words] = {};
+  while (from < end) {
+    uint32_t words[Words];
+    memcpy(words, from + 4, sizeof words);
+    from += DrawRunEntryMaxSize(Words);
+    const uint32_t mask = ChangedWords<Words>(words, previous);
+    memcpy(previous, words, sizeof words);
+    memcpy(to, &mask, 4);
+    to += 4;
+    for (uint32_t left = mask; left != 0; left &= left - 1) {
+      memcpy(to, &words[__builtin_ctz(left)], 4);
+      to += 4;
+    }
+  }
+  return to;
+}
+
+// Rewrites the draw runs among the `size` bytes of whole records at
+// `bytes` in their compact form, moving the records after each one down;
+// the bytes the records take then. The records are the plug-in's own: a
+// run's entries all have every word (CaptureFile::AppendToDrawRun), and
+// the last may be the header alone of a record written through after it.
+uint32_t CompactDrawRuns(uint8_t* bytes, uint32_t size) {
+  uint32_t from = 0;
+  uint32_t to = 0;
+  while (size - from >= kRecordHeaderSize) {
+    uint32_t payloadSize;
+    uint16_t kind, op;
+    memcpy(&payloadSize, bytes + from, 4);
+    memcpy(&kind, bytes + from + 4, 2);
+    memcpy(&op, bytes + from + 6, 2);
+    const uint64_t end = uint64_t{from} + kRecordHeaderSize + payloadSize;
+    if (end > size) break;  // the header of a large record, its payload written after it
+    const uint32_t next = static_cast<uint32_t>(end);
+    if (kind == kDrawRunRecord && DrawRunWords(op) != 0) {
+      const uint8_t* entries = bytes + from + kRecordHeaderSize;
+      uint8_t* header = bytes + to;
+      memmove(header, bytes + from, kRecordHeaderSize);
+      uint8_t* compact = header + kRecordHeaderSize;
+      uint8_t* end = op == kDrawQuad
+                         ? CompactEntries<kQuadWords>(entries, bytes + next, compact)
+                         : CompactEntries<kTriangleWords>(entries, bytes + next, compact);
+      PutU32(header, static_cast<uint32_t>(end - compact));
+      to = static_cast<uint32_t>(end - bytes);
+    } else {
+      memmove(bytes + to, bytes + from, next - from);
+      to += next - from;
+    }
+    from = next;
+  }
+  memmove(bytes + to, bytes + from, size - from);
+  return to + (size - from);
+}
 
 }  // namespace
 
@@ -40,12 +122,14 @@ bool CaptureFile::Open(const char* path, uint64_t sizeLimit, ORVO* log) {
   // Without a writer thread the game's thread writes: slower, no less whole.
   writer_ = StartCaptureThread(WriterLoop, this);
 
-  uint8_t* at = buffer_;
+  uint8_t header[kFileHeaderSize];
+  uint8_t* at = header;
   PutBytes(at, kMagic, sizeof kMagic);
   PutU32(at, kVersion);
   PutU32(at, sizeof(OrvoWord));
-  used_ = kFileHeaderSize;
-  return true;
+  // Written at once, so that the buffers hold whole records only.
+  WriteThrough(header, sizeof header);
+  return file_ != nullptr;
 }
 
 void CaptureFile::WriterLoop(void* argument) {
@@ -53,9 +137,7 @@ void CaptureFile::WriterLoop(void* argument) {
   for (;;) {
     self.work_.Wait();
     if (self.quit_) return;
-    if (fwrite(self.outBuffer_, 1, self.outSize_, self.file_) != self.outSize_) {
-      self.writeFailed_ = true;
-    }
+    if (!self.WriteBuffer(self.outBuffer_, self.outSize_)) self.writeFailed_ = true;
     self.writing_ = false;
     self.done_.Post();
   }
@@ -71,6 +153,12 @@ void CaptureFile::WaitForWriter() {
 
 uint8_t* CaptureFile::BeginRecord(uint32_t payloadSize, uint16_t kind, uint16_t op) {
   if (!file_) return nullptr;
+  CloseDrawRun();
+  return PutRecord(payloadSize, kind, op);
+}
+
+// A record's room and header, no draw run being open.
+uint8_t* CaptureFile::PutRecord(uint32_t payloadSize, uint16_t kind, uint16_t op) {
   const uint32_t recordSize = kRecordHeaderSize + payloadSize;
   if (handedOut_ + used_ + recordSize + kEndRecordRoom > sizeLimit_) {
     Close(kEndedAtSizeLimit);
@@ -84,6 +172,31 @@ uint8_t* CaptureFile::BeginRecord(uint32_t payloadSize, uint16_t kind, uint16_t 
   PutRecordHeader(at, payloadSize, kind, op);
   used_ += recordSize;
   return at;
+}
+
+// A new draw run with room for one entry at least, the run before it
+// closed; false when nothing is being recorded any more.
+bool CaptureFile::OpenDrawRun(uint16_t op, uint32_t maxEntry) {
+  if (!file_) return false;
+  CloseDrawRun();
+  uint8_t* payload = PutRecord(maxEntry, kDrawRunRecord, op);
+  if (!payload) return false;
+  runOp_ = op;
+  runStart_ = static_cast<uint32_t>(payload - buffer_) - kRecordHeaderSize;
+  used_ = static_cast<uint32_t>(payload - buffer_);  // no entry yet
+  // PutRecord left room for one entry below the limit; the run may take
+  // whatever else is left there and in the buffer.
+  const uint64_t limitRoom = sizeLimit_ - handedOut_ - kEndRecordRoom;
+  runEnd_ = limitRoom < kBufferSize ? static_cast<uint32_t>(limitRoom) : kBufferSize;
+  return true;
+}
+
+// Writes the open run's payload size into its header.
+void CaptureFile::CloseDrawRun() {
+  if (!runOp_) return;
+  uint8_t* header = buffer_ + runStart_;
+  PutU32(header, used_ - runStart_ - kRecordHeaderSize);
+  runOp_ = 0;
 }
 
 bool CaptureFile::BeginLargeRecord(uint32_t payloadSize, uint16_t kind, uint16_t op) {
@@ -105,6 +218,13 @@ void CaptureFile::AppendLarge(const void* bytes, uint32_t size) {
   if (file_) WriteThrough(bytes, size);
 }
 
+// Writes `size` bytes of whole records, their draw runs made compact
+// first (in place: the bytes are not used again).
+bool CaptureFile::WriteBuffer(uint8_t* bytes, uint32_t size) {
+  const uint32_t compact = CompactDrawRuns(bytes, size);
+  return fwrite(bytes, 1, compact, file_) == compact;
+}
+
 void CaptureFile::WriteThrough(const void* bytes, size_t size) {
   if (fwrite(bytes, 1, size, file_) != size) {
     Stop("cannot write any more (is the disk full?)");
@@ -115,10 +235,15 @@ void CaptureFile::WriteThrough(const void* bytes, size_t size) {
 
 void CaptureFile::Flush() {
   if (!file_ || used_ == 0) return;
+  CloseDrawRun();
   if (!writer_) {
     uint32_t size = used_;
     used_ = 0;
-    WriteThrough(buffer_, size);
+    if (!WriteBuffer(buffer_, size)) {
+      Stop("cannot write any more (is the disk full?)");
+      return;
+    }
+    handedOut_ += size;
     return;
   }
   WaitForWriter();
@@ -134,10 +259,18 @@ void CaptureFile::Flush() {
   work_.Post();
 }
 
+void CaptureFile::FrameEnded(uint64_t now) {
+  if (used_ < kHandOutSize && now - lastHandOut_ < kHandOutMicroseconds) return;
+  lastHandOut_ = now;
+  Flush();
+}
+
 void CaptureFile::FlushAtExit() {
   quiet_ = true;
   if (!file_ || writing_ || used_ == 0) return;
+  CloseDrawRun();
   // The writer, if it still runs, is waiting for work it will not get.
+  // Written as it is: a run whose entries give every word reads the same.
   fwrite(buffer_, 1, used_, file_);
   used_ = 0;
   fflush(file_);
@@ -145,6 +278,7 @@ void CaptureFile::FlushAtExit() {
 
 void CaptureFile::Close(uint16_t reason) {
   if (!file_) return;
+  CloseDrawRun();
   // The end record always fits: room for it is kept under the limit.
   uint8_t* at = buffer_ + used_;
   PutRecordHeader(at, 0, kEndRecord, reason);
@@ -185,4 +319,5 @@ void CaptureFile::Release() {
   free(outBuffer_);
   buffer_ = outBuffer_ = nullptr;
   used_ = 0;
+  runOp_ = 0;
 }

@@ -1,8 +1,8 @@
 // The capture file as the capture plug-in writes it: records appended to a
-// buffer in memory, handed at each frame's end (or when full) to a writer
-// thread of the capture's own, which writes it while the game fills a
-// second buffer; the game waits only when the disk falls behind it. All
-// under a size limit.
+// buffer in memory, handed at a frame's end (FrameEnded) or when full to a
+// writer thread of the capture's own, which makes its draw runs compact and
+// writes it while the game fills a second buffer; the game waits only when
+// the disk falls behind it. All under a size limit.
 //
 // Nothing here may stop the game: a file that cannot be opened, a full disk
 // or the size limit end the recording (said once in the engine's log) and
@@ -12,15 +12,21 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
+#include "capture_format/capture_format.h"
 #include "capture_platform.h"
 #include "frame/orvo.h"
 
 class CaptureFile {
  public:
-  // Each buffer's size: a frame of ten thousand sprites fits about three
+  // Each buffer's size: a frame of ten thousand sprites fits about four
   // times, so most frames reach the writer whole at their frame mark.
   static constexpr uint32_t kBufferSize = 4u << 20;
+  // What FrameEnded waits for before it hands out the buffer: the time of a
+  // frame at 125 frames a second, or a quarter of the buffer.
+  static constexpr uint64_t kHandOutMicroseconds = 8000;
+  static constexpr uint32_t kHandOutSize = kBufferSize / 4;
 
   // Opens `path` for writing and writes the file header; false (with the
   // reason logged through `log`) when it cannot. `log` is the engine the
@@ -35,6 +41,25 @@ class CaptureFile {
   // the pointer returned before it asks for room again.
   uint8_t* BeginRecord(uint32_t payloadSize, uint16_t kind, uint16_t op);
 
+  // One call of a drawing operation with its record of `Words` 32-bit
+  // words, appended to the draw run of `op` (capture_format.h): the run
+  // open already, or a new one. The game's thread only copies the record,
+  // as an entry with every word given; the writer thread makes the run
+  // compact before it writes it (CompactDrawRuns). Inline, with one room
+  // check, for it is what a frame of sprites spends its capture time on.
+  template <uint32_t Words>
+  void AppendToDrawRun(uint16_t op, const void* record) {
+    constexpr uint32_t kEntrySize = capture_format::DrawRunEntryMaxSize(Words);
+    constexpr uint32_t kEveryWord = (1u << Words) - 1;
+    if (runOp_ != op || used_ + kEntrySize > runEnd_) {
+      if (!OpenDrawRun(op, kEntrySize)) return;
+    }
+    uint8_t* at = buffer_ + used_;
+    memcpy(at, &kEveryWord, 4);
+    memcpy(at + 4, record, 4 * Words);
+    used_ += kEntrySize;
+  }
+
   // For a record larger than a buffer: its header, then its bytes given in
   // pieces by AppendLarge, written through to the file.
   bool BeginLargeRecord(uint32_t payloadSize, uint16_t kind, uint16_t op);
@@ -43,6 +68,13 @@ class CaptureFile {
   // Hands what is buffered to the writer, so that a game that ends without
   // giving back the renderer loses at most the frame it was drawing.
   void Flush();
+
+  // At a frame's end, `now` in microseconds: hands what is buffered to the
+  // writer once a frame time of a slow game has passed since the last time,
+  // or a good part of the buffer is full. A game at an ordinary frame rate
+  // has every frame handed out at its end; one drawing thousands of frames
+  // a second does not wake the writer for each.
+  void FrameEnded(uint64_t now);
 
   // At the process's end, when the engine and the writer thread may be
   // gone: what is buffered is written here, if the writer is not in the
@@ -53,9 +85,13 @@ class CaptureFile {
   void Close(uint16_t reason);
 
  private:
+  bool OpenDrawRun(uint16_t op, uint32_t maxEntry);
+  void CloseDrawRun();
+  uint8_t* PutRecord(uint32_t payloadSize, uint16_t kind, uint16_t op);
   static void WriterLoop(void* self);
   void WaitForWriter();
   void WriteThrough(const void* bytes, size_t size);
+  bool WriteBuffer(uint8_t* bytes, uint32_t size);
   void Stop(const char* why);
   void Release();
 
@@ -65,7 +101,15 @@ class CaptureFile {
   uint32_t used_ = 0;
   uint64_t handedOut_ = 0;  // bytes given to the file or the writer so far
   uint64_t sizeLimit_ = 0;
+  uint64_t lastHandOut_ = 0;  // when FrameEnded last handed out, in microseconds
   bool quiet_ = false;
+
+  // The draw run being appended to, if any: its operation (0 for none), the
+  // offset of its header in the buffer and how far in the buffer it may
+  // grow (the buffer's end or the size limit, whichever is nearer).
+  uint16_t runOp_ = 0;
+  uint32_t runStart_ = 0;
+  uint32_t runEnd_ = 0;
 
   // The writer thread and what it shares with the game's thread. A piece is
   // handed out by Post of `work_`; the writer answers each with one Post of

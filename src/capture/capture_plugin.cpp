@@ -119,7 +119,9 @@ struct Through {
   }
 };
 
-// Frame_End: the operation, then the frame mark, then the frame to disk.
+// Frame_End: the operation, then the frame mark, then the frame to the
+// writer (CaptureFile::FrameEnded: with the frames after it, for a game
+// drawing faster than one each few milliseconds).
 template <>
 struct Through<kFrameEnd> {
   template <typename Call>
@@ -127,14 +129,37 @@ struct Through<kFrameEnd> {
     self.run = OpenRun{};
     call();
     WriteOperation(self.file, kFrameEnd, std::tuple<>{});
+    const uint64_t now = MonotonicMicroseconds();
     if (uint8_t* at = self.file.BeginRecord(12, kFrameMarkRecord, 0)) {
       PutU32(at, self.framesEnded);
-      PutU64(at, MonotonicMicroseconds() - self.startMicroseconds);
+      PutU64(at, now - self.startMicroseconds);
     }
     ++self.framesEnded;
-    self.file.Flush();
+    self.file.FrameEnded(now);
   }
 };
+
+// Draw_Triangle and Draw_Quad: a call with a record goes to the draw run
+// (capture_format.h), a call without one is an ordinary record.
+template <int N, typename Record>
+struct DrawThrough {
+  static_assert(sizeof(Record) == 4 * DrawRunWords(N), "a record of whole words");
+  template <typename Call>
+  static void Run(CaptureRenderer& self, Call call, std::tuple<const Record*&> args) {
+    self.run = OpenRun{};
+    call();
+    const Record* record = std::get<0>(args);
+    if (record) {
+      self.file.AppendToDrawRun<DrawRunWords(N)>(N, record);
+    } else {
+      WriteOperation(self.file, N, args);
+    }
+  }
+};
+template <>
+struct Through<kDrawTriangle> : DrawThrough<kDrawTriangle, Triangle> {};
+template <>
+struct Through<kDrawQuad> : DrawThrough<kDrawQuad, Quad> {};
 
 // Batch_Open: as any operation, and the run it hands out is kept for its
 // Batch_Close.

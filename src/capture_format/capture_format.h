@@ -43,6 +43,12 @@ enum RecordKind : uint16_t {
   kFrameMarkRecord = 3,
   // The end of the recording: `operation` says why (EndReason); no payload.
   kEndRecord = 4,
+  // Calls in a row of one drawing operation with a record (`operation` is
+  // 87 Draw_Triangle or 88 Draw_Quad), each written as what changed since
+  // the call before it (DrawRunEntry): a sprite that moves changes a third
+  // of its quad, so a frame of sprites takes a third of the bytes and one
+  // record header.
+  kDrawRunRecord = 5,
 };
 
 enum EndReason : uint16_t {
@@ -61,9 +67,25 @@ constexpr int kStateGetValue = 16;
 constexpr int kAssetLoad = 18;
 // Operations with records of their own shape (see the page).
 constexpr int kFrameEnd = 84;
+constexpr int kDrawTriangle = 87;
+constexpr int kDrawQuad = 88;
 constexpr int kBatchOpen = 89;
 constexpr int kBatchClose = 90;
 constexpr int kSurfaceLoad = 100;
+
+// A draw run's entry: a record taken as 32-bit words, word i of the record
+// at bit i of a uint32 mask, set when the word differs from the same word
+// of the entry before (the first entry of a run is compared with zeros);
+// then the words whose bits are set, in order. Bits past the record's
+// words are never set. A call with a null record is written as an ordinary
+// operation record (a reader takes a call with a record in that form too).
+constexpr uint32_t kTriangleWords = 20;
+constexpr uint32_t kQuadWords = 26;
+constexpr uint32_t DrawRunWords(int op) {
+  return op == kDrawTriangle ? kTriangleWords : op == kDrawQuad ? kQuadWords : 0;
+}
+// The most bytes one entry takes.
+constexpr uint32_t DrawRunEntryMaxSize(uint32_t words) { return 4 + 4 * words; }
 
 // A length that stands for a null text or block.
 constexpr uint32_t kAbsentLength = 0xFFFFFFFFu;

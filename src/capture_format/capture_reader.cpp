@@ -10,7 +10,7 @@ namespace {
 
 bool KnownKind(uint16_t kind) {
   return kind == kOperationRecord || kind == kEngineAnswerRecord || kind == kFrameMarkRecord ||
-         kind == kEndRecord;
+         kind == kEndRecord || kind == kDrawRunRecord;
 }
 
 uint32_t LittleEndian32(const uint8_t* bytes) {

@@ -62,6 +62,10 @@ class PayloadReader {
   const uint8_t* Bytes(size_t size);
 
   bool Whole() const { return !faulty_ && at_ == size_; }
+  // Whether nothing is left to take (or a take has failed).
+  bool Done() const { return faulty_ || at_ == size_; }
+  // Marks the payload as faulty, for values that fit but make no sense.
+  void Fault() { faulty_ = true; }
 
  private:
   const uint8_t* bytes_;

@@ -254,7 +254,8 @@ int Pass::Run(PassResult* result, std::string* error) {
     CaptureReader::Result next = reader.Next(&record, error);
     if (next == CaptureReader::kFault) return kBadCapture;
     if (next == CaptureReader::kEndOfFile) break;
-    if (!player_ && record.kind != capture_format::kOperationRecord) {
+    if (!player_ && record.kind != capture_format::kOperationRecord &&
+        record.kind != capture_format::kDrawRunRecord) {
       // Answers the engine gave before the first operation (the screen size
       // Core_Setup asks for) need no renderer yet.
       QuietHost none;

@@ -52,6 +52,9 @@ bool ReplayPlayer::Play(const CaptureRecord& record, std::string* error) {
     case kEngineAnswerRecord:
       known = PlayEngineAnswer(record.op, in);
       break;
+    case kDrawRunRecord:
+      known = PlayDrawRun(record.op, in);
+      break;
     case kFrameMarkRecord:
       in.U32();
       in.U64();
@@ -66,13 +69,15 @@ bool ReplayPlayer::Play(const CaptureRecord& record, std::string* error) {
   if (!known) {
     *error = "has a record of " + std::string(record.kind == kOperationRecord
                                                   ? "an operation that is not recorded"
+                                              : record.kind == kDrawRunRecord
+                                                  ? "a draw run of an operation without one"
                                                   : "an engine answer unknown") +
              " (" + std::to_string(record.op) + ")" + where;
     return false;
   }
   if (!in.Whole()) {
     *error = "has a faulty record" +
-             (record.kind == kOperationRecord
+             (record.kind == kOperationRecord || record.kind == kDrawRunRecord
                   ? " of " + std::string(OperationName(record.op))
                   : std::string()) +
              where + " (its " + std::to_string(record.payload.size()) +
@@ -100,6 +105,38 @@ bool ReplayPlayer::PlayEngineAnswer(uint16_t op, PayloadReader& in) {
     return true;
   }
   return false;
+}
+
+// Each entry is one call: the words its mask marks replace those of the
+// entry before, and the record they make is drawn.
+bool ReplayPlayer::PlayDrawRun(uint16_t op, PayloadReader& in) {
+  const uint32_t words = DrawRunWords(op);
+  if (words == 0) return false;
+  runVertices_ = nullptr;
+  uint32_t record[kQuadWords] = {};
+  while (!in.Done()) {
+    const uint32_t mask = in.U32();
+    if (mask >> words) {
+      in.Fault();
+      break;
+    }
+    for (uint32_t i = 0; i < words; ++i) {
+      if (mask >> i & 1) record[i] = in.U32();
+    }
+    if (in.Done() && !in.Whole()) break;  // an entry cut short is not drawn
+    if (op == kDrawQuad) {
+      Quad quad;
+      memcpy(&quad, record, sizeof quad);
+      quad.surface = Surface(quad.surface);
+      renderer_.Draw_Quad(&quad);
+    } else {
+      Triangle triangle;
+      memcpy(&triangle, record, sizeof triangle);
+      triangle.surface = Surface(triangle.surface);
+      renderer_.Draw_Triangle(&triangle);
+    }
+  }
+  return true;
 }
 
 // Each case takes the values in the order capture_format.h gives them:

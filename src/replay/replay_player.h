@@ -47,6 +47,7 @@ class ReplayPlayer {
  private:
   bool PlayOperation(uint16_t op, PayloadReader& in);
   bool PlayEngineAnswer(uint16_t op, PayloadReader& in);
+  bool PlayDrawRun(uint16_t op, PayloadReader& in);
 
   SurfaceId Surface(SurfaceId captured) const;
   CanvasId Canvas(uint64_t captured) const;

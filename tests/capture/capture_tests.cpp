@@ -152,6 +152,15 @@ std::string Replay(const std::string& path, ORVO& target, ReplayEngine& engine) 
   return error;
 }
 
+long FileSize(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return -1;
+  fseek(file, 0, SEEK_END);
+  long size = ftell(file);
+  fclose(file);
+  return size;
+}
+
 class EveryOperation : public CaptureTest, public ::testing::WithParamInterface<Operation> {};
 
 TEST_P(EveryOperation, ReachesTheRendererOnceWithTheSameBitsAndGivesBackItsResult) {
@@ -275,6 +284,59 @@ TEST_F(CaptureTest, PlayedBackMakesTheGamesCallsWithTheSameContents) {
   EXPECT_EQ(replayEngine.assets[0].bytes, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
 }
 
+// Calls in a row of Draw_Quad and Draw_Triangle are kept as what changed
+// from one to the next: played back, each call comes with its whole
+// record, in the game's order, whatever broke the row.
+TEST_F(CaptureTest, PlayedBackDrawsEachQuadAndTriangleOfARowWhole) {
+  StartCapture();
+  Quad quad = {};
+  Triangle triangle = {};
+  auto moveQuad = [&](int i) {
+    for (Vertex& v : quad.vertices) {
+      v.x = float(i);
+      v.colour = 0xFF000000u | unsigned(i % 3);
+    }
+  };
+  for (int i = 0; i < 50; ++i) {  // a moving sprite, and one standing still
+    moveQuad(i);
+    capture->Draw_Quad(&quad);
+    capture->Draw_Quad(&quad);
+  }
+  memset(&quad, 0xA5, sizeof quad);  // every word at once
+  capture->Draw_Quad(&quad);
+  capture->Draw_Quad(nullptr);  // breaks the row
+  capture->Draw_Quad(&quad);
+  for (int i = 0; i < 5; ++i) {  // two operations taking turns
+    triangle.vertices[i % 3].y = float(i);
+    capture->Draw_Triangle(&triangle);
+    capture->Draw_Quad(&quad);
+  }
+  capture->Frame_End();
+  capture->Draw_Quad(&quad);  // a new row starts again from zeros
+  capture->Frame_Clear(7);
+  capture->Draw_Triangle(&triangle);
+  std::vector<HostCall> gameCalls = renderer->calls;
+  std::vector<PassedContent> gameContents = renderer->contents;
+  const size_t drawn = static_cast<size_t>(renderer->CallsTo(87) + renderer->CallsTo(88));
+  Release();
+
+  RecordingRenderer replayed;
+  ReplayEngine replayEngine;
+  ASSERT_EQ(Replay(path, replayed, replayEngine), "");
+  ASSERT_EQ(replayed.calls.size(), gameCalls.size());
+  for (size_t i = 0; i < gameCalls.size(); ++i) {
+    EXPECT_EQ(replayed.calls[i].op, gameCalls[i].op) << "call " << i;
+  }
+  ASSERT_EQ(replayed.contents.size(), gameContents.size());
+  for (size_t i = 0; i < gameContents.size(); ++i) {
+    EXPECT_EQ(replayed.contents[i].op, gameContents[i].op) << "content " << i;
+    EXPECT_EQ(replayed.contents[i].bytes, gameContents[i].bytes) << "content " << i;
+  }
+  // Far less than the records themselves: the moving sprite changes 8 of
+  // its 26 words, the one standing still none.
+  EXPECT_LT(FileSize(path), long(drawn * sizeof(Quad) / 3));
+}
+
 // Blocks larger than half the capture's buffer go to the file apart from
 // it, around what is buffered: an asset and a source of 3 MiB each.
 TEST_F(CaptureTest, PlayedBackPassesBlocksLargerThanTheBufferWhole) {
@@ -366,15 +428,6 @@ int LogLinesWith(const RecordingHost& engine, const std::string& words) {
   int lines = 0;
   for (const std::string& line : engine.logLines) lines += line.find(words) != std::string::npos;
   return lines;
-}
-
-long FileSize(const std::string& path) {
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return -1;
-  fseek(file, 0, SEEK_END);
-  long size = ftell(file);
-  fclose(file);
-  return size;
 }
 
 TEST_F(CaptureTest, AtItsSizeLimitStopsOnceSaysSoAndLetsEveryCallThrough) {
@@ -504,6 +557,15 @@ TEST(FaultyCaptureFile, IsRefusedWithItsReason) {
        "an engine answer unknown (5)"},
       {"run larger than its record", Join({header, Record(8, kOperationRecord, 90, {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF})}),
        "has a faulty record of Batch_Close"},
+      {"draw run of a quad", Join({header, Record(12, kDrawRunRecord, 88, {3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0})}), ""},
+      {"draw run past the quad's words", Join({header, Record(4, kDrawRunRecord, 88, {0, 0, 0, 4})}),
+       "has a faulty record of Draw_Quad"},
+      {"draw run past the triangle's words", Join({header, Record(4, kDrawRunRecord, 87, {0, 0, 0x10, 0})}),
+       "has a faulty record of Draw_Triangle"},
+      {"draw run entry cut", Join({header, Record(8, kDrawRunRecord, 88, {3, 0, 0, 0, 1, 0, 0, 0})}),
+       "has a faulty record of Draw_Quad"},
+      {"draw run of a line", Join({header, Record(0, kDrawRunRecord, 86, {})}),
+       "a draw run of an operation without one (86)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
