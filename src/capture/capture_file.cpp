@@ -81,11 +81,11 @@ uint32_t CompactDrawRuns(uint8_t* bytes, uint32_t size) {
       uint8_t* header = bytes + to;
       memmove(header, bytes + from, kRecordHeaderSize);
       uint8_t* compact = header + kRecordHeaderSize;
-      uint8_t* end = op == kDrawQuad
-                         ? CompactEntries<kQuadWords>(entries, bytes + next, compact)
-                         : CompactEntries<kTriangleWords>(entries, bytes + next, compact);
-      PutU32(header, static_cast<uint32_t>(end - compact));
-      to = static_cast<uint32_t>(end - bytes);
+      uint8_t* compactEnd = op == kDrawQuad
+                                ? CompactEntries<kQuadWords>(entries, bytes + next, compact)
+                                : CompactEntries<kTriangleWords>(entries, bytes + next, compact);
+      PutU32(header, static_cast<uint32_t>(compactEnd - compact));
+      to = static_cast<uint32_t>(compactEnd - bytes);
     } else {
       memmove(bytes + to, bytes + from, next - from);
       to += next - from;

@@ -1,11 +1,6 @@
 #include "screenshot.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-#include <GL/gl.h>
-
-#include <algorithm>
+#include "plain_gl.h"
 
 // The renderer queues primitives and draws them only at a flush, so the
 // frame is complete in the back buffer only once the queue is drawn:
@@ -17,18 +12,5 @@
 // content is undefined.
 Picture ReadFrameBeforeSwap(ORVO& renderer, int width, int height) {
   renderer.View_SetClip(0, 0, 0, 0);
-
-  Picture picture{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
-  glReadBuffer(GL_BACK);
-  // Four bytes per pixel: every row is aligned whatever the pack alignment.
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, picture.rgba.data());
-
-  // OpenGL's rows run bottom first; a picture's run top first.
-  size_t rowBytes = static_cast<size_t>(width) * 4;
-  for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
-    std::swap_ranges(picture.rgba.begin() + top * rowBytes,
-                     picture.rgba.begin() + (top + 1) * rowBytes,
-                     picture.rgba.begin() + bottom * rowBytes);
-  }
-  return picture;
+  return Picture{width, height, ReadBackBufferTopFirst(width, height)};
 }

@@ -1,11 +1,8 @@
 #include "replay_pictures.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-#include <GL/gl.h>
-
 #include <algorithm>
+
+#include "plain_gl.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -13,19 +10,7 @@
 
 ReplayPicture ReadFrameBeforeSwap(ORVO& renderer, int width, int height) {
   renderer.View_SetClip(0, 0, 0, 0);
-  ReplayPicture picture{width, height,
-                        std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
-  glReadBuffer(GL_BACK);
-  // Four bytes a pixel: every row is aligned whatever the pack alignment.
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, picture.rgba.data());
-  // OpenGL's rows run bottom first.
-  size_t rowBytes = static_cast<size_t>(width) * 4;
-  for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
-    std::swap_ranges(picture.rgba.begin() + top * rowBytes,
-                     picture.rgba.begin() + (top + 1) * rowBytes,
-                     picture.rgba.begin() + bottom * rowBytes);
-  }
-  return picture;
+  return ReplayPicture{width, height, ReadBackBufferTopFirst(width, height)};
 }
 
 bool WritePng(const std::string& path, const ReplayPicture& picture) {
