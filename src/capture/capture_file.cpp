@@ -36,17 +36,18 @@ uint32_t ChangedWords(const uint32_t* words, const uint32_t* previous) {
   return mask;
 }
 
-// The entries from `from` to `end`, each with every word given, written
-// from `to` on with only the words that changed; the end of what was
-// written. `to` may be `from`: no entry grows, and each is read whole
-// before its compact form is written.
+// The slots from `from` to `end` (DrawRunSlots) written from `to` on as
+// the file's entries, with only the words that changed; the end of what
+// was written. `to` may be at or before the run's header: an entry is
+// never larger than its slot, and each slot is read whole before its
+// entry is written.
 template <uint32_t Words>
 uint8_t* CompactEntries(const uint8_t* from, const uint8_t* end, uint8_t* to) {
   uint32_t previous[Words] = {};
   while (from < end) {
     uint32_t words[Words];
-    memcpy(words, from + 4, sizeof words);
-    from += DrawRunEntryMaxSize(Words);
+    memcpy(words, from, sizeof words);
+    from += DrawRunSlotSize(Words);
     const uint32_t mask = ChangedWords<Words>(words, previous);
     memcpy(previous, words, sizeof words);
     memcpy(to, &mask, 4);
@@ -60,10 +61,10 @@ uint8_t* CompactEntries(const uint8_t* from, const uint8_t* end, uint8_t* to) {
 }
 
 // Rewrites the draw runs among the `size` bytes of whole records at
-// `bytes` in their compact form, moving the records after each one down;
-// the bytes the records take then. The records are the plug-in's own: a
-// run's entries all have every word (CaptureFile::AppendToDrawRun), and
-// the last may be the header alone of a record written through after it.
+// `bytes` from their slots to the file's compact form, moving the records
+// after each one down; the bytes the records take then. The records are
+// the plug-in's own, and the last may be the header alone of a record
+// written through after it.
 uint32_t CompactDrawRuns(uint8_t* bytes, uint32_t size) {
   uint32_t from = 0;
   uint32_t to = 0;
@@ -77,13 +78,13 @@ uint32_t CompactDrawRuns(uint8_t* bytes, uint32_t size) {
     if (end > size) break;  // the header of a large record, its payload written after it
     const uint32_t next = static_cast<uint32_t>(end);
     if (kind == kDrawRunRecord && DrawRunWords(op) != 0) {
-      const uint8_t* entries = bytes + from + kRecordHeaderSize;
+      const uint8_t* slots = FirstDrawRunSlot(bytes + from);
       uint8_t* header = bytes + to;
       memmove(header, bytes + from, kRecordHeaderSize);
       uint8_t* compact = header + kRecordHeaderSize;
       uint8_t* compactEnd = op == kDrawQuad
-                                ? CompactEntries<kQuadWords>(entries, bytes + next, compact)
-                                : CompactEntries<kTriangleWords>(entries, bytes + next, compact);
+                                ? CompactEntries<kQuadWords>(slots, bytes + next, compact)
+                                : CompactEntries<kTriangleWords>(slots, bytes + next, compact);
       PutU32(header, static_cast<uint32_t>(compactEnd - compact));
       to = static_cast<uint32_t>(compactEnd - bytes);
     } else {
@@ -174,17 +175,18 @@ uint8_t* CaptureFile::PutRecord(uint32_t payloadSize, uint16_t kind, uint16_t op
   return at;
 }
 
-// A new draw run with room for one entry at least, the run before it
+// A new draw run with room for one slot at least, the run before it
 // closed; false when nothing is being recorded any more.
-bool CaptureFile::OpenDrawRun(uint16_t op, uint32_t maxEntry) {
+bool CaptureFile::OpenDrawRun(uint16_t op, uint32_t slotSize) {
   if (!file_) return false;
   CloseDrawRun();
-  uint8_t* payload = PutRecord(maxEntry, kDrawRunRecord, op);
+  // Room for the padding before the first slot too, whatever it comes to.
+  uint8_t* payload = PutRecord(15 + slotSize, kDrawRunRecord, op);
   if (!payload) return false;
   runOp_ = op;
   runStart_ = static_cast<uint32_t>(payload - buffer_) - kRecordHeaderSize;
-  used_ = static_cast<uint32_t>(payload - buffer_);  // no entry yet
-  // PutRecord left room for one entry below the limit; the run may take
+  used_ = static_cast<uint32_t>(FirstDrawRunSlot(buffer_ + runStart_) - buffer_);  // no slot yet
+  // PutRecord left room for one slot below the limit; the run may take
   // whatever else is left there and in the buffer.
   const uint64_t limitRoom = sizeLimit_ - handedOut_ - kEndRecordRoom;
   runEnd_ = limitRoom < kBufferSize ? static_cast<uint32_t>(limitRoom) : kBufferSize;
@@ -248,6 +250,9 @@ void CaptureFile::Flush() {
   }
   WaitForWriter();
   if (!file_) return;
+#if defined(__SSE2__)
+  _mm_sfence();  // the slots' stores reach memory before the writer reads them
+#endif
   uint8_t* full = buffer_;
   buffer_ = outBuffer_;
   outBuffer_ = full;
@@ -270,8 +275,7 @@ void CaptureFile::FlushAtExit() {
   if (!file_ || writing_ || used_ == 0) return;
   CloseDrawRun();
   // The writer, if it still runs, is waiting for work it will not get.
-  // Written as it is: a run whose entries give every word reads the same.
-  fwrite(buffer_, 1, used_, file_);
+  fwrite(buffer_, 1, CompactDrawRuns(buffer_, used_), file_);
   used_ = 0;
   fflush(file_);
 }

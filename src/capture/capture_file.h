@@ -18,6 +18,50 @@
 #include "capture_platform.h"
 #include "frame/orvo.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// In the buffers a draw run holds its calls as slots, each a record's
+// words whole, padded with zeros to a multiple of 16 bytes no smaller than
+// the entry the file gives the call at most, the first at the first
+// 16-byte boundary of memory after the run's header. The writer thread
+// rewrites each run in the file's compact form, in place, before it
+// writes it: no entry outgrows its slot.
+constexpr uint32_t DrawRunSlotSize(uint32_t words) {
+  return (capture_format::DrawRunEntryMaxSize(words) + 15) & ~15u;
+}
+inline uint8_t* FirstDrawRunSlot(uint8_t* header) {
+  const uintptr_t payload = reinterpret_cast<uintptr_t>(header) + capture_format::kRecordHeaderSize;
+  return header + capture_format::kRecordHeaderSize + ((0u - payload) & 15u);
+}
+
+// Copies a record's words into a slot with stores that go around the
+// cache. The writer thread reads the slot on another core; ordinary
+// stores would make the game's core take each line back from there the
+// next time round the buffer, and wait for it, where these do not wait.
+template <uint32_t Words>
+inline void StreamToSlot(uint8_t* slot, const void* record) {
+  static_assert(Words % 4 == 0 || Words % 4 == 2, "a record of whole pairs of words");
+#if defined(__SSE2__)
+  const uint8_t* from = static_cast<const uint8_t*>(record);
+  __m128i* to = reinterpret_cast<__m128i*>(slot);
+  for (uint32_t i = 0; i + 4 <= Words; i += 4, from += 16) {
+    _mm_stream_si128(to++, _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+  }
+  if constexpr (Words % 4 == 2) {
+    _mm_stream_si128(to++, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)));
+  }
+  // The padding too: a line written only in part would be read from memory.
+  for (uint32_t at = (4 * Words + 15) & ~15u; at < DrawRunSlotSize(Words); at += 16) {
+    _mm_stream_si128(to++, _mm_setzero_si128());
+  }
+#else
+  memcpy(slot, record, 4 * Words);
+  memset(slot + 4 * Words, 0, DrawRunSlotSize(Words) - 4 * Words);
+#endif
+}
+
 class CaptureFile {
  public:
   // Each buffer's size: a frame of ten thousand sprites fits about four
@@ -43,21 +87,18 @@ class CaptureFile {
 
   // One call of a drawing operation with its record of `Words` 32-bit
   // words, appended to the draw run of `op` (capture_format.h): the run
-  // open already, or a new one. The game's thread only copies the record,
-  // as an entry with every word given; the writer thread makes the run
-  // compact before it writes it (CompactDrawRuns). Inline, with one room
-  // check, for it is what a frame of sprites spends its capture time on.
+  // open already, or a new one. The game's thread only copies the record
+  // whole into a slot of the run (DrawRunSlots); the writer thread makes
+  // the run compact before it writes it. Inline, with one room check, for
+  // it is what a frame of sprites spends its capture time on.
   template <uint32_t Words>
   void AppendToDrawRun(uint16_t op, const void* record) {
-    constexpr uint32_t kEntrySize = capture_format::DrawRunEntryMaxSize(Words);
-    constexpr uint32_t kEveryWord = (1u << Words) - 1;
-    if (runOp_ != op || used_ + kEntrySize > runEnd_) {
-      if (!OpenDrawRun(op, kEntrySize)) return;
+    constexpr uint32_t kSlotSize = DrawRunSlotSize(Words);
+    if (runOp_ != op || used_ + kSlotSize > runEnd_) {
+      if (!OpenDrawRun(op, kSlotSize)) return;
     }
-    uint8_t* at = buffer_ + used_;
-    memcpy(at, &kEveryWord, 4);
-    memcpy(at + 4, record, 4 * Words);
-    used_ += kEntrySize;
+    StreamToSlot<Words>(buffer_ + used_, record);
+    used_ += kSlotSize;
   }
 
   // For a record larger than a buffer: its header, then its bytes given in
@@ -85,7 +126,7 @@ class CaptureFile {
   void Close(uint16_t reason);
 
  private:
-  bool OpenDrawRun(uint16_t op, uint32_t maxEntry);
+  bool OpenDrawRun(uint16_t op, uint32_t slotSize);
   void CloseDrawRun();
   uint8_t* PutRecord(uint32_t payloadSize, uint16_t kind, uint16_t op);
   static void WriterLoop(void* self);

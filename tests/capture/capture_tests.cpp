@@ -337,6 +337,32 @@ TEST_F(CaptureTest, PlayedBackDrawsEachQuadAndTriangleOfARowWhole) {
   EXPECT_LT(FileSize(path), long(drawn * sizeof(Quad) / 3));
 }
 
+// A row whose every call changes every word is the one whose file form is
+// larger than the records themselves: it too comes back whole, call by call.
+TEST_F(CaptureTest, PlayedBackKeepsLongRowsChangingEveryWordWhole) {
+  StartCapture();
+  Quad quad;
+  Triangle triangle;
+  for (int i = 0; i < 300; ++i) {
+    memset(&triangle, i + 1, sizeof triangle);
+    capture->Draw_Triangle(&triangle);
+  }
+  for (int i = 0; i < 300; ++i) {
+    memset(&quad, i + 1, sizeof quad);
+    capture->Draw_Quad(&quad);
+  }
+  std::vector<PassedContent> gameContents = renderer->contents;
+  Release();
+
+  RecordingRenderer replayed;
+  ReplayEngine replayEngine;
+  ASSERT_EQ(Replay(path, replayed, replayEngine), "");
+  ASSERT_EQ(replayed.contents.size(), gameContents.size());
+  for (size_t i = 0; i < gameContents.size(); ++i) {
+    ASSERT_EQ(replayed.contents[i].bytes, gameContents[i].bytes) << "content " << i;
+  }
+}
+
 // Blocks larger than half the capture's buffer go to the file apart from
 // it, around what is buffered: an asset and a source of 3 MiB each.
 TEST_F(CaptureTest, PlayedBackPassesBlocksLargerThanTheBufferWhole) {
