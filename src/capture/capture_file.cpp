@@ -103,10 +103,14 @@ bool CaptureFile::Open(const char* path, uint64_t sizeLimit, ORVO* log) {
   log_ = log;
   sizeLimit_ = sizeLimit;
   snprintf(path_, sizeof path_, "%s", path);
-  buffer_ = static_cast<uint8_t*>(malloc(kBufferSize));
-  outBuffer_ = static_cast<uint8_t*>(malloc(kBufferSize));
-  bool signals = work_.Make() && done_.Make();
-  if (!buffer_ || !outBuffer_ || !signals) {
+  bool buffers = true;
+  for (uint8_t*& buffer : buffers_) {
+    buffer = static_cast<uint8_t*>(malloc(kBufferSize));
+    buffers = buffers && buffer;
+  }
+  buffer_ = buffers_[0];
+  bool signals = toCompact_.Make() && toWrite_.Make() && written_.Make();
+  if (!buffers || !signals) {
     LogCaptureLine(log_, "%s", "ORVO capture: no memory for the capture buffers; nothing is recorded");
     Release();
     return false;
@@ -120,8 +124,9 @@ bool CaptureFile::Open(const char* path, uint64_t sizeLimit, ORVO* log) {
   // The buffers here are the only ones: the file's own would copy every
   // byte a second time.
   setvbuf(file_, nullptr, _IONBF, 0);
-  // Without a writer thread the game's thread writes: slower, no less whole.
-  writer_ = StartCaptureThread(WriterLoop, this);
+  // Without its threads the game's thread compacts and writes: slower, no
+  // less whole.
+  StartThreads();
 
   uint8_t header[kFileHeaderSize];
   uint8_t* at = header;
@@ -133,22 +138,58 @@ bool CaptureFile::Open(const char* path, uint64_t sizeLimit, ORVO* log) {
   return file_ != nullptr;
 }
 
-void CaptureFile::WriterLoop(void* argument) {
+void CaptureFile::StartThreads() {
+  compactor_ = StartCaptureThread(CompactorLoop, this);
+  writer_ = StartCaptureThread(WriterLoop, this);
+  if (!compactor_ || !writer_) StopThreads();
+}
+
+// Ends the threads, each once it has finished the pieces it was given.
+void CaptureFile::StopThreads() {
+  quit_ = true;
+  toCompact_.Post();
+  toWrite_.Post();
+  if (compactor_) JoinCaptureThread(compactor_);
+  if (writer_) JoinCaptureThread(writer_);
+  compactor_ = writer_ = nullptr;
+  quit_ = false;
+}
+
+void CaptureFile::CompactorLoop(void* argument) {
   CaptureFile& self = *static_cast<CaptureFile*>(argument);
-  for (;;) {
-    self.work_.Wait();
-    if (self.quit_) return;
-    if (!self.WriteBuffer(self.outBuffer_, self.outSize_)) self.writeFailed_ = true;
-    self.writing_ = false;
-    self.done_.Post();
+  for (uint32_t piece = 0;; ++piece) {
+    while (self.handedPieces_.load(std::memory_order_acquire) == piece) {
+      if (self.quit_) return;
+      self.toCompact_.Wait();
+    }
+    const uint32_t slot = piece % kBufferCount;
+    self.pieceSizes_[slot] = CompactDrawRuns(self.buffers_[slot], self.pieceSizes_[slot]);
+    self.compactedPieces_.store(piece + 1, std::memory_order_release);
+    self.toWrite_.Post();
   }
 }
 
-// After it the writer is idle and its piece's result is known.
+void CaptureFile::WriterLoop(void* argument) {
+  CaptureFile& self = *static_cast<CaptureFile*>(argument);
+  for (uint32_t piece = 0;; ++piece) {
+    while (self.compactedPieces_.load(std::memory_order_acquire) == piece) {
+      if (self.quit_) return;
+      self.toWrite_.Wait();
+    }
+    const uint32_t slot = piece % kBufferCount;
+    const uint32_t size = self.pieceSizes_[slot];
+    if (!self.writeFailed_ && fwrite(self.buffers_[slot], 1, size, self.file_) != size) {
+      self.writeFailed_ = true;
+    }
+    self.writtenPieces_.store(piece + 1, std::memory_order_release);
+    self.written_.Post();
+  }
+}
+
+// After it every piece handed out is written and the result known.
 void CaptureFile::WaitForWriter() {
-  if (!pieceOut_) return;
-  done_.Wait();
-  pieceOut_ = false;
+  const uint32_t handed = handedPieces_.load(std::memory_order_relaxed);
+  while (writtenPieces_.load(std::memory_order_acquire) != handed) written_.Wait();
   if (writeFailed_) Stop("cannot write any more (is the disk full?)");
 }
 
@@ -220,13 +261,6 @@ void CaptureFile::AppendLarge(const void* bytes, uint32_t size) {
   if (file_) WriteThrough(bytes, size);
 }
 
-// Writes `size` bytes of whole records, their draw runs made compact
-// first (in place: the bytes are not used again).
-bool CaptureFile::WriteBuffer(uint8_t* bytes, uint32_t size) {
-  const uint32_t compact = CompactDrawRuns(bytes, size);
-  return fwrite(bytes, 1, compact, file_) == compact;
-}
-
 void CaptureFile::WriteThrough(const void* bytes, size_t size) {
   if (fwrite(bytes, 1, size, file_) != size) {
     Stop("cannot write any more (is the disk full?)");
@@ -238,30 +272,27 @@ void CaptureFile::WriteThrough(const void* bytes, size_t size) {
 void CaptureFile::Flush() {
   if (!file_ || used_ == 0) return;
   CloseDrawRun();
+  const uint32_t size = used_;
+  handedOut_ += size;
+  used_ = 0;
   if (!writer_) {
-    uint32_t size = used_;
-    used_ = 0;
-    if (!WriteBuffer(buffer_, size)) {
-      Stop("cannot write any more (is the disk full?)");
-      return;
-    }
-    handedOut_ += size;
+    const uint32_t compact = CompactDrawRuns(buffer_, size);
+    if (fwrite(buffer_, 1, compact, file_) != compact) Stop("cannot write any more (is the disk full?)");
     return;
   }
-  WaitForWriter();
-  if (!file_) return;
 #if defined(__SSE2__)
-  _mm_sfence();  // the slots' stores reach memory before the writer reads them
+  _mm_sfence();  // the slots' stores reach memory before the compactor reads them
 #endif
-  uint8_t* full = buffer_;
-  buffer_ = outBuffer_;
-  outBuffer_ = full;
-  outSize_ = used_;
-  handedOut_ += used_;
-  used_ = 0;
-  pieceOut_ = true;
-  writing_ = true;
-  work_.Post();
+  const uint32_t piece = handedPieces_.load(std::memory_order_relaxed);
+  pieceSizes_[piece % kBufferCount] = size;
+  handedPieces_.store(piece + 1, std::memory_order_release);
+  toCompact_.Post();
+  // The next buffer is the game's once the piece that was in it before is
+  // written.
+  const uint32_t next = piece + 1;
+  while (next - writtenPieces_.load(std::memory_order_acquire) >= kBufferCount) written_.Wait();
+  buffer_ = buffers_[next % kBufferCount];
+  if (writeFailed_) Stop("cannot write any more (is the disk full?)");
 }
 
 void CaptureFile::FrameEnded(uint64_t now) {
@@ -272,9 +303,11 @@ void CaptureFile::FrameEnded(uint64_t now) {
 
 void CaptureFile::FlushAtExit() {
   quiet_ = true;
-  if (!file_ || writing_ || used_ == 0) return;
+  if (!file_ || used_ == 0) return;
+  // The threads, if they still run, are waiting for work they will not
+  // get; a piece still on its way is lost, and with it what came after.
+  if (writtenPieces_.load(std::memory_order_acquire) != handedPieces_.load()) return;
   CloseDrawRun();
-  // The writer, if it still runs, is waiting for work it will not get.
   fwrite(buffer_, 1, CompactDrawRuns(buffer_, used_), file_);
   used_ = 0;
   fflush(file_);
@@ -306,22 +339,19 @@ void CaptureFile::Stop(const char* why) {
   }
 }
 
-// Ends the writer, closes the file and gives back the buffers; the writer
-// is idle here (every piece handed out has been waited for).
+// Ends the threads, closes the file and gives back the buffers.
 void CaptureFile::Release() {
-  if (writer_) {
-    quit_ = true;
-    work_.Post();
-    JoinCaptureThread(writer_);
-    writer_ = nullptr;
-  }
-  work_.Free();
-  done_.Free();
+  StopThreads();
+  toCompact_.Free();
+  toWrite_.Free();
+  written_.Free();
   if (file_) fclose(file_);
   file_ = nullptr;
-  free(buffer_);
-  free(outBuffer_);
-  buffer_ = outBuffer_ = nullptr;
+  for (uint8_t*& buffer : buffers_) {
+    free(buffer);
+    buffer = nullptr;
+  }
+  buffer_ = nullptr;
   used_ = 0;
   runOp_ = 0;
 }

@@ -1,8 +1,8 @@
 // The capture file as the capture plug-in writes it: records appended to a
-// buffer in memory, handed at a frame's end (FrameEnded) or when full to a
-// writer thread of the capture's own, which makes its draw runs compact and
-// writes it while the game fills a second buffer; the game waits only when
-// the disk falls behind it. All under a size limit.
+// buffer in memory, handed at a frame's end (FrameEnded) or when full to
+// threads of the capture's own, which make its draw runs compact and write
+// it while the game fills the next buffer; the game waits only when the
+// disk falls behind it. All under a size limit.
 //
 // Nothing here may stop the game: a file that cannot be opened, a full disk
 // or the size limit end the recording (said once in the engine's log) and
@@ -12,6 +12,8 @@
 
 #include <stdint.h>
 #include <stdio.h>
+
+#include <atomic>
 #include <string.h>
 
 #include "capture_format/capture_format.h"
@@ -117,9 +119,9 @@ class CaptureFile {
   // a second does not wake the writer for each.
   void FrameEnded(uint64_t now);
 
-  // At the process's end, when the engine and the writer thread may be
-  // gone: what is buffered is written here, if the writer is not in the
-  // middle of a write, and a failure goes unsaid.
+  // At the process's end, when the engine and the capture's threads may be
+  // gone: what is buffered is written here, if every piece handed out
+  // before it has been written, and a failure goes unsaid.
   void FlushAtExit();
 
   // Writes the end record and closes the file.
@@ -129,10 +131,12 @@ class CaptureFile {
   bool OpenDrawRun(uint16_t op, uint32_t slotSize);
   void CloseDrawRun();
   uint8_t* PutRecord(uint32_t payloadSize, uint16_t kind, uint16_t op);
+  static void CompactorLoop(void* self);
   static void WriterLoop(void* self);
+  void StartThreads();
+  void StopThreads();
   void WaitForWriter();
   void WriteThrough(const void* bytes, size_t size);
-  bool WriteBuffer(uint8_t* bytes, uint32_t size);
   void Stop(const char* why);
   void Release();
 
@@ -152,18 +156,26 @@ class CaptureFile {
   uint32_t runStart_ = 0;
   uint32_t runEnd_ = 0;
 
-  // The writer thread and what it shares with the game's thread. A piece is
-  // handed out by Post of `work_`; the writer answers each with one Post of
-  // `done_`, which the game always takes before it hands out the next.
+  // The buffers go round through two threads of the capture's own: the
+  // game fills one, the compacting thread rewrites the draw runs of a piece
+  // handed out before it, the writing thread writes one compacted before
+  // that. Piece n is in buffers_[n % kBufferCount]; the counters say how
+  // many pieces have been handed out, compacted and written, and each is
+  // changed by one thread alone. The game waits only when every other
+  // buffer is still on its way to the file.
+  static constexpr uint32_t kBufferCount = 4;
+  uint8_t* buffers_[kBufferCount] = {};
+  uint32_t pieceSizes_[kBufferCount] = {};
+  std::atomic<uint32_t> handedPieces_{0};
+  std::atomic<uint32_t> compactedPieces_{0};
+  std::atomic<uint32_t> writtenPieces_{0};
+  void* compactor_ = nullptr;
   void* writer_ = nullptr;
-  CaptureSignal work_;
-  CaptureSignal done_;
-  uint8_t* outBuffer_ = nullptr;  // being written
-  uint32_t outSize_ = 0;
-  bool pieceOut_ = false;         // the game's side: a done_ is still to be taken
-  volatile bool writing_ = false;  // the writer's side, for the end of the process
-  bool writeFailed_ = false;
-  bool quit_ = false;
+  CaptureSignal toCompact_;  // a piece handed out, or the end
+  CaptureSignal toWrite_;    // a piece compacted, or the end
+  CaptureSignal written_;    // a piece written: its buffer is the game's again
+  std::atomic<bool> writeFailed_{false};
+  std::atomic<bool> quit_{false};
 
   char path_[512] = {};
 };
