@@ -138,10 +138,16 @@ case "$side" in
     scenes=(--scene quads-10000- --scene batch1000-10000- --scene lines-10000 --rounds 4)
     # Every frame is captured, so the file grows by the gigabyte: it goes
     # to the build folder, without a limit, and is removed after each run.
-    export ORVO_CAPTURE_FILE="$PWD/$figures/bench.orvocap" ORVO_CAPTURE_LIMIT_MB=1000000
+    # On the noop driver the capture makes more than a gigabyte a second,
+    # more than a disk takes once the system stops caching it: those runs
+    # write to memory, to show what the capture costs and not the disk.
+    export ORVO_CAPTURE_LIMIT_MB=1000000
+    on_disk="$PWD/$figures/bench.orvocap" in_memory="$on_disk"
+    if [ -d /dev/shm ] && [ -w /dev/shm ]; then in_memory=/dev/shm/orvo-bench.orvocap; fi
     for run in 1 2 3; do
       for driver in llvmpipe noop; do
-        if [ "$driver" = noop ]; then export GALLIUM_NOOP=1; else unset GALLIUM_NOOP; fi
+        export ORVO_CAPTURE_FILE="$on_disk"
+        if [ "$driver" = noop ]; then export GALLIUM_NOOP=1 ORVO_CAPTURE_FILE="$in_memory"; else unset GALLIUM_NOOP; fi
         for side in plain captured; do
           echo "== run $run, $driver, $side: native, then Windows"
           native_plugin=build/native/src/orvo_ogl/orvo_ogl.so

@@ -41,9 +41,12 @@ def section(folder):
              "Median frame through the capture plug-in in front of the plug-in divided by the",
              "median frame through the plug-in alone, each over three runs taken in turn, the",
              "swap included; in brackets the frame's milliseconds without and with the capture.",
-             "Every frame is written to the capture file (in the build folder): the frames here",
-             "are not held to any rate, so on the noop driver the capture writes what thousands",
-             "of frames a second make.", ""]
+             "Every frame is written to the capture file and the frames are not held to any",
+             "rate, so on the noop driver the capture writes what thousands of frames a second",
+             "make, more than a gigabyte a second: more than a disk takes once the system stops",
+             "caching what is written, after which a frame lasts as long as the disk takes to",
+             "write it. The noop runs therefore write to memory (/dev/shm), the llvmpipe runs",
+             "to the build folder.", ""]
     lines += ["- " + fact for fact in facts if not fact.startswith("runs:")]
     lines += ["- runs: plain_gl_compare --rounds 4, the scenes of 10 000 primitives", ""]
     lines.append("| Scene | " + " | ".join(HEADINGS) + " |")

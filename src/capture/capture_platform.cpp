@@ -5,6 +5,10 @@
 #include <string.h>
 
 #if defined(_WIN32)
+#if !defined(_WIN32_WINNT) || _WIN32_WINNT < 0x0600
+#undef _WIN32_WINNT
+#define _WIN32_WINNT 0x0600  // condition variables
+#endif
 #include <windows.h>
 #else
 #include <dlfcn.h>
@@ -64,14 +68,41 @@ uint64_t MonotonicMicroseconds() {
                                now.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart);
 }
 
+// A lock with a condition, not an event: they stay in the process where
+// they can, and an event is a call to the system (under Wine, to its
+// server, which the game's own calls then queue behind) at every frame.
+struct SignalParts {
+  SRWLOCK lock;
+  CONDITION_VARIABLE condition;
+};
+
 bool CaptureSignal::Make() {
-  handle_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);  // auto-reset: one Post, one Wait
-  return handle_ != nullptr;
+  SignalParts* parts = static_cast<SignalParts*>(malloc(sizeof(SignalParts)));
+  if (!parts) return false;
+  InitializeSRWLock(&parts->lock);
+  InitializeConditionVariable(&parts->condition);
+  handle_ = parts;
+  return true;
 }
-void CaptureSignal::Post() { SetEvent(static_cast<HANDLE>(handle_)); }
-void CaptureSignal::Wait() { WaitForSingleObject(static_cast<HANDLE>(handle_), INFINITE); }
+
+void CaptureSignal::Post() {
+  SignalParts* parts = static_cast<SignalParts*>(handle_);
+  AcquireSRWLockExclusive(&parts->lock);
+  posted_ = true;
+  WakeConditionVariable(&parts->condition);
+  ReleaseSRWLockExclusive(&parts->lock);
+}
+
+void CaptureSignal::Wait() {
+  SignalParts* parts = static_cast<SignalParts*>(handle_);
+  AcquireSRWLockExclusive(&parts->lock);
+  while (!posted_) SleepConditionVariableSRW(&parts->condition, &parts->lock, INFINITE, 0);
+  posted_ = false;
+  ReleaseSRWLockExclusive(&parts->lock);
+}
+
 void CaptureSignal::Free() {
-  if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
+  free(handle_);
   handle_ = nullptr;
 }
 

@@ -36,7 +36,7 @@ class CaptureSignal {
   void Free();
 
  private:
-  void* handle_ = nullptr;  // an event on Windows, a mutex with a condition otherwise
+  void* handle_ = nullptr;  // a lock with a condition
   bool posted_ = false;
 };
 
