@@ -135,19 +135,17 @@ case "$side" in
     rm -rf "$figures"
     mkdir -p "$figures"
     sitting_facts "$@" >"$figures/machine.txt"
-    scenes=(--scene quads-10000- --scene batch1000-10000- --scene lines-10000 --rounds 4)
+    scene_groups=(quads-10000- batch1000-10000- lines-10000)
     # Every frame is captured, so the file grows by the gigabyte: it goes
     # to the build folder, without a limit, and is removed after each run.
     # On the noop driver the capture makes more than a gigabyte a second,
-    # more than a disk takes once the system stops caching it: those runs
-    # write to memory, to show what the capture costs and not the disk.
-    export ORVO_CAPTURE_LIMIT_MB=1000000
-    on_disk="$PWD/$figures/bench.orvocap" in_memory="$on_disk"
-    if [ -d /dev/shm ] && [ -w /dev/shm ]; then in_memory=/dev/shm/orvo-bench.orvocap; fi
+    # more than a disk takes once the system's cache of written pages is
+    # full: each group of scenes is a run of its own, after a sync, so that
+    # the figures show what the capture costs and not how fast the disk is.
+    export ORVO_CAPTURE_FILE="$PWD/$figures/bench.orvocap" ORVO_CAPTURE_LIMIT_MB=1000000
     for run in 1 2 3; do
       for driver in llvmpipe noop; do
-        export ORVO_CAPTURE_FILE="$on_disk"
-        if [ "$driver" = noop ]; then export GALLIUM_NOOP=1 ORVO_CAPTURE_FILE="$in_memory"; else unset GALLIUM_NOOP; fi
+        if [ "$driver" = noop ]; then export GALLIUM_NOOP=1; else unset GALLIUM_NOOP; fi
         for side in plain captured; do
           echo "== run $run, $driver, $side: native, then Windows"
           native_plugin=build/native/src/orvo_ogl/orvo_ogl.so
@@ -156,14 +154,19 @@ case "$side" in
             native_plugin=build/native/src/capture/orvo_capture.so
             windows_plugin=build/win32/src/capture/orvo_capture.orvop
           fi
-          ORVO_CAPTURE_RENDERER="$PWD/build/native/src/orvo_ogl/orvo_ogl.so" \
-            run_preset_program native bench/plain_gl_compare --plugin "$native_plugin" \
-            --csv "$figures/native-$driver-$side-$run.csv" "${scenes[@]}" "$@"
-          rm -f "$ORVO_CAPTURE_FILE"
-          ORVO_CAPTURE_RENDERER=build/win32/src/orvo_ogl/orvo_ogl.orvop \
-            run_preset_program win32 bench/plain_gl_compare --plugin "$windows_plugin" \
-            --csv "$figures/windows-$driver-$side-$run.csv" "${scenes[@]}" "$@"
-          rm -f "$ORVO_CAPTURE_FILE"
+          for group in "${!scene_groups[@]}"; do
+            scenes=(--scene "${scene_groups[$group]}" --rounds 4)
+            sync
+            ORVO_CAPTURE_RENDERER="$PWD/build/native/src/orvo_ogl/orvo_ogl.so" \
+              run_preset_program native bench/plain_gl_compare --plugin "$native_plugin" \
+              --csv "$figures/native-$driver-$side-$run-$group.csv" "${scenes[@]}" "$@"
+            rm -f "$ORVO_CAPTURE_FILE"
+            sync
+            ORVO_CAPTURE_RENDERER=build/win32/src/orvo_ogl/orvo_ogl.orvop \
+              run_preset_program win32 bench/plain_gl_compare --plugin "$windows_plugin" \
+              --csv "$figures/windows-$driver-$side-$run-$group.csv" "${scenes[@]}" "$@"
+            rm -f "$ORVO_CAPTURE_FILE"
+          done
         done
       done
     done

@@ -6,8 +6,8 @@
   capture_figures.py --keep OLD NEW        carries OLD's section over into NEW, which
                                            `bench.sh --figures` has just written
 
-A CSV is named SYSTEM-DRIVER-SIDE-RUN.csv (native or windows; llvmpipe or noop;
-plain or captured; 1, 2, 3). For each scene the median frame of each side is taken
+A CSV is named SYSTEM-DRIVER-SIDE-RUN-GROUP.csv (native or windows; llvmpipe or
+noop; plain or captured; 1, 2, 3; the group of scenes). For each scene the median frame of each side is taken
 over its runs, and their ratio given.
 """
 import csv
@@ -24,8 +24,8 @@ HEADINGS = ["native llvmpipe", "native noop", "Wine llvmpipe", "Wine noop"]
 def frame_times(folder):
     """{(system, driver, side): {scene: [plugin_ms of each run]}}"""
     times = {}
-    for path in sorted(Path(folder).glob("*-*-*-*.csv")):
-        system, driver, side, _run = path.stem.split("-")
+    for path in sorted(Path(folder).glob("*-*-*-*-*.csv")):
+        system, driver, side, _run, _group = path.stem.split("-")
         with path.open() as file:
             for row in csv.DictReader(file):
                 times.setdefault((system, driver, side), {}).setdefault(row["scene"], []).append(
@@ -41,12 +41,12 @@ def section(folder):
              "Median frame through the capture plug-in in front of the plug-in divided by the",
              "median frame through the plug-in alone, each over three runs taken in turn, the",
              "swap included; in brackets the frame's milliseconds without and with the capture.",
-             "Every frame is written to the capture file and the frames are not held to any",
-             "rate, so on the noop driver the capture writes what thousands of frames a second",
-             "make, more than a gigabyte a second: more than a disk takes once the system stops",
-             "caching what is written, after which a frame lasts as long as the disk takes to",
-             "write it. The noop runs therefore write to memory (/dev/shm), the llvmpipe runs",
-             "to the build folder.", ""]
+             "Every frame is written to the capture file (in the build folder) and the frames",
+             "are not held to any rate, so on the noop driver the capture writes what thousands",
+             "of frames a second make, more than a gigabyte a second: more than a disk takes once",
+             "the system's cache of written pages is full, after which a frame lasts as long as",
+             "the disk takes to write it. Each group of scenes is therefore a run of its own,",
+             "after a sync, and the figures show what the capture costs, not the disk.", ""]
     lines += ["- " + fact for fact in facts if not fact.startswith("runs:")]
     lines += ["- runs: plain_gl_compare --rounds 4, the scenes of 10 000 primitives", ""]
     lines.append("| Scene | " + " | ".join(HEADINGS) + " |")

@@ -36,7 +36,7 @@ uint32_t ChangedWords(const uint32_t* words, const uint32_t* previous) {
   return mask;
 }
 
-// The slots from `from` to `end` (DrawRunSlots) written from `to` on as
+// The slots from `from` to `end` (DrawRunSlotSize) written from `to` on as
 // the file's entries, with only the words that changed; the end of what
 // was written. `to` may be at or before the run's header: an entry is
 // never larger than its slot, and each slot is read whole before its
@@ -277,7 +277,9 @@ void CaptureFile::Flush() {
   used_ = 0;
   if (!writer_) {
     const uint32_t compact = CompactDrawRuns(buffer_, size);
-    if (fwrite(buffer_, 1, compact, file_) != compact) Stop("cannot write any more (is the disk full?)");
+    if (fwrite(buffer_, 1, compact, file_) != compact) {
+      Stop("cannot write any more (is the disk full?)");
+    }
     return;
   }
 #if defined(__SSE2__)

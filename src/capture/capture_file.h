@@ -12,9 +12,9 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <atomic>
-#include <string.h>
 
 #include "capture_format/capture_format.h"
 #include "capture_platform.h"
@@ -27,9 +27,9 @@
 // In the buffers a draw run holds its calls as slots, each a record's
 // words whole, padded with zeros to a multiple of 16 bytes no smaller than
 // the entry the file gives the call at most, the first at the first
-// 16-byte boundary of memory after the run's header. The writer thread
-// rewrites each run in the file's compact form, in place, before it
-// writes it: no entry outgrows its slot.
+// 16-byte boundary of memory after the run's header. The compacting
+// thread rewrites each run in the file's compact form, in place, before
+// it is written: no entry outgrows its slot.
 constexpr uint32_t DrawRunSlotSize(uint32_t words) {
   return (capture_format::DrawRunEntryMaxSize(words) + 15) & ~15u;
 }
@@ -39,7 +39,7 @@ inline uint8_t* FirstDrawRunSlot(uint8_t* header) {
 }
 
 // Copies a record's words into a slot with stores that go around the
-// cache. The writer thread reads the slot on another core; ordinary
+// cache. The compacting thread reads the slot on another core; ordinary
 // stores would make the game's core take each line back from there the
 // next time round the buffer, and wait for it, where these do not wait.
 template <uint32_t Words>
@@ -62,6 +62,26 @@ inline void StreamToSlot(uint8_t* slot, const void* record) {
   memcpy(slot, record, 4 * Words);
   memset(slot + 4 * Words, 0, DrawRunSlotSize(Words) - 4 * Words);
 #endif
+}
+
+// Copies `size` bytes to `at` and moves past them, as StreamToSlot does:
+// around the cache for the 16-byte blocks of the destination, for a block
+// as large as the vertices of a Batch_Open run.
+inline void StreamBytes(uint8_t*& at, const void* bytes, size_t size) {
+  const uint8_t* from = static_cast<const uint8_t*>(bytes);
+#if defined(__SSE2__)
+  const size_t head = (0u - reinterpret_cast<uintptr_t>(at)) & 15u;
+  if (size >= head + 16) {
+    memcpy(at, from, head);
+    at += head, from += head, size -= head;
+    for (; size >= 16; at += 16, from += 16, size -= 16) {
+      _mm_stream_si128(reinterpret_cast<__m128i*>(at),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    }
+  }
+#endif
+  if (size) memcpy(at, from, size);
+  at += size;
 }
 
 class CaptureFile {
@@ -90,8 +110,8 @@ class CaptureFile {
   // One call of a drawing operation with its record of `Words` 32-bit
   // words, appended to the draw run of `op` (capture_format.h): the run
   // open already, or a new one. The game's thread only copies the record
-  // whole into a slot of the run (DrawRunSlots); the writer thread makes
-  // the run compact before it writes it. Inline, with one room check, for
+  // whole into a slot of the run (DrawRunSlotSize); the compacting thread
+  // makes the run compact before it is written. Inline, with one room check, for
   // it is what a frame of sprites spends its capture time on.
   template <uint32_t Words>
   void AppendToDrawRun(uint16_t op, const void* record) {

@@ -199,7 +199,7 @@ struct Through<kBatchClose> {
       if (uint8_t* at = self.file.BeginRecord(size, kOperationRecord, kBatchClose)) {
         PutBytes(at, &count, 4);
         PutU32(at, vertexCount);
-        PutBytes(at, run.vertices, vertexCount * sizeof(Vertex));
+        StreamBytes(at, run.vertices, vertexCount * sizeof(Vertex));
       }
     }
     call();
