@@ -23,16 +23,20 @@ constexpr uint32_t kEndRecordRoom = kRecordHeaderSize;
 template <uint32_t Words>
 uint32_t ChangedWords(const uint32_t* words, const uint32_t* previous) {
   uint32_t mask = 0;
-  uint32_t i = 0;
 #if defined(__SSE2__)
-  for (; i + 4 <= Words; i += 4) {
+  constexpr uint32_t kFours = Words / 4 * 4;
+  for (uint32_t i = 0; i < kFours; i += 4) {
     __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i));
     __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous + i));
     int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(now, before)));
     mask |= static_cast<uint32_t>(~same & 0xF) << i;
   }
+#else
+  constexpr uint32_t kFours = 0;
 #endif
-  for (; i < Words; ++i) mask |= static_cast<uint32_t>(words[i] != previous[i]) << i;
+  for (uint32_t i = kFours; i < Words; ++i) {
+    mask |= static_cast<uint32_t>(words[i] != previous[i]) << i;
+  }
   return mask;
 }
 
