@@ -161,16 +161,34 @@ void CaptureFile::StopThreads() {
 
 void CaptureFile::CompactorLoop(void* argument) {
   CaptureFile& self = *static_cast<CaptureFile*>(argument);
+  uint64_t lastPiece = 0;
   for (uint32_t piece = 0;; ++piece) {
-    while (self.handedPieces_.load(std::memory_order_acquire) == piece) {
+    while (self.handedPieces_.load() == piece) {
       if (self.quit_) return;
-      self.toCompact_.Wait();
+      self.AwaitPiece(piece, lastPiece);
     }
     const uint32_t slot = piece % kBufferCount;
     self.pieceSizes_[slot] = CompactDrawRuns(self.buffers_[slot], self.pieceSizes_[slot]);
     self.compactedPieces_.store(piece + 1, std::memory_order_release);
     self.toWrite_.Post();
+    lastPiece = MonotonicMicroseconds();
   }
+}
+
+// While pieces come often, the compactor looks for the next one every
+// kLookEveryMicroseconds by itself: waking it would cost the game a call
+// to the system at every frame, dearer than all of the frame's copying.
+// Once they stop coming it sleeps, marked so, until the game wakes it.
+void CaptureFile::AwaitPiece(uint32_t piece, uint64_t lastPiece) {
+  if (MonotonicMicroseconds() - lastPiece < kLookForMicroseconds) {
+    toCompact_.WaitFor(kLookEveryMicroseconds);
+    return;
+  }
+  // Marked before it looks once more, as Flush hands out before it reads
+  // the mark: one of the two sees the other.
+  compactorAsleep_.store(true);
+  if (handedPieces_.load() == piece && !quit_) toCompact_.Wait();
+  compactorAsleep_.store(false);
 }
 
 void CaptureFile::WriterLoop(void* argument) {
@@ -291,8 +309,11 @@ void CaptureFile::Flush() {
 #endif
   const uint32_t piece = handedPieces_.load(std::memory_order_relaxed);
   pieceSizes_[piece % kBufferCount] = size;
-  handedPieces_.store(piece + 1, std::memory_order_release);
-  toCompact_.Post();
+  handedPieces_.store(piece + 1);
+  // Woken when asleep, or when it has fallen two pieces behind: a look
+  // can take a good deal longer than asked where the system's timer is
+  // coarse.
+  if (compactorAsleep_.load() || piece + 1 - compactedPieces_.load() >= 2) toCompact_.Post();
   // The next buffer is the game's once the piece that was in it before is
   // written.
   const uint32_t next = piece + 1;

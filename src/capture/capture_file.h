@@ -152,6 +152,7 @@ class CaptureFile {
   void CloseDrawRun();
   uint8_t* PutRecord(uint32_t payloadSize, uint16_t kind, uint16_t op);
   static void CompactorLoop(void* self);
+  void AwaitPiece(uint32_t piece, uint64_t lastPiece);
   static void WriterLoop(void* self);
   void StartThreads();
   void StopThreads();
@@ -191,6 +192,9 @@ class CaptureFile {
   std::atomic<uint32_t> writtenPieces_{0};
   void* compactor_ = nullptr;
   void* writer_ = nullptr;
+  static constexpr uint32_t kLookEveryMicroseconds = 250;
+  static constexpr uint64_t kLookForMicroseconds = 4000;
+  std::atomic<bool> compactorAsleep_{false};
   CaptureSignal toCompact_;  // a piece handed out, or the end
   CaptureSignal toWrite_;    // a piece compacted, or the end
   CaptureSignal written_;    // a piece written: its buffer is the game's again

@@ -101,6 +101,16 @@ void CaptureSignal::Wait() {
   ReleaseSRWLockExclusive(&parts->lock);
 }
 
+void CaptureSignal::WaitFor(uint32_t microseconds) {
+  SignalParts* parts = static_cast<SignalParts*>(handle_);
+  AcquireSRWLockExclusive(&parts->lock);
+  if (!posted_) {
+    SleepConditionVariableSRW(&parts->condition, &parts->lock, (microseconds + 999) / 1000, 0);
+  }
+  posted_ = false;
+  ReleaseSRWLockExclusive(&parts->lock);
+}
+
 void CaptureSignal::Free() {
   free(handle_);
   handle_ = nullptr;
@@ -212,6 +222,19 @@ void CaptureSignal::Wait() {
   SignalParts* parts = static_cast<SignalParts*>(handle_);
   pthread_mutex_lock(&parts->mutex);
   while (!posted_) pthread_cond_wait(&parts->condition, &parts->mutex);
+  posted_ = false;
+  pthread_mutex_unlock(&parts->mutex);
+}
+
+void CaptureSignal::WaitFor(uint32_t microseconds) {
+  SignalParts* parts = static_cast<SignalParts*>(handle_);
+  timespec until;
+  clock_gettime(CLOCK_REALTIME, &until);  // the clock the condition waits by
+  until.tv_nsec += static_cast<long>(microseconds) * 1000;
+  until.tv_sec += until.tv_nsec / 1000000000;
+  until.tv_nsec %= 1000000000;
+  pthread_mutex_lock(&parts->mutex);
+  if (!posted_) pthread_cond_timedwait(&parts->condition, &parts->mutex, &until);
   posted_ = false;
   pthread_mutex_unlock(&parts->mutex);
 }

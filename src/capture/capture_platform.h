@@ -33,6 +33,9 @@ class CaptureSignal {
   bool Make();  // false when the system has none to give
   void Post();
   void Wait();
+  // As Wait, for `microseconds` at most (or as near as the system's timer
+  // comes); whether or not it was posted is for the caller to look at.
+  void WaitFor(uint32_t microseconds);
   void Free();
 
  private:
