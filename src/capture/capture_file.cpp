@@ -162,25 +162,30 @@ void CaptureFile::StopThreads() {
 void CaptureFile::CompactorLoop(void* argument) {
   CaptureFile& self = *static_cast<CaptureFile*>(argument);
   uint64_t lastPiece = 0;
+  uint64_t lookUntil = 0;
   for (uint32_t piece = 0;; ++piece) {
     while (self.handedPieces_.load() == piece) {
       if (self.quit_) return;
-      self.AwaitPiece(piece, lastPiece);
+      self.AwaitPiece(piece, lookUntil);
     }
     const uint32_t slot = piece % kBufferCount;
     self.pieceSizes_[slot] = CompactDrawRuns(self.buffers_[slot], self.pieceSizes_[slot]);
     self.compactedPieces_.store(piece + 1, std::memory_order_release);
     self.toWrite_.Post();
-    lastPiece = MonotonicMicroseconds();
+    const uint64_t now = MonotonicMicroseconds();
+    lookUntil = now - lastPiece < kLookForMicroseconds ? now + kLookForMicroseconds : 0;
+    lastPiece = now;
   }
 }
 
 // While pieces come often, the compactor looks for the next one every
 // kLookEveryMicroseconds by itself: waking it would cost the game a call
 // to the system at every frame, dearer than all of the frame's copying.
-// Once they stop coming it sleeps, marked so, until the game wakes it.
-void CaptureFile::AwaitPiece(uint32_t piece, uint64_t lastPiece) {
-  if (MonotonicMicroseconds() - lastPiece < kLookForMicroseconds) {
+// A piece after a long while is not looked for (the game then draws
+// slowly enough to wake it), nor one long in coming: the compactor sleeps,
+// marked so, until the game wakes it.
+void CaptureFile::AwaitPiece(uint32_t piece, uint64_t lookUntil) {
+  if (MonotonicMicroseconds() < lookUntil) {
     toCompact_.WaitFor(kLookEveryMicroseconds);
     return;
   }

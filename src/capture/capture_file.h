@@ -152,7 +152,7 @@ class CaptureFile {
   void CloseDrawRun();
   uint8_t* PutRecord(uint32_t payloadSize, uint16_t kind, uint16_t op);
   static void CompactorLoop(void* self);
-  void AwaitPiece(uint32_t piece, uint64_t lastPiece);
+  void AwaitPiece(uint32_t piece, uint64_t lookUntil);
   static void WriterLoop(void* self);
   void StartThreads();
   void StopThreads();
