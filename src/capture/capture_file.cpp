@@ -261,9 +261,17 @@ bool CaptureFile::OpenDrawRun(uint16_t op, uint32_t slotSize) {
   return true;
 }
 
-// Writes the open run's payload size into its header.
+void CaptureFile::StreamStage() {
+  StreamBlocks(buffer_ + used_, stage_, staged_);
+  used_ += staged_;
+  staged_ = 0;
+}
+
+// Writes the open run's payload size into its header, its slots all in
+// the buffer.
 void CaptureFile::CloseDrawRun() {
   if (!runOp_) return;
+  StreamStage();
   uint8_t* header = buffer_ + runStart_;
   PutU32(header, used_ - runStart_ - kRecordHeaderSize);
   runOp_ = 0;
@@ -386,4 +394,5 @@ void CaptureFile::Release() {
   buffer_ = nullptr;
   used_ = 0;
   runOp_ = 0;
+  staged_ = 0;
 }

@@ -64,9 +64,22 @@ inline void StreamToSlot(uint8_t* slot, const void* record) {
 #endif
 }
 
-// Copies `size` bytes to `at` and moves past them, as StreamToSlot does:
-// around the cache for the 16-byte blocks of the destination, for a block
-// as large as the vertices of a Batch_Open run.
+// Copies `size` bytes, a multiple of 16, from `from` to `to`, at a 16-byte
+// boundary, as StreamToSlot does.
+inline void StreamBlocks(uint8_t* to, const uint8_t* from, uint32_t size) {
+#if defined(__SSE2__)
+  for (uint32_t at = 0; at < size; at += 16) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + at),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+  }
+#else
+  memcpy(to, from, size);
+#endif
+}
+
+// Copies `size` bytes to `at` and moves past them, as StreamBlocks does
+// for the 16-byte blocks of the destination: for a block as large as the
+// vertices of a Batch_Open run.
 inline void StreamBytes(uint8_t*& at, const void* bytes, size_t size) {
   const uint8_t* from = static_cast<const uint8_t*>(bytes);
 #if defined(__SSE2__)
@@ -111,16 +124,34 @@ class CaptureFile {
   // words, appended to the draw run of `op` (capture_format.h): the run
   // open already, or a new one. The game's thread only copies the record
   // whole into a slot of the run (DrawRunSlotSize); the compacting thread
-  // makes the run compact before it is written. Inline, with one room check, for
-  // it is what a frame of sprites spends its capture time on.
+  // makes the run compact before it is written. Inline, with one room
+  // check, for it is what a frame of sprites spends its capture time on.
+  //
+  // A call on the texture of the call before goes to the buffer at once
+  // (StreamToSlot). One that changes texture goes to a stage of the
+  // game's own first, which goes to the buffer when full: a renderer
+  // draws what it has at a change of texture, and the driver's locked
+  // instructions there wait for streamed stores to reach memory, far
+  // longer for two lines at every call than for a stage's lines at once.
   template <uint32_t Words>
   void AppendToDrawRun(uint16_t op, const void* record) {
     constexpr uint32_t kSlotSize = DrawRunSlotSize(Words);
-    if (runOp_ != op || used_ + kSlotSize > runEnd_) {
+    if (runOp_ != op || used_ + staged_ + kSlotSize > runEnd_) {
       if (!OpenDrawRun(op, kSlotSize)) return;
     }
-    StreamToSlot<Words>(buffer_ + used_, record);
-    used_ += kSlotSize;
+    uint32_t surface;  // the record's texture: its last words but one
+    memcpy(&surface, static_cast<const uint8_t*>(record) + 4 * (Words - 2), 4);
+    if (surface == runSurface_ && staged_ == 0) {
+      StreamToSlot<Words>(buffer_ + used_, record);
+      used_ += kSlotSize;
+      return;
+    }
+    runSurface_ = surface;
+    if (staged_ + kSlotSize > kStageSize) StreamStage();
+    uint8_t* slot = stage_ + staged_;
+    memcpy(slot, record, 4 * Words);
+    memset(slot + 4 * Words, 0, kSlotSize - 4 * Words);
+    staged_ += kSlotSize;
   }
 
   // For a record larger than a buffer: its header, then its bytes given in
@@ -150,6 +181,7 @@ class CaptureFile {
  private:
   bool OpenDrawRun(uint16_t op, uint32_t slotSize);
   void CloseDrawRun();
+  void StreamStage();
   uint8_t* PutRecord(uint32_t payloadSize, uint16_t kind, uint16_t op);
   static void CompactorLoop(void* self);
   void AwaitPiece(uint32_t piece, uint64_t lookUntil);
@@ -176,6 +208,11 @@ class CaptureFile {
   uint16_t runOp_ = 0;
   uint32_t runStart_ = 0;
   uint32_t runEnd_ = 0;
+  // The open run's slots not yet in the buffer: they go at buffer_ + used_.
+  static constexpr uint32_t kStageSize = 512;
+  uint8_t stage_[kStageSize];
+  uint32_t staged_ = 0;
+  uint32_t runSurface_ = 0;  // the texture of the run's last call
 
   // The buffers go round through two threads of the capture's own: the
   // game fills one, the compacting thread rewrites the draw runs of a piece

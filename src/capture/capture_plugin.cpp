@@ -144,6 +144,8 @@ struct Through<kFrameEnd> {
 template <int N, typename Record>
 struct DrawThrough {
   static_assert(sizeof(Record) == 4 * DrawRunWords(N), "a record of whole words");
+  static_assert(offsetof(Record, surface) == sizeof(Record) - 8,
+                "the texture in the last words but one (CaptureFile::AppendToDrawRun)");
   template <typename Call>
   static void Run(CaptureRenderer& self, Call call, std::tuple<const Record*&> args) {
     self.run = OpenRun{};

@@ -338,7 +338,8 @@ TEST_F(CaptureTest, PlayedBackDrawsEachQuadAndTriangleOfARowWhole) {
 }
 
 // A row whose every call changes every word is the one whose file form is
-// larger than the records themselves: it too comes back whole, call by call.
+// larger than the records themselves, and a row that changes texture often
+// goes through the capture's stage: they too come back whole, call by call.
 TEST_F(CaptureTest, PlayedBackKeepsLongRowsChangingEveryWordWhole) {
   StartCapture();
   Quad quad;
@@ -349,6 +350,11 @@ TEST_F(CaptureTest, PlayedBackKeepsLongRowsChangingEveryWordWhole) {
   }
   for (int i = 0; i < 300; ++i) {
     memset(&quad, i + 1, sizeof quad);
+    capture->Draw_Quad(&quad);
+  }
+  for (int i = 0; i < 300; ++i) {  // rows of a few sprites on one texture, then another
+    quad.vertices[0].x = float(i);
+    quad.surface = SurfaceId(i / 7);
     capture->Draw_Quad(&quad);
   }
   std::vector<PassedContent> gameContents = renderer->contents;
