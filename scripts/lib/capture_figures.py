@@ -7,8 +7,8 @@
                                            `bench.sh --figures` has just written
 
 A CSV is named SYSTEM-DRIVER-SIDE-RUN-GROUP.csv (native or windows; llvmpipe or
-noop; plain or captured; 1, 2, 3; the group of scenes). For each scene the median frame of each side is taken
-over its runs, and their ratio given.
+noop; plain or captured; 1, 2, 3; the group of scenes). For each scene the median
+frame of each side is taken over its runs, and their ratio given.
 """
 import csv
 import statistics

@@ -321,15 +321,15 @@ void CaptureFile::Flush() {
   _mm_sfence();  // the slots' stores reach memory before the compactor reads them
 #endif
   const uint32_t piece = handedPieces_.load(std::memory_order_relaxed);
+  const uint32_t next = piece + 1;
   pieceSizes_[piece % kBufferCount] = size;
-  handedPieces_.store(piece + 1);
+  handedPieces_.store(next);
   // Woken when asleep, or when it has fallen two pieces behind: a look
   // can take a good deal longer than asked where the system's timer is
   // coarse.
-  if (compactorAsleep_.load() || piece + 1 - compactedPieces_.load() >= 2) toCompact_.Post();
+  if (compactorAsleep_.load() || next - compactedPieces_.load() >= 2) toCompact_.Post();
   // The next buffer is the game's once the piece that was in it before is
   // written.
-  const uint32_t next = piece + 1;
   while (next - writtenPieces_.load(std::memory_order_acquire) >= kBufferCount) written_.Wait();
   buffer_ = buffers_[next % kBufferCount];
   if (writeFailed_) Stop("cannot write any more (is the disk full?)");

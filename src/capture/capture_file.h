@@ -38,37 +38,21 @@ inline uint8_t* FirstDrawRunSlot(uint8_t* header) {
   return header + capture_format::kRecordHeaderSize + ((0u - payload) & 15u);
 }
 
-// Copies a record's words into a slot with stores that go around the
-// cache. The compacting thread reads the slot on another core; ordinary
-// stores would make the game's core take each line back from there the
-// next time round the buffer, and wait for it, where these do not wait.
+// Copies a record's words into a slot, padded with zeros.
 template <uint32_t Words>
-inline void StreamToSlot(uint8_t* slot, const void* record) {
-  static_assert(Words % 4 == 0 || Words % 4 == 2, "a record of whole pairs of words");
-#if defined(__SSE2__)
-  const uint8_t* from = static_cast<const uint8_t*>(record);
-  __m128i* to = reinterpret_cast<__m128i*>(slot);
-  for (uint32_t i = 0; i + 4 <= Words; i += 4, from += 16) {
-    _mm_stream_si128(to++, _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-  }
-  if constexpr (Words % 4 == 2) {
-    _mm_stream_si128(to++, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)));
-  }
-  // The padding too: a line written only in part would be read from memory.
-  for (uint32_t at = (4 * Words + 15) & ~15u; at < DrawRunSlotSize(Words); at += 16) {
-    _mm_stream_si128(to++, _mm_setzero_si128());
-  }
-#else
+inline void CopyToSlot(uint8_t* slot, const void* record) {
   memcpy(slot, record, 4 * Words);
   memset(slot + 4 * Words, 0, DrawRunSlotSize(Words) - 4 * Words);
-#endif
 }
 
 // Copies `size` bytes, a multiple of 16, from `from` to `to`, at a 16-byte
-// boundary, as StreamToSlot does.
-inline void StreamBlocks(uint8_t* to, const uint8_t* from, uint32_t size) {
+// boundary, with stores that go around the cache. The compacting thread
+// reads them on another core; ordinary stores would make the game's core
+// take each line back from there the next time round the buffer, and
+// wait for it, where these do not wait.
+inline void StreamBlocks(uint8_t* to, const uint8_t* from, size_t size) {
 #if defined(__SSE2__)
-  for (uint32_t at = 0; at < size; at += 16) {
+  for (size_t at = 0; at < size; at += 16) {
     _mm_stream_si128(reinterpret_cast<__m128i*>(to + at),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
   }
@@ -77,22 +61,39 @@ inline void StreamBlocks(uint8_t* to, const uint8_t* from, uint32_t size) {
 #endif
 }
 
-// Copies `size` bytes to `at` and moves past them, as StreamBlocks does
-// for the 16-byte blocks of the destination: for a block as large as the
-// vertices of a Batch_Open run.
+// CopyToSlot with StreamBlocks' stores, reading no byte past the record.
+template <uint32_t Words>
+inline void StreamToSlot(uint8_t* slot, const void* record) {
+  static_assert(Words % 4 == 0 || Words % 4 == 2, "a record of whole pairs of words");
+#if defined(__SSE2__)
+  constexpr uint32_t kWhole = 16 * (Words / 4);
+  const uint8_t* from = static_cast<const uint8_t*>(record);
+  StreamBlocks(slot, from, kWhole);
+  __m128i* to = reinterpret_cast<__m128i*>(slot + kWhole);
+  if constexpr (Words % 4 == 2) {
+    _mm_stream_si128(to++, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + kWhole)));
+  }
+  // The padding too: a line written only in part would be read from memory.
+  for (uint32_t at = (4 * Words + 15) & ~15u; at < DrawRunSlotSize(Words); at += 16) {
+    _mm_stream_si128(to++, _mm_setzero_si128());
+  }
+#else
+  CopyToSlot<Words>(slot, record);
+#endif
+}
+
+// Copies `size` bytes to `at` and moves past them, StreamBlocks taking the
+// 16-byte blocks of the destination: for a block as large as the vertices
+// of a Batch_Open run.
 inline void StreamBytes(uint8_t*& at, const void* bytes, size_t size) {
   const uint8_t* from = static_cast<const uint8_t*>(bytes);
-#if defined(__SSE2__)
   const size_t head = (0u - reinterpret_cast<uintptr_t>(at)) & 15u;
   if (size >= head + 16) {
     memcpy(at, from, head);
-    at += head, from += head, size -= head;
-    for (; size >= 16; at += 16, from += 16, size -= 16) {
-      _mm_stream_si128(reinterpret_cast<__m128i*>(at),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-    }
+    const size_t blocks = (size - head) & ~size_t{15};
+    StreamBlocks(at + head, from + head, blocks);
+    at += head + blocks, from += head + blocks, size -= head + blocks;
   }
-#endif
   if (size) memcpy(at, from, size);
   at += size;
 }
@@ -148,9 +149,7 @@ class CaptureFile {
     }
     runSurface_ = surface;
     if (staged_ + kSlotSize > kStageSize) StreamStage();
-    uint8_t* slot = stage_ + staged_;
-    memcpy(slot, record, 4 * Words);
-    memset(slot + 4 * Words, 0, kSlotSize - 4 * Words);
+    CopyToSlot<Words>(stage_ + staged_, record);
     staged_ += kSlotSize;
   }
 
