@@ -137,7 +137,8 @@ case "$side" in
     sitting_facts "$@" >"$figures/machine.txt"
     scene_groups=(quads-10000- batch1000-10000- lines-10000)
     # Every frame is captured, so the file grows by the gigabyte: it goes
-    # to the build folder, without a limit, and is removed after each run.
+    # to the build folder, without a limit, and is removed after each run
+    # (with any numbered one beside it: a capture never replaces a file).
     # On the noop driver the capture makes more than a gigabyte a second,
     # more than a disk takes once the system's cache of written pages is
     # full: each group of scenes is a run of its own, after a sync, so that
@@ -160,12 +161,12 @@ case "$side" in
             ORVO_CAPTURE_RENDERER="$PWD/build/native/src/orvo_ogl/orvo_ogl.so" \
               run_preset_program native bench/plain_gl_compare --plugin "$native_plugin" \
               --csv "$figures/native-$driver-$side-$run-$group.csv" "${scenes[@]}" "$@"
-            rm -f "$ORVO_CAPTURE_FILE"
+            rm -f "$figures"/bench*.orvocap
             sync
             ORVO_CAPTURE_RENDERER=build/win32/src/orvo_ogl/orvo_ogl.orvop \
               run_preset_program win32 bench/plain_gl_compare --plugin "$windows_plugin" \
               --csv "$figures/windows-$driver-$side-$run-$group.csv" "${scenes[@]}" "$@"
-            rm -f "$ORVO_CAPTURE_FILE"
+            rm -f "$figures"/bench*.orvocap
           done
         done
       done

@@ -5,6 +5,7 @@
 
 #include "capture_format/capture_format.h"
 #include "capture_log.h"
+#include "capture_settings.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -119,7 +120,7 @@ bool CaptureFile::Open(const char* path, uint64_t sizeLimit, ORVO* log) {
     Release();
     return false;
   }
-  file_ = fopen(path, "wb");
+  file_ = CreateCaptureFile(path, path_, sizeof path_);
   if (!file_) {
     LogCaptureLine(log_, "ORVO capture: cannot write %s; nothing is recorded", path_);
     Release();

@@ -108,12 +108,13 @@ class CaptureFile {
   static constexpr uint64_t kHandOutMicroseconds = 8000;
   static constexpr uint32_t kHandOutSize = kBufferSize / 4;
 
-  // Opens `path` for writing and writes the file header; false (with the
+  // Makes `path` or its next free name (CreateCaptureFile), writes the file header; false (with the
   // reason logged through `log`) when it cannot. `log` is the engine the
   // game gave the capture; it must outlive the file.
   bool Open(const char* path, uint64_t sizeLimit, ORVO* log);
 
   bool Recording() const { return file_ != nullptr; }
+  const char* Path() const { return path_; }  // the name taken
 
   // Room for a record of `payloadSize` bytes with its header written, or
   // null when nothing is being recorded any more (the limit reached now

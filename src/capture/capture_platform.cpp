@@ -1,5 +1,7 @@
 #include "capture_platform.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -9,11 +11,14 @@
 #undef _WIN32_WINNT
 #define _WIN32_WINNT 0x0600  // condition variables
 #endif
+#include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <dlfcn.h>
 #include <pthread.h>
 #include <time.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -49,15 +54,27 @@ void CapturePluginFolder(char* folder, size_t size) {
   KeepFolder(folder);
 }
 
-PluginInitialize LoadRendererFile(const char* path) {
+PluginInitialize LoadRendererFile(const char* path, bool* itself) {
+  *itself = false;
   HMODULE module = LoadLibraryA(path);
   if (!module) return nullptr;
   if (module == reinterpret_cast<HMODULE>(&__ImageBase)) {
     FreeLibrary(module);
+    *itself = true;
     return nullptr;
   }
   return reinterpret_cast<PluginInitialize>(
       reinterpret_cast<void*>(GetProcAddress(module, kExportName)));
+}
+
+FILE* CreateNewFile(const char* path, bool* nameTaken) {
+  const int descriptor =
+      _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  *nameTaken = descriptor < 0 && errno == EEXIST;
+  if (descriptor < 0) return nullptr;
+  FILE* file = _fdopen(descriptor, "wb");
+  if (!file) _close(descriptor);
+  return file;
 }
 
 uint64_t MonotonicMicroseconds() {
@@ -160,7 +177,8 @@ void CapturePluginFolder(char* folder, size_t size) {
   KeepFolder(folder);
 }
 
-PluginInitialize LoadRendererFile(const char* path) {
+PluginInitialize LoadRendererFile(const char* path, bool* itself) {
+  *itself = false;
   void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (!module) return nullptr;
   void* initialize = dlsym(module, kExportName);
@@ -169,9 +187,19 @@ PluginInitialize LoadRendererFile(const char* path) {
   if (initialize && dladdr(reinterpret_cast<void*>(&CapturePluginFolder), &own) &&
       dladdr(initialize, &found) && own.dli_fbase == found.dli_fbase) {
     dlclose(module);
+    *itself = true;
     return nullptr;
   }
   return reinterpret_cast<PluginInitialize>(initialize);
+}
+
+FILE* CreateNewFile(const char* path, bool* nameTaken) {
+  const int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  *nameTaken = descriptor < 0 && errno == EEXIST;
+  if (descriptor < 0) return nullptr;
+  FILE* file = fdopen(descriptor, "wb");
+  if (!file) close(descriptor);
+  return file;
 }
 
 uint64_t MonotonicMicroseconds() {

@@ -1,10 +1,12 @@
 // What the capture plug-in needs of the system: where its own file lies,
-// loading the real renderer, the environment and a clock. Windows and
-// POSIX in one file (capture_platform.cpp), each a few lines.
+// loading the real renderer, making a new file, the environment and a
+// clock. Windows and POSIX in one file (capture_platform.cpp), each a few
+// lines.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include "frame/orvo.h"
 
@@ -16,9 +18,16 @@ void CapturePluginFolder(char* folder, size_t size);
 
 // Loads the plug-in file at `path` and binds its Plugin_Initialize; null
 // when it cannot be loaded, has no such export, or is the capture plug-in's
-// own file (which would capture itself without end). The file stays loaded
-// until the process ends: the renderer never gives back its OpenGL context.
-PluginInitialize LoadRendererFile(const char* path);
+// own file (which would capture itself without end), with `itself` set for
+// the last. The file stays loaded until the process ends: the renderer
+// never gives back its OpenGL context.
+PluginInitialize LoadRendererFile(const char* path, bool* itself);
+
+// Makes the file `path` and opens it for writing in binary; null when it
+// cannot, with `nameTaken` set when that is because a file of that name is
+// there already (which is never opened, so that of two made at once one
+// fails).
+FILE* CreateNewFile(const char* path, bool* nameTaken);
 
 // The value of an environment variable, or null when it is unset or empty.
 const char* EnvironmentValue(const char* name);

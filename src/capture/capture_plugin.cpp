@@ -14,6 +14,7 @@
 #include "capture_log.h"
 #include "capture_platform.h"
 #include "capture_renderer.h"
+#include "capture_settings.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -26,21 +27,8 @@ using namespace capture_format;
 
 namespace {
 
-// The files, each overridden by its environment variable.
-const char kRendererVariable[] = "ORVO_CAPTURE_RENDERER";  // the real renderer's file
-const char kFileVariable[] = "ORVO_CAPTURE_FILE";          // where the capture goes
-const char kLimitVariable[] = "ORVO_CAPTURE_LIMIT_MB";     // the capture's size limit
-#if defined(_WIN32)
-const char kRendererBeside[] = "orvo_ogl.orvop";
-#else
-const char kRendererBeside[] = "orvo_ogl.so";
-#endif
-const char kCaptureBeside[] = "orvo_capture.orvocap";
-constexpr uint64_t kDefaultLimitMiB = 1024;
-
 CaptureRenderer* capture;
 int32_t refCount;
-uint32_t sessions;  // captures started in this process
 
 // ---- How each kind of value is written (capture_format.h) ----
 
@@ -273,54 +261,26 @@ void ReleaseCapture(CaptureRenderer& self) {
 
 // ---- Starting ----
 
-uint64_t SizeLimit() {
-  uint64_t mebibytes = kDefaultLimitMiB;
-  if (const char* value = EnvironmentValue(kLimitVariable)) {
-    char* end = nullptr;
-    unsigned long long asked = strtoull(value, &end, 10);
-    if (end != value && *end == '\0') mebibytes = asked;
-  }
-  return mebibytes << 20;
-}
-
-// `name` beside the capture plug-in's own file.
-void PathBeside(const char* name, char* path, size_t size) {
-  char folder[512];
-  CapturePluginFolder(folder, sizeof folder);
-  snprintf(path, size, "%s%s", folder, name);
-}
-
-// A game that gives its renderer back and makes a new one (at a change of
-// screen mode, say) starts a new capture each time: the first keeps the
-// file's name, the later ones get "-2", "-3" ... before its extension, so
-// that none overwrites the one before.
-void NumberSession(char* path, size_t size, uint32_t session) {
-  if (session < 2) return;
-  char* extension = strrchr(path, '.');
-  const char* slash = strrchr(path, '/');
-  const char* backslash = strrchr(path, '\\');
-  const char* separator = slash && (!backslash || slash > backslash) ? slash : backslash;
-  if (!extension || (separator && extension < separator)) extension = path + strlen(path);
-  char rest[64];
-  snprintf(rest, sizeof rest, "%s", extension);
-  snprintf(extension, size - static_cast<size_t>(extension - path), "-%u%s",
-           static_cast<unsigned>(session), rest);
-}
-
 // The capture object for the game's engine, with the real renderer's
 // export; null (with the reason in the engine's log) when the real renderer
 // cannot be loaded. A capture file that cannot be opened leaves the game
-// with its renderer, uncaptured.
+// with its renderer, uncaptured. Either way the start is one line in the
+// log (after one for a size limit it could not take): the file recorded
+// to, or why nothing is.
 CaptureRenderer* StartCapture(ORVO* gameEngine, PluginInitialize* realInitialize) {
   char rendererPath[1024];
-  if (const char* named = EnvironmentValue(kRendererVariable)) {
-    snprintf(rendererPath, sizeof rendererPath, "%s", named);
-  } else {
-    PathBeside(kRendererBeside, rendererPath, sizeof rendererPath);
-  }
-  *realInitialize = LoadRendererFile(rendererPath);
+  RendererPath(rendererPath, sizeof rendererPath);
+  bool itself = false;
+  *realInitialize = LoadRendererFile(rendererPath, &itself);
   if (!*realInitialize) {
-    LogCaptureLine(gameEngine, "ORVO capture: cannot load the renderer %s", rendererPath);
+    if (itself) {
+      LogCaptureLine(gameEngine,
+                     "ORVO capture: %s is this capture plug-in, not the renderer: set "
+                     "ORVO_CAPTURE_RENDERER to the renderer's file",
+                     rendererPath);
+    } else {
+      LogCaptureLine(gameEngine, "ORVO capture: cannot load the renderer %s", rendererPath);
+    }
     return nullptr;
   }
 
@@ -332,15 +292,11 @@ CaptureRenderer* StartCapture(ORVO* gameEngine, PluginInitialize* realInitialize
   self->startMicroseconds = MonotonicMicroseconds();
 
   char capturePath[1024];
-  if (const char* named = EnvironmentValue(kFileVariable)) {
-    snprintf(capturePath, sizeof capturePath, "%s", named);
-  } else {
-    PathBeside(kCaptureBeside, capturePath, sizeof capturePath);
+  CapturePath(capturePath, sizeof capturePath);
+  const uint64_t sizeLimit = SizeLimit(gameEngine);
+  if (self->file.Open(capturePath, sizeLimit, gameEngine)) {
+    LogCaptureLine(gameEngine, "ORVO capture: recording to %s", self->file.Path());
   }
-  NumberSession(capturePath, sizeof capturePath, ++sessions);
-  // Said only when it fails: otherwise the game's engine sees nothing of the
-  // capture that it would not see of the renderer alone.
-  self->file.Open(capturePath, SizeLimit(), gameEngine);
   return self;
 }
 

@@ -10,6 +10,9 @@
 //     engine the answers the game's engine gave;
 //   - at its size limit or without a file to write, the capture stops, says
 //     so once in the log, and every call still goes through;
+//   - as it starts, the capture says in one line which file it records to,
+//     a name no file had: it never replaces a file; a size limit it cannot
+//     take and a renderer it cannot load are each said in a line;
 //   - a faulty capture file is refused with its reason by reader and player.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -18,7 +21,9 @@
 #include <string.h>
 
 #include <algorithm>
-
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +68,54 @@ std::string CaptureFilePath(const std::string& test) {
   return std::string(ORVO_CAPTURE_TEST_FOLDER) + "/" + test + ".orvocap";
 }
 
+// The capture's numbered name after `path`, which ends in ".orvocap".
+std::string NumberedPath(const std::string& path, int number) {
+  if (number < 2) return path;
+  return path.substr(0, path.size() - 8) + "-" + std::to_string(number) + ".orvocap";
+}
+
+// The current test's name, as a file's: a parameterised test's has a '/'.
+std::string CurrentTestName() {
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(name.begin(), name.end(), '/', '_');
+  return name;
+}
+
+// Removes the captures a test made in an earlier run, numbered ones too.
+void RemoveCaptures(const std::string& test) {
+  namespace fs = std::filesystem;
+  for (const fs::directory_entry& entry : fs::directory_iterator(ORVO_CAPTURE_TEST_FOLDER)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(test, 0) != 0) continue;
+    const std::string rest = name.substr(test.size());
+    const bool numbered = rest.size() > 9 && rest[0] == '-' &&
+                          rest.find_first_not_of("0123456789", 1) == rest.size() - 8;
+    if (rest == ".orvocap" || (numbered && rest.compare(rest.size() - 8, 8, ".orvocap") == 0)) {
+      fs::remove(entry.path());
+    }
+  }
+}
+
+const char kRecordingTo[] = "ORVO capture: recording to ";
+
+// The file the capture's start line names, from the log lines from
+// `first` on; empty when there is none.
+std::string RecordedPath(const std::vector<std::string>& lines, size_t first = 0) {
+  for (size_t i = first; i < lines.size(); ++i) {
+    if (lines[i].rfind(kRecordingTo, 0) == 0) return lines[i].substr(strlen(kRecordingTo));
+  }
+  return "";
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
 // The capture plug-in loaded once for the whole program, as a game loads
 // it, with the recording renderer as its real renderer.
 PluginLibrary& CapturePlugin() {
@@ -88,31 +141,25 @@ RecordingRenderer* RendererBehindTheCapture() {
   return made ? made() : nullptr;
 }
 
-// A capture started for one test, into a file of its name, given back
-// (ending the file) by Release or at the end of the test.
-// Captures started in this process: each after the first gets its number
-// before the file's extension.
-int sessionsStarted;
-
-std::string NumberedPath(const std::string& test) {
-  std::string path = CaptureFilePath(test);
-  if (++sessionsStarted < 2) return path;
-  return path.substr(0, path.size() - 8) + "-" + std::to_string(sessionsStarted) + ".orvocap";
-}
-
+// A capture started for one test, into a file of its name (its captures of
+// an earlier run removed first), given back (ending the file) by Release or
+// at the end of the test; `path` is the file its start line names.
 class CaptureTest : public ::testing::Test {
  protected:
+  void SetUp() override { RemoveCaptures(CurrentTestName()); }
+
   void StartCapture(const char* limitMiB = nullptr) {
-    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    setenv("ORVO_CAPTURE_FILE", CaptureFilePath(test).c_str(), 1);
-    path = NumberedPath(test);
+    setenv("ORVO_CAPTURE_FILE", CaptureFilePath(CurrentTestName()).c_str(), 1);
     if (limitMiB) {
       setenv("ORVO_CAPTURE_LIMIT_MB", limitMiB, 1);
     } else {
       unsetenv("ORVO_CAPTURE_LIMIT_MB");
     }
+    const size_t linesBefore = game.logLines.size();
     capture = CapturePlugin().Initialize(&game);
     ASSERT_NE(capture, nullptr);
+    path = RecordedPath(game.logLines, linesBefore);
+    EXPECT_NE(path, "") << "no line says which file the capture records to";
     renderer = RendererBehindTheCapture();
     ASSERT_NE(renderer, nullptr);
     renderer->calls.clear();
@@ -493,7 +540,8 @@ TEST_F(CaptureTest, EachNewSessionWritesAFileOfItsOwn) {
   capture->Frame_End();
   Release();
 
-  EXPECT_NE(path, first);
+  EXPECT_EQ(first, CaptureFilePath(CurrentTestName()));
+  EXPECT_EQ(path, NumberedPath(first, 2));
   for (const auto& [file, frames] : {std::pair{first, 1}, std::pair{path, 2}}) {
     RecordingRenderer replayed;
     ReplayEngine engine;
@@ -502,9 +550,105 @@ TEST_F(CaptureTest, EachNewSessionWritesAFileOfItsOwn) {
   }
 }
 
+// The start is one line, and nothing more is said while it records.
+TEST_F(CaptureTest, SaysInOneLineWhichFileItRecordsTo) {
+  StartCapture();
+  const std::vector<std::string> started = {kRecordingTo + CaptureFilePath(CurrentTestName())};
+  EXPECT_EQ(game.logLines, started);
+  Quad quad = {};
+  for (int frame = 0; frame < 3; ++frame) {
+    capture->Draw_Quad(&quad);
+    capture->Frame_End();
+  }
+  Release();
+  EXPECT_EQ(game.logLines, started);
+}
+
+// A game run again where its last capture lies, or two at once: a new
+// capture takes the first name no file has, and every file there keeps
+// its bytes.
+TEST_F(CaptureTest, NeverReplacesAFileButTakesTheFirstFreeName) {
+  const std::string base = CaptureFilePath(CurrentTestName());
+  struct Case {
+    std::vector<int> there;  // the numbers of the files there already, 1 for the name itself
+    int taken;
+  } cases[] = {{{1}, 2}, {{1, 2}, 3}, {{1, 3}, 2}, {{2}, 1}, {{}, 1}};
+  for (const Case& c : cases) {
+    std::string there;
+    for (int number : c.there) there += std::to_string(number) + " ";
+    SCOPED_TRACE("files there: " + there);
+    RemoveCaptures(CurrentTestName());
+    for (int number : c.there) WriteFile(NumberedPath(base, number), "a capture of an earlier run");
+    StartCapture();
+    capture->Frame_End();
+    Release();
+    EXPECT_EQ(path, NumberedPath(base, c.taken));
+    for (int number : c.there) {
+      EXPECT_EQ(FileBytes(NumberedPath(base, number)), "a capture of an earlier run") << number;
+    }
+    RecordingRenderer replayed;
+    ReplayEngine engine;
+    EXPECT_EQ(Replay(path, replayed, engine), "");
+    EXPECT_EQ(replayed.CallsTo(84), 1);
+  }
+}
+
+// A name whose last part has no extension gets its number at its end.
+TEST_F(CaptureTest, NumbersANameWithoutAnExtensionAtItsEnd) {
+  const std::string folder = std::string(ORVO_CAPTURE_TEST_FOLDER) + "/dotted.folder";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directory(folder);
+  WriteFile(folder + "/capture", "a capture of an earlier run");
+  setenv("ORVO_CAPTURE_FILE", (folder + "/capture").c_str(), 1);
+  unsetenv("ORVO_CAPTURE_LIMIT_MB");
+  capture = CapturePlugin().Initialize(&game);
+  ASSERT_NE(capture, nullptr);
+  EXPECT_EQ(RecordedPath(game.logLines), folder + "/capture-2");
+  EXPECT_EQ(FileBytes(folder + "/capture"), "a capture of an earlier run");
+}
+
+// ORVO_CAPTURE_LIMIT_MB takes a whole number of MiB from 1 to 16 TiB's;
+// any other value is said in a line, with the limit taken instead, before
+// the start line.
+TEST_F(CaptureTest, SaysWhichSizeLimitItTakesForAValueItCannot) {
+  const std::string tail = " is not a whole number of MiB from 1 to 16777216; the limit is ";
+  struct Case {
+    const char* value;
+    const char* takenMiB;  // null when the value is taken
+  } cases[] = {
+      {"abc", "1024"},           {"-5", "1024"},   {"0.5", "1024"},
+      {"17592186044416", "16777216"},  // 2^44 MiB, 2^64 bytes
+      {"0", "1024"},             {"12abc", "1024"}, {" 12", "1024"},
+      {"99999999999999999999999", "16777216"}, {"16777217", "16777216"},
+      {"2", nullptr},            {"0016777216", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("ORVO_CAPTURE_LIMIT_MB=") + c.value);
+    RemoveCaptures(CurrentTestName());
+    game.logLines.clear();
+    StartCapture(c.value);
+    std::vector<std::string> expected;
+    if (c.takenMiB) {
+      expected.push_back(std::string("ORVO capture: ORVO_CAPTURE_LIMIT_MB \"") + c.value + "\"" +
+                         tail + c.takenMiB + " MiB");
+    }
+    expected.push_back(kRecordingTo + path);
+    EXPECT_EQ(game.logLines, expected);
+    Quad quad = {};
+    for (int i = 0; i < 100; ++i) capture->Draw_Quad(&quad);
+    capture->Frame_End();
+    Release();
+    EXPECT_EQ(LogLinesWith(game, "size limit"), 0);
+    RecordingRenderer replayed;
+    ReplayEngine engine;
+    EXPECT_EQ(Replay(path, replayed, engine), "");
+    EXPECT_EQ(replayed.CallsTo(88), 100);
+  }
+}
+
 TEST_F(CaptureTest, WithoutAFileToWriteSaysSoAndLetsEveryCallThrough) {
   setenv("ORVO_CAPTURE_FILE", "/no/such/folder/capture.orvocap", 1);
-  ++sessionsStarted;
+  unsetenv("ORVO_CAPTURE_LIMIT_MB");
   capture = CapturePlugin().Initialize(&game);
   ASSERT_NE(capture, nullptr);
   renderer = RendererBehindTheCapture();
@@ -513,7 +657,15 @@ TEST_F(CaptureTest, WithoutAFileToWriteSaysSoAndLetsEveryCallThrough) {
   capture->Draw_Quad(&quad);
   capture->Frame_End();
   EXPECT_EQ(renderer->CallsTo(88), 1);
-  EXPECT_EQ(LogLinesWith(game, "cannot write /no/such/folder/capture"), 1);
+  EXPECT_EQ(game.logLines, std::vector<std::string>{
+                               "ORVO capture: cannot write /no/such/folder/capture.orvocap; "
+                               "nothing is recorded"});
+}
+
+std::string ItselfLine(const std::string& renderer) {
+  return "ORVO capture: " + renderer +
+         " is this capture plug-in, not the renderer: set ORVO_CAPTURE_RENDERER to the "
+         "renderer's file";
 }
 
 TEST(CapturePlugin, WithoutItsRendererGivesNoObjectAndSaysWhy) {
@@ -521,16 +673,41 @@ TEST(CapturePlugin, WithoutItsRendererGivesNoObjectAndSaysWhy) {
   setenv("ORVO_CAPTURE_FILE", CaptureFilePath("without_renderer").c_str(), 1);
   // A file that is not there, and the capture plug-in itself, which would
   // capture its own calls without end.
-  for (const char* renderer : {"/no/such/renderer.so", ORVO_CAPTURE_PLUGIN}) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/no/such/renderer.so", "ORVO capture: cannot load the renderer /no/such/renderer.so"},
+      {ORVO_CAPTURE_PLUGIN, ItselfLine(ORVO_CAPTURE_PLUGIN)},
+  };
+  for (const auto& [renderer, line] : cases) {
     SCOPED_TRACE(renderer);
-    setenv("ORVO_CAPTURE_RENDERER", renderer, 1);
+    setenv("ORVO_CAPTURE_RENDERER", renderer.c_str(), 1);
     RecordingHost game;
     EXPECT_EQ(plugin.Initialize(&game), nullptr);
-    ASSERT_EQ(game.logLines.size(), 1u);
-    EXPECT_EQ(game.logLines[0], std::string("ORVO capture: cannot load the renderer ") + renderer);
+    EXPECT_EQ(game.logLines, std::vector<std::string>{line});
     EXPECT_EQ(plugin.Initialize(nullptr), nullptr);
   }
   setenv("ORVO_CAPTURE_RENDERER", ORVO_CAPTURE_TEST_RENDERER, 1);
+}
+
+// The capture plug-in given the renderer's name, as the package's README
+// has it, and not told where the renderer went: the file beside it of the
+// renderer's name is itself.
+TEST(CapturePlugin, InTheRenderersPlaceWithoutItsRendererSaysItIsTheCapture) {
+  CapturePlugin();  // its renderer set before this test takes it away
+  const std::string folder = std::string(ORVO_CAPTURE_TEST_FOLDER) + "/in_the_renderers_place";
+  const std::string renamed = folder + "/orvo_ogl.so";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directory(folder);
+  std::filesystem::copy_file(ORVO_CAPTURE_PLUGIN, renamed);
+  setenv("ORVO_CAPTURE_FILE", CaptureFilePath("in_the_renderers_place").c_str(), 1);
+  std::string error;
+  std::unique_ptr<PluginLibrary> plugin = PluginLibrary::Load(renamed, &error);
+  ASSERT_NE(plugin, nullptr) << error;
+  unsetenv("ORVO_CAPTURE_RENDERER");
+  RecordingHost game;
+  ORVO* made = plugin->Initialize(&game);
+  setenv("ORVO_CAPTURE_RENDERER", ORVO_CAPTURE_TEST_RENDERER, 1);
+  EXPECT_EQ(made, nullptr);
+  EXPECT_EQ(game.logLines, std::vector<std::string>{ItselfLine(renamed)});
 }
 
 // ---- Faulty files ----

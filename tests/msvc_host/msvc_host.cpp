@@ -730,13 +730,20 @@ void CheckRelease(uint32_t export_, const Renderer& renderer, ServingEngine& eng
   if (engine.callCount != 0) failures.Add("the last Core_Release reached the engine");
   ServingEngine next;
   const Renderer fresh(Initialize(export_, &next));
+  // The capture plug-in, checked in the renderer's place, logs the file a
+  // new capture records to as it starts: a line no renderer writes.
+  static const char kCaptureStart[] = "ORVO capture: recording to ";
+  const int atStart = next.callCount == 1 && next.calls[0].op == kCore_Log &&
+                              memcmp(next.logText, kCaptureStart, sizeof kCaptureStart - 1) == 0
+                          ? 1
+                          : 0;
   if (fresh.Object() == 0) {
     failures.Add("Plugin_Initialize after the last release gave null");
   } else {
     fresh.Op(kOp_02);
-    if (engine.callCount != 0 || next.callCount != 1) {
+    if (engine.callCount != 0 || next.callCount != atStart + 1) {
       failures.Add("a new object's Op_02 reached the old engine %d times, the new one %d times",
-                   engine.callCount, next.callCount);
+                   engine.callCount, next.callCount - atStart);
     }
     fresh.Op(kCore_Release);
   }

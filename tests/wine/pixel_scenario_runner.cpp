@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "capture_start_line.h"
 #include "check_report.h"
 #include "host_window.h"
 #include "pixel_scenarios.h"
@@ -40,7 +41,7 @@ void RunOnFreshRenderer(CheckReport& report, const PluginLibrary& library,
     return;
   }
   RecordingHost& host = windowed->host;
-  ORVO* renderer = library.Initialize(&host);
+  ORVO* renderer = InitializeForTheChecks(library, &host);
   if (!renderer) {
     report.Check(false, scenario.name, "Plugin_Initialize gave null");
     return;

@@ -34,6 +34,7 @@
 #include <GL/gl.h>
 #include <math.h>
 
+#include "capture_start_line.h"
 #include "check_report.h"
 #include "host_window.h"
 #include "plugin_files.h"
@@ -295,7 +296,7 @@ void CheckForwarding(CheckReport& report, const PluginLibrary& library) {
   control.assets[kForwardedAssetName] = asset;
   DistinctArguments arguments;
 
-  ORVO* plugin = library.Initialize(&host);
+  ORVO* plugin = InitializeForTheChecks(library, &host);
   ForwardingContext context{report, plugin, host, control, arguments};
   int forwarded = 1;  // the log, checked apart
   for (const Operation& operation : kOperations) {
@@ -334,7 +335,7 @@ void CheckLogCase(CheckReport& report, ORVO* plugin, RecordingHost& host, const 
 
 void CheckLog(CheckReport& report, const PluginLibrary& library) {
   RecordingHost host;
-  ORVO* plugin = library.Initialize(&host);
+  ORVO* plugin = InitializeForTheChecks(library, &host);
 
   CheckLogCase(report, plugin, host, "Core_Log formats integers", "Mode: 800 x 600\n",
                "Mode: %d x %d\n", 800, 600);
@@ -354,7 +355,7 @@ void CheckLog(CheckReport& report, const PluginLibrary& library) {
 // Operations that do nothing but answer: no host call, a fixed result.
 void CheckSilentOperations(CheckReport& report, const PluginLibrary& library) {
   RecordingHost host;
-  ORVO* plugin = library.Initialize(&host);
+  ORVO* plugin = InitializeForTheChecks(library, &host);
 
   CallSlot<void, OrvoWord>(plugin, 94, 0xA5A5F094u);
   report.Check(host.calls.empty(), "op 94 does nothing", CallsSeen(host));
@@ -390,13 +391,15 @@ void CheckLifetime(CheckReport& report, const PluginLibrary& library) {
   report.Check(library.Initialize(nullptr) == nullptr, "a null host gives null");
 
   constexpr int kHolders = 3;
-  ORVO* object = library.Initialize(&first);
+  ORVO* object = InitializeForTheChecks(library, &first);
   bool same = object != nullptr;
-  for (int holder = 1; holder < kHolders; ++holder) same &= library.Initialize(&first) == object;
+  for (int holder = 1; holder < kHolders; ++holder) {
+    same &= InitializeForTheChecks(library, &first) == object;
+  }
   report.Check(same, "3 initializations give the same object");
 
   // A fourth holder, with another host, and a null host, while alive.
-  report.Check(library.Initialize(&second) == object,
+  report.Check(InitializeForTheChecks(library, &second) == object,
                "an initialization with another host gives the same object");
   report.Check(library.Initialize(nullptr) == nullptr, "a null host gives null while alive");
   report.Check(ForwardsTo(object, first) && second.calls.empty(),
@@ -411,11 +414,11 @@ void CheckLifetime(CheckReport& report, const PluginLibrary& library) {
 
   // Had the last release not freed the object, or had a null host counted
   // as a holder, this would still be the first host's object.
-  ORVO* fresh = library.Initialize(&third);
+  ORVO* fresh = InitializeForTheChecks(library, &third);
   report.Check(fresh != nullptr && ForwardsTo(fresh, third) && second.calls.empty(),
                "after the last release a new object forwards to the new host");
   CallSlot<void>(fresh, kCoreRelease);
-  ORVO* next = library.Initialize(&second);
+  ORVO* next = InitializeForTheChecks(library, &second);
   report.Check(next != nullptr && ForwardsTo(next, second),
                "the new object had one holder: one release freed it");
   CallSlot<void>(next, kCoreRelease);
@@ -430,7 +433,7 @@ void CheckSetupOnWindow(CheckReport& report, const PluginLibrary& library) {
       OpenWindowedHost("orvo plug-in checks", kWindowWidth, kWindowHeight);
   if (!report.Check(windowed != nullptr, "a host window opens")) return;
   RecordingHost& host = windowed->host;
-  ORVO* plugin = library.Initialize(&host);
+  ORVO* plugin = InitializeForTheChecks(library, &host);
 
   const bool ready = CallSlot<bool>(plugin, kCoreSetup);
   report.Check(ready, "Core_Setup returns true on a real window");
@@ -490,7 +493,7 @@ void QuadFrame(ORVO* plugin, SurfaceId surface) {
 void CheckBeforeSetup(CheckReport& report, const PluginLibrary& library) {
   RecordingHost host;
   host.assets["image.tga"] = {1, 2, 3, 4};
-  ORVO* plugin = library.Initialize(&host);
+  ORVO* plugin = InitializeForTheChecks(library, &host);
   const uint8_t bytes[4] = {1, 2, 3, 4};
   int32_t capacity = -7;
   Quad quad = QuadOn(0);
@@ -531,7 +534,7 @@ void CheckOutOfProtocolOnWindow(CheckReport& report, const PluginLibrary& librar
       OpenWindowedHost("orvo out of protocol", kWindowWidth, kWindowHeight);
   if (!report.Check(windowed != nullptr, "a host window opens")) return;
   RecordingHost& host = windowed->host;
-  ORVO* plugin = library.Initialize(&host);
+  ORVO* plugin = InitializeForTheChecks(library, &host);
   if (!report.Check(CallSlot<bool>(plugin, kCoreSetup), "Core_Setup on a real window")) return;
 
   host.calls.clear();
@@ -567,7 +570,7 @@ void CheckOutOfProtocolOnWindow(CheckReport& report, const PluginLibrary& librar
 
   std::unique_ptr<WindowedHost> next = OpenWindowedHost("orvo after", kWindowWidth, kWindowHeight);
   if (!report.Check(next != nullptr, "a new host window opens")) return;
-  ORVO* fresh = library.Initialize(&next->host);
+  ORVO* fresh = InitializeForTheChecks(library, &next->host);
   bool ready = CallSlot<bool>(fresh, kCoreSetup);
   uint8_t pixel[4] = {};
   if (ready) {
