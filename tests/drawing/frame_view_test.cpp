@@ -200,11 +200,58 @@ TEST_F(InFrameTest, FrameClearReadsItsColourByItsSizeAndLeavesTheQueueAlone) {
     size_t mark = Mark();
     api->Frame_Clear(row.colour);
     EXPECT_EQ(TextsSince(mark),
-              (Strings{row.clearColour, "glClear(GL_COLOR_BUFFER_BIT|GL_DEPTH_BUFFER_BIT)",
-                       "glLoadIdentity()"}))
+              (Strings{row.clearColour, "glPushAttrib(GL_DEPTH_BUFFER_BIT)",
+                       "glDepthMask(GL_TRUE)", "glClear(GL_COLOR_BUFFER_BIT|GL_DEPTH_BUFFER_BIT)",
+                       "glPopAttrib()", "glLoadIdentity()"}))
         << std::hex << row.colour;
   }
   EXPECT_EQ(renderer->block.primCount(), 1);
+}
+
+// A primitive without MIX_DEPTH turns depth writes off, and OpenGL's clear
+// obeys them; drawn before the first frame, it leaves them off in the state
+// every frame's end puts back. Frame_Clear clears the depth all the same and
+// leaves depth writes as they were, in each phase the renderer goes through
+// in turn.
+struct DepthBeforeClear {
+  const char* name;
+  std::function<void(ORVO*)> enter;  // from the phase of the row before
+  bool depthWrites;                  // what that leaves
+};
+
+void DrawQuadWithBlend(ORVO* api, int32_t blend) {
+  Quad quad = MakeQuad(0, blend);
+  api->Draw_Quad(&quad);
+}
+
+const DepthBeforeClear kDepthBeforeClears[] = {
+    {"after Core_Setup", [](ORVO*) {}, true},
+    {"before the first frame, after a primitive without MIX_DEPTH",
+     [](ORVO* api) {
+       DrawQuadWithBlend(api, MIX_ALPHA | MIX_DEPTH);
+       DrawQuadWithBlend(api, MIX_ALPHA);
+     },
+     false},
+    {"at the start of the first frame", [](ORVO* api) { api->Frame_Begin(0); }, false},
+    {"after a primitive with MIX_DEPTH",
+     [](ORVO* api) { DrawQuadWithBlend(api, MIX_ALPHA | MIX_DEPTH); }, true},
+    {"after a primitive without MIX_DEPTH", [](ORVO* api) { DrawQuadWithBlend(api, MIX_ALPHA); },
+     false},
+    {"between frames", [](ORVO* api) { api->Frame_End(); }, false},
+    {"at the start of the next frame", [](ORVO* api) { api->Frame_Begin(0); }, false},
+};
+
+TEST_F(DrawingTest, FrameClearClearsTheDepthWhateverTheDepthWritesAndLeavesThemAsTheyWere) {
+  for (const DepthBeforeClear& row : kDepthBeforeClears) {
+    SCOPED_TRACE(row.name);
+    row.enter(api);
+    ASSERT_EQ(recording_gl::DepthWrites(), row.depthWrites);
+    int32_t blendMode = renderer->blendMode;
+    api->Frame_Clear(0);
+    EXPECT_EQ(recording_gl::Faults(), Strings{});
+    EXPECT_EQ(recording_gl::DepthWrites(), row.depthWrites);
+    EXPECT_EQ(renderer->blendMode, blendMode);
+  }
 }
 
 TEST_F(InFrameTest, ClipOfFourZerosDrawsThenCoversTheScreenAndSwitchesClippingOff) {

@@ -193,6 +193,12 @@ void BeginClearedFrame(ScenarioContext& c, uint32_t clearColour = kClearBlack) {
   c.renderer.Frame_Clear(clearColour);
 }
 
+GLboolean DepthWriteMask() {
+  GLboolean mask = GL_FALSE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+  return mask;
+}
+
 // ---------------------------------------------------------------------------
 // Device set-up.
 
@@ -568,12 +574,13 @@ void ScaleAndTranslate(ScenarioContext& c) {
   c.ExpectPixel(130, 95, kBlack, "where the view would have put it");
 }
 
-// With MIX_DEPTH the nearer quad wins whichever comes first. z runs towards
-// the viewer: 0.5 is in front of -0.5.
+constexpr int32_t kDepthTested = MIX_ALPHA | MIX_DEPTH;
+// z runs towards the viewer: 0.5 is in front of -0.5.
+constexpr float kNear = 0.5f;
+constexpr float kFar = -0.5f;
+
+// With MIX_DEPTH the nearer quad wins whichever comes first.
 void DepthTestedQuadsInBothOrders(ScenarioContext& c) {
-  constexpr int32_t kDepthTested = MIX_ALPHA | MIX_DEPTH;
-  constexpr float kNear = 0.5f;
-  constexpr float kFar = -0.5f;
   constexpr float kShift = 400.0f;  // the second pair, drawn in the other order
   const Rect nearArea{100, 100, 250, 200};
   const Rect farArea{150, 150, 300, 250};
@@ -592,6 +599,47 @@ void DepthTestedQuadsInBothOrders(ScenarioContext& c) {
       {280, 230, kGreen, "far quad outside the overlap"},
       {680, 230, kGreen, "far quad outside the overlap, other order"},
   });
+}
+
+// A primitive without MIX_DEPTH turns depth writes off, and OpenGL's clear
+// obeys them: Frame_Clear clears the depth all the same, so a depth-tested
+// quad behind what was drawn before the clear shows, and it leaves depth
+// writes as they were.
+const Rect kDepthArea{100, 100, 300, 300};
+
+void FrameClearClearsTheDepthInAFrame(ScenarioContext& c) {
+  BeginClearedFrame(c);
+  DrawQuad(c.renderer, kDepthArea, kOpaqueRed, kDepthTested, kNear);
+  DrawQuad(c.renderer, {500, 100, 600, 200}, kOpaqueWhite, MIX_ALPHA);
+  c.Expect(!DepthWriteMask(), "a primitive without MIX_DEPTH turns depth writes off");
+  c.renderer.Frame_Clear(kClearBlack);
+  c.Expect(!DepthWriteMask(), "depth writes still off after Frame_Clear");
+  DrawQuad(c.renderer, kDepthArea, kOpaqueGreen, kDepthTested, kFar);
+  c.EndFrame();
+  c.ExpectPixel(200, 200, kGreen, "a depth-tested quad behind the depth of before the clear");
+}
+
+// Drawn before the first frame, a primitive without MIX_DEPTH leaves depth
+// writes off in the state that every frame's end puts back, so the clear of
+// each frame meets them off.
+void FrameClearClearsTheDepthAfterDrawingBeforeTheFirstFrame(ScenarioContext& c) {
+  // Under the identity projection of before the first frame these land
+  // outside the window.
+  DrawQuad(c.renderer, kDepthArea, kOpaqueRed, kDepthTested, kNear);
+  DrawQuad(c.renderer, kDepthArea, kOpaqueRed, MIX_ALPHA);
+
+  BeginClearedFrame(c);
+  DrawQuad(c.renderer, kDepthArea, kOpaqueRed, kDepthTested, kNear);
+  c.EndFrame();
+  c.ExpectPixel(200, 200, kRed, "the near quad of the first frame");
+
+  c.renderer.Frame_Begin(0);
+  const GLboolean depthWrites = DepthWriteMask();
+  c.renderer.Frame_Clear(kClearBlack);
+  c.Expect(DepthWriteMask() == depthWrites, "depth writes after Frame_Clear as they were");
+  DrawQuad(c.renderer, kDepthArea, kOpaqueGreen, kDepthTested, kFar);
+  c.EndFrame();
+  c.ExpectPixel(200, 200, kGreen, "a depth-tested quad behind the depth of the frame before");
 }
 
 // Values of 24 bits are opaque 0xRRGGBB; larger ones are 0xRRGGBBAA.
@@ -911,6 +959,9 @@ const std::vector<Scenario>& Scenarios() {
       {"rotation_by_ninety_degrees", RotationByNinetyDegrees},
       {"scale_and_translate", ScaleAndTranslate},
       {"depth_tested_quads_in_both_orders", DepthTestedQuadsInBothOrders},
+      {"frame_clear_clears_the_depth_in_a_frame", FrameClearClearsTheDepthInAFrame},
+      {"frame_clear_clears_the_depth_after_drawing_before_the_first_frame",
+       FrameClearClearsTheDepthAfterDrawingBeforeTheFirstFrame},
       {"frame_clear_colours", FrameClearColours},
       {"loaded_image_on_a_quad", LoadedImageOnAQuad},
       {"loaded_image_repeats", LoadedImageRepeats},
