@@ -35,6 +35,44 @@ TEST_F(DrawingTest, FrameBeginForTheWindowSetsAPixelProjectionFromTheHostsSize) 
   EXPECT_EQ(HostValueQueries(), (Strings{"width", "height"}));
 }
 
+// A minimised window: Windows gives a client area of 0 x 0, and the host
+// answers that size. glOrtho refuses equal bounds and glViewport a negative
+// side, each leaving an OpenGL error the engine's own checks would take for
+// theirs: a screen with no pixels on a side keeps the identity projection
+// and gets a viewport of none, and the frame after it is the usual one.
+struct ScreenSize {
+  int32_t width, height;
+};
+
+const ScreenSize kScreensWithoutPixels[] = {
+    {0, 0}, {0, kScreenHeight}, {kScreenWidth, 0}, {-1, kScreenHeight}, {kScreenWidth, -480},
+    {INT32_MIN, INT32_MIN},
+};
+
+TEST_F(DrawingTest, AScreenWithoutPixelsGetsAViewportOfNoneAndTheNextFrameIsAsUsual) {
+  const Strings kNoPixels = Concat(Concat(kProjectionStart, {"glViewport(0, 0, 0, 0)"}),
+                                   kFrameStateStart);
+  for (const ScreenSize& screen : kScreensWithoutPixels) {
+    SCOPED_TRACE(testing::Message() << screen.width << " x " << screen.height);
+    host.width = screen.width;
+    host.height = screen.height;
+    size_t mark = Mark();
+    EXPECT_TRUE(api->Frame_Begin(0));
+    EXPECT_EQ(TextsSince(mark), kNoPixels);
+    Quad quad = MakeQuad(0, MIX_ALPHA);
+    api->Draw_Quad(&quad);
+    api->Frame_End();
+    EXPECT_EQ(recording_gl::Faults(), Strings{});
+
+    host.width = kScreenWidth;
+    host.height = kScreenHeight;
+    mark = Mark();
+    EXPECT_TRUE(api->Frame_Begin(0));
+    EXPECT_EQ(TextsSince(mark), kWindowFrameBegin);
+    api->Frame_End();
+  }
+}
+
 TEST_F(DrawingTest, FrameBeginForACanvasLeavesTheProjectionIdentityAndTheViewport) {
   CanvasId canvas = api->Canvas_Create(16, 16, false);
   ASSERT_NE(canvas, 0u);

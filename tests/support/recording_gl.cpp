@@ -269,6 +269,7 @@ void GLAPIENTRY glOrtho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble
                         GLdouble nearVal, GLdouble farVal) {
   call_trace::Record(Call("glOrtho", {Number(left), Number(right), Number(bottom), Number(top),
                                       Number(nearVal), Number(farVal)}));
+  if (left == right || bottom == top || nearVal == farVal) Fault("glOrtho: equal bounds");
 }
 void GLAPIENTRY glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
   FaultIfNegative("glViewport", width, height);

@@ -81,9 +81,9 @@ void SetDrawCheck(std::function<void(const Draw&)> check);
 // state behind the renderer's record, or that would not do what the
 // renderer asks of them, one text each, since the last Reset: a matrix or
 // attribute stack pushed past its least guaranteed depth (projection 2,
-// model-view 32, attributes 16) or popped when empty, a negative scissor,
-// viewport or draw size, an image of a negative side or one above the
-// largest side, a glBindTexture of a name that
+// model-view 32, attributes 16) or popped when empty, a glOrtho of equal
+// bounds, a negative scissor, viewport or draw size, an image of a negative
+// side or one above the largest side, a glBindTexture of a name that
 // glGenTextures did not hand out or that was deleted since (OpenGL 1.1
 // then makes a texture of it), and a glClear of the depth buffer while
 // depth writes are off (the depth is kept).

@@ -67,8 +67,17 @@ bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
     // One unit per pixel, y running down from the window's top-left corner.
     int32_t width = host->State_Get(STATE_WIDTH);
     int32_t height = host->State_Get(STATE_HEIGHT);
-    glOrtho(0, width, height, 0, -1, 1);
-    glViewport(0, 0, width, height);
+    if (width > 0 && height > 0) {
+      glOrtho(0, width, height, 0, -1, 1);
+      glViewport(0, 0, width, height);
+    } else {
+      // A minimised window's client area is 0 x 0. glOrtho refuses equal
+      // bounds and glViewport a negative side, each with an OpenGL error
+      // that the engine's own checks would take for theirs: a screen
+      // without pixels keeps the identity projection and gets a viewport
+      // of none, on which nothing is drawn.
+      glViewport(0, 0, 0, 0);
+    }
   }
   // A canvas leaves the identity projection and the viewport as they were;
   // the frame is still drawn to the window.
