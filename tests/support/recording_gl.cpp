@@ -111,8 +111,8 @@ struct SavedAttributes {
   bool depthWrites;
 };
 
-// Depths of the stacks the renderer uses; each matrix stack starts with its
-// one entry.
+// The stacks the renderer uses: the depth of each matrix stack, which starts
+// with its one entry, and what each level of the attribute stack saved.
 struct Stacks {
   GLenum matrixMode = GL_MODELVIEW;
   int projection = 1;
