@@ -35,6 +35,44 @@ TEST_F(DrawingTest, FrameBeginForTheWindowSetsAPixelProjectionFromTheHostsSize) 
   EXPECT_EQ(HostValueQueries(), (Strings{"width", "height"}));
 }
 
+// A minimised window: Windows gives a client area of 0 x 0, and the host
+// answers that size. glOrtho refuses equal bounds and glViewport a negative
+// side, each leaving an OpenGL error the engine's own checks would take for
+// theirs: a screen with no pixels on a side keeps the identity projection
+// and gets a viewport of none, and the frame after it is the usual one.
+struct ScreenSize {
+  int32_t width, height;
+};
+
+const ScreenSize kScreensWithoutPixels[] = {
+    {0, 0}, {0, kScreenHeight}, {kScreenWidth, 0}, {-1, kScreenHeight}, {kScreenWidth, -480},
+    {INT32_MIN, INT32_MIN},
+};
+
+TEST_F(DrawingTest, AScreenWithoutPixelsGetsAViewportOfNoneAndTheNextFrameIsAsUsual) {
+  const Strings kNoPixels = Concat(Concat(kProjectionStart, {"glViewport(0, 0, 0, 0)"}),
+                                   kFrameStateStart);
+  for (const ScreenSize& screen : kScreensWithoutPixels) {
+    SCOPED_TRACE(testing::Message() << screen.width << " x " << screen.height);
+    host.width = screen.width;
+    host.height = screen.height;
+    size_t mark = Mark();
+    EXPECT_TRUE(api->Frame_Begin(0));
+    EXPECT_EQ(TextsSince(mark), kNoPixels);
+    Quad quad = MakeQuad(0, MIX_ALPHA);
+    api->Draw_Quad(&quad);
+    api->Frame_End();
+    EXPECT_EQ(recording_gl::Faults(), Strings{});
+
+    host.width = kScreenWidth;
+    host.height = kScreenHeight;
+    mark = Mark();
+    EXPECT_TRUE(api->Frame_Begin(0));
+    EXPECT_EQ(TextsSince(mark), kWindowFrameBegin);
+    api->Frame_End();
+  }
+}
+
 TEST_F(DrawingTest, FrameBeginForACanvasLeavesTheProjectionIdentityAndTheViewport) {
   CanvasId canvas = api->Canvas_Create(16, 16, false);
   ASSERT_NE(canvas, 0u);
@@ -200,11 +238,58 @@ TEST_F(InFrameTest, FrameClearReadsItsColourByItsSizeAndLeavesTheQueueAlone) {
     size_t mark = Mark();
     api->Frame_Clear(row.colour);
     EXPECT_EQ(TextsSince(mark),
-              (Strings{row.clearColour, "glClear(GL_COLOR_BUFFER_BIT|GL_DEPTH_BUFFER_BIT)",
-                       "glLoadIdentity()"}))
+              (Strings{row.clearColour, "glPushAttrib(GL_DEPTH_BUFFER_BIT)",
+                       "glDepthMask(GL_TRUE)", "glClear(GL_COLOR_BUFFER_BIT|GL_DEPTH_BUFFER_BIT)",
+                       "glPopAttrib()", "glLoadIdentity()"}))
         << std::hex << row.colour;
   }
   EXPECT_EQ(renderer->block.primCount(), 1);
+}
+
+// A primitive without MIX_DEPTH turns depth writes off, and OpenGL's clear
+// obeys them; drawn before the first frame, it leaves them off in the state
+// every frame's end puts back. Frame_Clear clears the depth all the same and
+// leaves depth writes as they were, in each phase the renderer goes through
+// in turn.
+struct DepthBeforeClear {
+  const char* name;
+  std::function<void(ORVO*)> enter;  // from the phase of the row before
+  bool depthWrites;                  // what that leaves
+};
+
+void DrawQuadWithBlend(ORVO* api, int32_t blend) {
+  Quad quad = MakeQuad(0, blend);
+  api->Draw_Quad(&quad);
+}
+
+const DepthBeforeClear kDepthBeforeClears[] = {
+    {"after Core_Setup", [](ORVO*) {}, true},
+    {"before the first frame, after a primitive without MIX_DEPTH",
+     [](ORVO* api) {
+       DrawQuadWithBlend(api, MIX_ALPHA | MIX_DEPTH);
+       DrawQuadWithBlend(api, MIX_ALPHA);
+     },
+     false},
+    {"at the start of the first frame", [](ORVO* api) { api->Frame_Begin(0); }, false},
+    {"after a primitive with MIX_DEPTH",
+     [](ORVO* api) { DrawQuadWithBlend(api, MIX_ALPHA | MIX_DEPTH); }, true},
+    {"after a primitive without MIX_DEPTH", [](ORVO* api) { DrawQuadWithBlend(api, MIX_ALPHA); },
+     false},
+    {"between frames", [](ORVO* api) { api->Frame_End(); }, false},
+    {"at the start of the next frame", [](ORVO* api) { api->Frame_Begin(0); }, false},
+};
+
+TEST_F(DrawingTest, FrameClearClearsTheDepthWhateverTheDepthWritesAndLeavesThemAsTheyWere) {
+  for (const DepthBeforeClear& row : kDepthBeforeClears) {
+    SCOPED_TRACE(row.name);
+    row.enter(api);
+    ASSERT_EQ(recording_gl::DepthWrites(), row.depthWrites);
+    int32_t blendMode = renderer->blendMode;
+    api->Frame_Clear(0);
+    EXPECT_EQ(recording_gl::Faults(), Strings{});
+    EXPECT_EQ(recording_gl::DepthWrites(), row.depthWrites);
+    EXPECT_EQ(renderer->blendMode, blendMode);
+  }
 }
 
 TEST_F(InFrameTest, ClipOfFourZerosDrawsThenCoversTheScreenAndSwitchesClippingOff) {

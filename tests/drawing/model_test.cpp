@@ -7,7 +7,9 @@
 // calls that reached OpenGL must agree: every draw with its mode, vertex
 // count and vertex bytes, texture binds and deletes, blend function, texture
 // environment and depth calls, scissor and matrix calls, clears and swaps;
-// so must the batcher's fields and what Batch_Open answered.
+// so must the batcher's fields and what Batch_Open answered, and the
+// recording OpenGL must have met nothing it would refuse or not do as asked
+// (recording_gl::Faults).
 //
 // Seeds: CI runs a fixed seed. To run others:
 //   ORVO_MODEL_SEED=1234    cases from seed 1234 on
@@ -274,7 +276,9 @@ class Model {
     frameOpen = false;
   }
 
+  // Depth writes on for the clear alone, whatever the blend mode left.
   void FrameClear() {
+    Call("glDepthMask(GL_TRUE)");
     Call("glClear(GL_COLOR_BUFFER_BIT|GL_DEPTH_BUFFER_BIT)");
     Call("glLoadIdentity()");
   }
@@ -366,6 +370,7 @@ class Runner {
       std::string what = Apply(op);
       if (what.empty()) what = CompareCalls(mark);
       if (what.empty()) what = CompareState();
+      if (what.empty()) what = Faults();
       if (!what.empty()) return Mismatch{i, what};
     }
     return std::nullopt;
@@ -525,6 +530,14 @@ class Runner {
          << Hex(expected, start, sizeof(Vertex)) << "\n    actual   "
          << Hex(actual, start, sizeof(Vertex));
     return text.str();
+  }
+
+  // What the recording OpenGL would refuse, or would not do as asked (a
+  // clear of the depth while depth writes are off keeps the depth).
+  static std::string Faults() {
+    std::string text;
+    for (const std::string& fault : recording_gl::Faults()) text += fault + "; ";
+    return text;
   }
 
   std::string CompareState() {

@@ -193,6 +193,23 @@ void BeginClearedFrame(ScenarioContext& c, uint32_t clearColour = kClearBlack) {
   c.renderer.Frame_Clear(clearColour);
 }
 
+// The errors OpenGL holds, which an engine's own glGetError would take for
+// its own: none.
+void ExpectNoOpenGLError(ScenarioContext& c, const std::string& what) {
+  // OpenGL keeps one flag per kind of error.
+  for (int i = 0; i < 8; ++i) {
+    GLenum error = glGetError();
+    if (error == GL_NO_ERROR) return;
+    c.Expect(false, what + ": OpenGL error " + std::to_string(error));
+  }
+}
+
+GLboolean DepthWriteMask() {
+  GLboolean mask = GL_FALSE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+  return mask;
+}
+
 // ---------------------------------------------------------------------------
 // Device set-up.
 
@@ -568,12 +585,13 @@ void ScaleAndTranslate(ScenarioContext& c) {
   c.ExpectPixel(130, 95, kBlack, "where the view would have put it");
 }
 
-// With MIX_DEPTH the nearer quad wins whichever comes first. z runs towards
-// the viewer: 0.5 is in front of -0.5.
+constexpr int32_t kDepthTested = MIX_ALPHA | MIX_DEPTH;
+// z runs towards the viewer: 0.5 is in front of -0.5.
+constexpr float kNear = 0.5f;
+constexpr float kFar = -0.5f;
+
+// With MIX_DEPTH the nearer quad wins whichever comes first.
 void DepthTestedQuadsInBothOrders(ScenarioContext& c) {
-  constexpr int32_t kDepthTested = MIX_ALPHA | MIX_DEPTH;
-  constexpr float kNear = 0.5f;
-  constexpr float kFar = -0.5f;
   constexpr float kShift = 400.0f;  // the second pair, drawn in the other order
   const Rect nearArea{100, 100, 250, 200};
   const Rect farArea{150, 150, 300, 250};
@@ -592,6 +610,103 @@ void DepthTestedQuadsInBothOrders(ScenarioContext& c) {
       {280, 230, kGreen, "far quad outside the overlap"},
       {680, 230, kGreen, "far quad outside the overlap, other order"},
   });
+}
+
+// A primitive without MIX_DEPTH turns depth writes off, and OpenGL's clear
+// obeys them: Frame_Clear clears the depth all the same, so a depth-tested
+// quad behind what was drawn before the clear shows, and it leaves depth
+// writes as they were.
+const Rect kDepthArea{100, 100, 300, 300};
+
+void FrameClearClearsTheDepthInAFrame(ScenarioContext& c) {
+  BeginClearedFrame(c);
+  DrawQuad(c.renderer, kDepthArea, kOpaqueRed, kDepthTested, kNear);
+  DrawQuad(c.renderer, {500, 100, 600, 200}, kOpaqueWhite, MIX_ALPHA);
+  c.Expect(!DepthWriteMask(), "a primitive without MIX_DEPTH turns depth writes off");
+  c.renderer.Frame_Clear(kClearBlack);
+  c.Expect(!DepthWriteMask(), "depth writes still off after Frame_Clear");
+  DrawQuad(c.renderer, kDepthArea, kOpaqueGreen, kDepthTested, kFar);
+  c.EndFrame();
+  c.ExpectPixel(200, 200, kGreen, "a depth-tested quad behind the depth of before the clear");
+}
+
+// Drawn before the first frame, a primitive without MIX_DEPTH leaves depth
+// writes off in the state that every frame's end puts back, so the clear of
+// each frame meets them off.
+void FrameClearClearsTheDepthAfterDrawingBeforeTheFirstFrame(ScenarioContext& c) {
+  // Under the identity projection of before the first frame these land
+  // outside the window.
+  DrawQuad(c.renderer, kDepthArea, kOpaqueRed, kDepthTested, kNear);
+  DrawQuad(c.renderer, kDepthArea, kOpaqueRed, MIX_ALPHA);
+
+  BeginClearedFrame(c);
+  DrawQuad(c.renderer, kDepthArea, kOpaqueRed, kDepthTested, kNear);
+  c.EndFrame();
+  c.ExpectPixel(200, 200, kRed, "the near quad of the first frame");
+
+  c.renderer.Frame_Begin(0);
+  const GLboolean depthWrites = DepthWriteMask();
+  c.renderer.Frame_Clear(kClearBlack);
+  c.Expect(DepthWriteMask() == depthWrites, "depth writes after Frame_Clear as they were");
+  DrawQuad(c.renderer, kDepthArea, kOpaqueGreen, kDepthTested, kFar);
+  c.EndFrame();
+  c.ExpectPixel(200, 200, kGreen, "a depth-tested quad behind the depth of the frame before");
+}
+
+// A minimised window: Windows gives a client area of 0 x 0 and the host
+// answers that size. A frame with a side of 0 draws nothing of what it is
+// given (the clear is no drawing: it clears the window's pixels as ever)
+// and leaves no OpenGL error; the frame after the window comes back draws
+// as usual.
+void ScreenWithoutPixelsDrawsNothing(ScenarioContext& c) {
+  const struct {
+    int32_t width, height;
+  } kScreens[] = {{0, 0}, {0, kWindowHeight}, {kWindowWidth, 0}};
+  for (const auto& screen : kScreens) {
+    const std::string what =
+        "a screen of " + std::to_string(screen.width) + " x " + std::to_string(screen.height);
+    c.host.width = screen.width;
+    c.host.height = screen.height;
+    c.renderer.Frame_Begin(0);
+    ExpectNoOpenGLError(c, what + ", after Frame_Begin");
+    c.renderer.Frame_Clear(kClearBlue);
+    DrawQuad(c.renderer, kWholeWindow, kOpaqueRed);
+    DrawQuad(c.renderer, {0, 0, 1, 1}, kOpaqueWhite, kDepthTested, kNear);
+    Triangle triangle = {};
+    triangle.vertices[0] = {0, 0, 0, kOpaqueGreen, 0, 0};
+    triangle.vertices[1] = {float(kWindowWidth), 0, 0, kOpaqueGreen, 0, 0};
+    triangle.vertices[2] = {0, float(kWindowHeight), 0, kOpaqueGreen, 0, 0};
+    triangle.blend = MIX_ALPHA;
+    c.renderer.Draw_Triangle(&triangle);
+    c.renderer.Draw_Line(0.5f, 0.5f, 799.5f, 0.5f, kOpaqueYellow, 0.0f);
+    c.renderer.Draw_Line(0.5f, 0.5f, 0.5f, 599.5f, kOpaqueYellow, 0.0f);
+    c.renderer.Draw_Line(100.0f, 300.5f, 300.0f, 300.5f, kOpaqueYellow, 0.0f);
+    int32_t capacity = 0;
+    Vertex* vertices = c.renderer.Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity);
+    c.Expect(vertices != nullptr, what + ": Batch_Open hands out the buffer");
+    if (vertices) {
+      Quad quad = MakeQuad(kWholeWindow, kOpaqueWhite);
+      for (int i = 0; i < 4; ++i) vertices[i] = quad.vertices[i];
+      c.renderer.Batch_Close(1);
+    }
+    c.EndFrame();
+    ExpectNoOpenGLError(c, what + ", after the frame");
+    c.ExpectEveryPixel(kBlue, what + ", only the clear");
+
+    c.host.width = kWindowWidth;
+    c.host.height = kWindowHeight;
+    BeginClearedFrame(c);
+    DrawQuad(c.renderer, {10, 20, 30, 50}, kOpaqueWhite);
+    c.EndFrame();
+    ExpectNoOpenGLError(c, what + ", in the frame after it");
+    c.ExpectPixels({
+        {10, 20, kWhite, "top-left pixel of the quad in the frame after"},
+        {29, 49, kWhite, "bottom-right pixel of the quad in the frame after"},
+        {9, 20, kBlack, "left of the quad in the frame after"},
+        {30, 50, kBlack, "off the bottom-right of the quad in the frame after"},
+        {799, 599, kBlack, "the far corner in the frame after"},
+    });
+  }
 }
 
 // Values of 24 bits are opaque 0xRRGGBB; larger ones are 0xRRGGBBAA.
@@ -889,6 +1004,27 @@ void ScenarioContext::ExpectPixels(std::initializer_list<PixelProbe> probes) {
   for (const PixelProbe& probe : probes) ExpectPixel(probe.x, probe.y, probe.expected, probe.what);
 }
 
+void ScenarioContext::ExpectEveryPixel(Rgb expected, const std::string& what) {
+  int differing = 0;
+  int firstX = 0, firstY = 0;
+  for (int y = 0; y < kWindowHeight; ++y) {
+    for (int x = 0; x < kWindowWidth; ++x) {
+      Rgb seen = PixelAt(x, y);
+      if (Near(seen.red, expected.red) && Near(seen.green, expected.green) &&
+          Near(seen.blue, expected.blue)) {
+        continue;
+      }
+      if (differing++ == 0) {
+        firstX = x;
+        firstY = y;
+      }
+    }
+  }
+  if (differing == 0) return;
+  ExpectPixel(firstX, firstY, expected,
+              what + " (" + std::to_string(differing) + " pixels differ, the first)");
+}
+
 void ScenarioContext::Expect(bool passed, const std::string& what) {
   if (!passed) failures_.push_back(what);
 }
@@ -911,6 +1047,10 @@ const std::vector<Scenario>& Scenarios() {
       {"rotation_by_ninety_degrees", RotationByNinetyDegrees},
       {"scale_and_translate", ScaleAndTranslate},
       {"depth_tested_quads_in_both_orders", DepthTestedQuadsInBothOrders},
+      {"frame_clear_clears_the_depth_in_a_frame", FrameClearClearsTheDepthInAFrame},
+      {"frame_clear_clears_the_depth_after_drawing_before_the_first_frame",
+       FrameClearClearsTheDepthAfterDrawingBeforeTheFirstFrame},
+      {"screen_without_pixels_draws_nothing", ScreenWithoutPixelsDrawsNothing},
       {"frame_clear_colours", FrameClearColours},
       {"loaded_image_on_a_quad", LoadedImageOnAQuad},
       {"loaded_image_repeats", LoadedImageRepeats},

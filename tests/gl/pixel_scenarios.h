@@ -79,6 +79,9 @@ class ScenarioContext {
   // frame buffer's bits per channel can hold.
   void ExpectPixel(int x, int y, Rgb expected, const std::string& what);
   void ExpectPixels(std::initializer_list<PixelProbe> probes);
+  // The same for every pixel of the picture; one failure names the first
+  // that differs and how many do.
+  void ExpectEveryPixel(Rgb expected, const std::string& what);
   // Records `what` as a failure unless `passed`.
   void Expect(bool passed, const std::string& what);
 

@@ -105,17 +105,24 @@ std::string Call(const char* function, std::initializer_list<std::string> argume
   return text + ")";
 }
 
-// Depths of the stacks the renderer uses; each starts with its one entry.
+// What one glPushAttrib saved of the state that is kept here.
+struct SavedAttributes {
+  GLbitfield mask;
+  bool depthWrites;
+};
+
+// The stacks the renderer uses: the depth of each matrix stack, which starts
+// with its one entry, and what each level of the attribute stack saved.
 struct Stacks {
   GLenum matrixMode = GL_MODELVIEW;
   int projection = 1;
   int modelView = 1;
-  int attributes = 0;
+  std::vector<SavedAttributes> attributes;
 };
 
 constexpr int kProjectionStackDepth = 2;
 constexpr int kModelViewStackDepth = 32;
-constexpr int kAttributeStackDepth = 16;
+constexpr size_t kAttributeStackDepth = 16;
 
 struct State {
   std::map<GLuint, recording_gl::TextureImage> textures;  // every live name
@@ -130,6 +137,7 @@ struct State {
   const GLvoid* vertexPointer = nullptr;
   GLsizei vertexStride = 0;
   std::deque<GLenum> errors;
+  bool depthWrites = true;
   Stacks stacks;
   std::vector<std::string> faults;
 };
@@ -195,6 +203,7 @@ void RaiseError(GLenum error) { GL().errors.push_back(error); }
 size_t PendingErrors() { return GL().errors.size(); }
 GLuint BoundTexture() { return GL().bound; }
 bool TextureExists(GLuint name) { return GL().textures.count(name) != 0; }
+bool DepthWrites() { return GL().depthWrites; }
 
 void SetDrawCheck(std::function<void(const Draw&)> check) { DrawCheck() = std::move(check); }
 const std::vector<std::string>& Faults() { return GL().faults; }
@@ -225,7 +234,12 @@ void GLAPIENTRY glDepthFunc(GLenum func) { call_trace::Record(Call("glDepthFunc"
 void GLAPIENTRY glHint(GLenum target, GLenum mode) {
   call_trace::Record(Call("glHint", {Name(target), Name(mode)}));
 }
-void GLAPIENTRY glClear(GLbitfield mask) { call_trace::Record(Call("glClear", {Bits(mask)})); }
+void GLAPIENTRY glClear(GLbitfield mask) {
+  call_trace::Record(Call("glClear", {Bits(mask)}));
+  if ((mask & GL_DEPTH_BUFFER_BIT) && !GL().depthWrites) {
+    Fault("glClear: depth writes are off, so the depth buffer keeps its values");
+  }
+}
 void GLAPIENTRY glLoadIdentity() { call_trace::Record("glLoadIdentity()"); }
 void GLAPIENTRY glMatrixMode(GLenum mode) {
   call_trace::Record(Call("glMatrixMode", {Name(mode)}));
@@ -255,6 +269,7 @@ void GLAPIENTRY glOrtho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble
                         GLdouble nearVal, GLdouble farVal) {
   call_trace::Record(Call("glOrtho", {Number(left), Number(right), Number(bottom), Number(top),
                                       Number(nearVal), Number(farVal)}));
+  if (left == right || bottom == top || nearVal == farVal) Fault("glOrtho: equal bounds");
 }
 void GLAPIENTRY glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
   FaultIfNegative("glViewport", width, height);
@@ -268,19 +283,22 @@ void GLAPIENTRY glScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
 }
 void GLAPIENTRY glPushAttrib(GLbitfield mask) {
   call_trace::Record(Call("glPushAttrib", {Bits(mask)}));
-  if (GL().stacks.attributes >= kAttributeStackDepth) {
+  std::vector<SavedAttributes>& attributes = GL().stacks.attributes;
+  if (attributes.size() >= kAttributeStackDepth) {
     Fault("glPushAttrib: attribute stack overflow");
     return;
   }
-  ++GL().stacks.attributes;
+  attributes.push_back({mask, GL().depthWrites});
 }
 void GLAPIENTRY glPopAttrib() {
   call_trace::Record("glPopAttrib()");
-  if (GL().stacks.attributes == 0) {
+  std::vector<SavedAttributes>& attributes = GL().stacks.attributes;
+  if (attributes.empty()) {
     Fault("glPopAttrib: attribute stack underflow");
     return;
   }
-  --GL().stacks.attributes;
+  if (attributes.back().mask & GL_DEPTH_BUFFER_BIT) GL().depthWrites = attributes.back().depthWrites;
+  attributes.pop_back();
 }
 void GLAPIENTRY glBlendFunc(GLenum sfactor, GLenum dfactor) {
   call_trace::Record(
@@ -291,6 +309,7 @@ void GLAPIENTRY glTexEnvi(GLenum target, GLenum pname, GLint param) {
 }
 void GLAPIENTRY glDepthMask(GLboolean flag) {
   call_trace::Record(Call("glDepthMask", {NameIn(kBooleans, flag)}));
+  GL().depthWrites = flag != GL_FALSE;
 }
 void GLAPIENTRY glEnableClientState(GLenum array) {
   call_trace::Record(Call("glEnableClientState", {Name(array)}));

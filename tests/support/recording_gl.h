@@ -1,7 +1,9 @@
 // A recording OpenGL, linked into unit tests in place of the real one. Every
 // call the renderer makes is appended to call_trace with its arguments; the
 // little state the renderer reads back is kept: texture names, the binding
-// of GL_TEXTURE_2D, each texture's level-0 image, and glGetString.
+// of GL_TEXTURE_2D, each texture's level-0 image, and glGetString; so is the
+// depth mask, saved and restored by the attribute stack, since a clear obeys
+// it.
 //
 // The functions are defined against the system's <GL/gl.h>, so their
 // signatures are checked against the real declarations at compile time.
@@ -58,6 +60,8 @@ size_t PendingErrors();
 
 GLuint BoundTexture();
 bool TextureExists(GLuint name);
+// glDepthMask's flag as OpenGL holds it: true from the start.
+bool DepthWrites();
 const TextureImage* Level0(GLuint name);  // null for a name without an image
 
 // One glDrawArrays as OpenGL receives it, with the vertex array it reads.
@@ -73,14 +77,16 @@ struct Draw {
 // that a test can check where a draw reads from while the buffer is there.
 void SetDrawCheck(std::function<void(const Draw&)> check);
 
-// Calls that real OpenGL would refuse with an error, or that would change
-// state behind the renderer's record, one text each, since the last Reset:
-// a matrix or attribute stack pushed past its least guaranteed depth
-// (projection 2, model-view 32, attributes 16) or popped when empty, a
-// negative scissor, viewport or draw size, an image of a negative side or
-// one above the largest side, and a glBindTexture of a name that
+// Calls that real OpenGL would refuse with an error, that would change
+// state behind the renderer's record, or that would not do what the
+// renderer asks of them, one text each, since the last Reset: a matrix or
+// attribute stack pushed past its least guaranteed depth (projection 2,
+// model-view 32, attributes 16) or popped when empty, a glOrtho of equal
+// bounds, a negative scissor, viewport or draw size, an image of a negative
+// side or one above the largest side, a glBindTexture of a name that
 // glGenTextures did not hand out or that was deleted since (OpenGL 1.1
-// then makes a texture of it).
+// then makes a texture of it), and a glClear of the depth buffer while
+// depth writes are off (the depth is kept).
 const std::vector<std::string>& Faults();
 
 }  // namespace recording_gl

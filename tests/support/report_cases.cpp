@@ -2,6 +2,11 @@
 
 #include <stdint.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+#include <GL/gl.h>
+
 #include "renderer/frame_figures.h"
 
 namespace report_cases {
@@ -234,13 +239,11 @@ const std::vector<Case>& Cases() {
        },
        {"orvo_ogl: Core_Setup: the engine's window (STATE_WINDOW) is 0; returned false"}},
       {"an OpenGL error found after drawing", Start::SetUp, OpenGL::Real,
-       [](ORVO& renderer, RecordingHost& host) {
-         // An engine whose window has no width (minimised, say): glOrtho
-         // refuses a projection with its left and right edges equal.
-         int32_t width = host.width;
-         host.width = 0;
+       [](ORVO& renderer, RecordingHost&) {
+         // The engine's own call in the renderer's context, which OpenGL
+         // refuses; the renderer finds the error where it next asks.
          renderer.Frame_Begin(0);
-         host.width = width;
+         glViewport(0, 0, -1, -1);
          Quad quad = PlainQuad();
          renderer.Draw_Quad(&quad);
          renderer.Frame_End();

@@ -34,7 +34,10 @@ const Trace kInitialState = {
 };
 const Trace kFirstClear = {
     "glClearColor(0, 0, 0, 1)",
+    "glPushAttrib(GL_DEPTH_BUFFER_BIT)",
+    "glDepthMask(GL_TRUE)",
     "glClear(GL_COLOR_BUFFER_BIT|GL_DEPTH_BUFFER_BIT)",
+    "glPopAttrib()",
     "glLoadIdentity()",
 };
 const std::vector<std::string> kLogLines = {

@@ -26,6 +26,18 @@ ClearColour SplitClearColour(uint32_t colour) {
   return {colour >> 24, (colour >> 16) & 0xFFu, (colour >> 8) & 0xFFu, colour & 0xFFu};
 }
 
+// A clear obeys the depth mask, which a primitive without MIX_DEPTH turns
+// off (and which, turned off before the first frame, every Frame_End puts
+// back off): depth writes are on for the clear alone. This changes the mask
+// behind the batcher's record of the blend mode, so the attribute stack
+// gives it back as it was, without a record of its own.
+void ClearColourAndDepth() {
+  glPushAttrib(GL_DEPTH_BUFFER_BIT);
+  glDepthMask(GL_TRUE);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glPopAttrib();
+}
+
 // An identity in whichever matrix is current, with no glMatrixMode of its
 // own: in a frame the model-view (Frame_Begin leaves GL_MODELVIEW current),
 // between frames the projection (the pops of the frame's end leave
@@ -55,8 +67,17 @@ bool ORVO_OGL::Frame_Begin(CanvasId canvas) {
     // One unit per pixel, y running down from the window's top-left corner.
     int32_t width = host->State_Get(STATE_WIDTH);
     int32_t height = host->State_Get(STATE_HEIGHT);
-    glOrtho(0, width, height, 0, -1, 1);
-    glViewport(0, 0, width, height);
+    if (width > 0 && height > 0) {
+      glOrtho(0, width, height, 0, -1, 1);
+      glViewport(0, 0, width, height);
+    } else {
+      // A minimised window's client area is 0 x 0. glOrtho refuses equal
+      // bounds and glViewport a negative side, each with an OpenGL error
+      // that the engine's own checks would take for theirs: a screen
+      // without pixels keeps the identity projection and gets a viewport
+      // of none, on which nothing is drawn.
+      glViewport(0, 0, 0, 0);
+    }
   }
   // A canvas leaves the identity projection and the viewport as they were;
   // the frame is still drawn to the window.
@@ -125,7 +146,7 @@ void ORVO_OGL::Frame_Clear(uint32_t colour) {
   }
   ClearColour c = SplitClearColour(colour);
   glClearColor(c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f, c.alpha / 255.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  ClearColourAndDepth();
   LoadIdentityIntoCurrentMatrix();
 }
 
