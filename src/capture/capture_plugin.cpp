@@ -392,6 +392,9 @@ CAPTURE_EXPORT ORVO* Plugin_Initialize(ORVO* host) {
   return capture;
 }
 
+// What tells this file from a renderer (capture_format.h).
+CAPTURE_EXPORT uint32_t OrvoCapture_FormatVersion() { return kVersion; }
+
 #if defined(_WIN32)
 // A game that ends without giving back its renderer still leaves a whole
 // capture file: what is buffered is written when the process ends.

@@ -90,6 +90,14 @@ constexpr uint32_t DrawRunEntryMaxSize(uint32_t words) { return 4 + 4 * words; }
 // A length that stands for a null text or block.
 constexpr uint32_t kAbsentLength = 0xFFFFFFFFu;
 
+// The capture plug-in exports a function of this name beside
+// Plugin_Initialize, uint32_t (void), giving the version of the files it
+// writes (kVersion): a replayer tells the capture plug-in by it, whatever
+// its file is called, and plays through no such file, which would record
+// the replay instead of drawing it, over the capture played when that is
+// the plug-in's own file.
+constexpr char kCapturePluginExport[] = "OrvoCapture_FormatVersion";
+
 // The largest payload a reader accepts: far above any record the plug-in
 // writes for a real image, and low enough to allocate on a 32-bit process.
 constexpr uint32_t kMaxPayloadSize = 256u << 20;

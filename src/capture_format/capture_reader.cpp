@@ -8,6 +8,24 @@ using namespace capture_format;
 
 namespace {
 
+// File positions of 64 bits on every build: a capture may pass 2 GiB, where
+// the long of fseek and ftell ends on Windows.
+bool SeekFrom(FILE* file, int64_t offset, int origin) {
+#if defined(_WIN32)
+  return _fseeki64(file, offset, origin) == 0;
+#else
+  return fseeko(file, static_cast<off_t>(offset), origin) == 0;
+#endif
+}
+
+int64_t Position(FILE* file) {
+#if defined(_WIN32)
+  return _ftelli64(file);
+#else
+  return ftello(file);
+#endif
+}
+
 bool KnownKind(uint16_t kind) {
   return kind == kOperationRecord || kind == kEngineAnswerRecord || kind == kFrameMarkRecord ||
          kind == kEndRecord || kind == kDrawRunRecord;
@@ -23,12 +41,12 @@ uint32_t LittleEndian32(const uint8_t* bytes) {
 bool CaptureReader::Open(FILE* file, std::string* error) {
   file_ = file;
   // The file's size bounds every record before anything is allocated.
-  if (fseek(file, 0, SEEK_END) != 0) {
+  if (!SeekFrom(file, 0, SEEK_END)) {
     *error = "cannot be read (no size)";
     return false;
   }
-  long size = ftell(file);
-  if (size < 0 || fseek(file, 0, SEEK_SET) != 0) {
+  int64_t size = Position(file);
+  if (size < 0 || !SeekFrom(file, 0, SEEK_SET)) {
     *error = "cannot be read (no size)";
     return false;
   }
@@ -65,14 +83,11 @@ CaptureReader::Result CaptureReader::ReadHeader(CaptureRecord* record, uint32_t*
   size_t got = fread(header, 1, sizeof header, file_);
   if (got == 0 && offset_ == fileSize_) return kEndOfFile;
   const std::string where = " at byte " + std::to_string(offset_);
-  if (got < sizeof header) {
-    *error = "is cut short: it ends inside the record" + where;
-    return kFault;
-  }
+  record->offset = offset_;
+  if (got < sizeof header) return CutShort(*record, error);
   *payloadSize = LittleEndian32(header);
   record->kind = static_cast<uint16_t>(header[4] | header[5] << 8);
   record->op = static_cast<uint16_t>(header[6] | header[7] << 8);
-  record->offset = offset_;
   if (!KnownKind(record->kind)) {
     *error = "has a record of unknown kind " + std::to_string(record->kind) + where;
     return kFault;
@@ -83,10 +98,22 @@ CaptureReader::Result CaptureReader::ReadHeader(CaptureRecord* record, uint32_t*
     return kFault;
   }
   offset_ += kRecordHeaderSize;
-  if (*payloadSize > fileSize_ - offset_) {
-    *error = "is cut short: it ends inside the record" + where;
-    return kFault;
+  if (*payloadSize > fileSize_ - offset_) return CutShort(*record, error);
+  return kRecord;
+}
+
+CaptureReader::Result CaptureReader::CutShort(const CaptureRecord& record, std::string* error) {
+  *error = "is cut short: it ends inside the record at byte " + std::to_string(record.offset);
+  return kCut;
+}
+
+CaptureReader::Result CaptureReader::ReadPayload(CaptureRecord* record, uint32_t payloadSize,
+                                                 std::string* error) {
+  record->payload.resize(payloadSize);
+  if (payloadSize && fread(record->payload.data(), 1, payloadSize, file_) != payloadSize) {
+    return CutShort(*record, error);
   }
+  offset_ += payloadSize;
   return kRecord;
 }
 
@@ -94,21 +121,17 @@ CaptureReader::Result CaptureReader::Next(CaptureRecord* record, std::string* er
   uint32_t payloadSize = 0;
   Result result = ReadHeader(record, &payloadSize, error);
   if (result != kRecord) return result;
-  record->payload.resize(payloadSize);
-  if (payloadSize && fread(record->payload.data(), 1, payloadSize, file_) != payloadSize) {
-    *error = "is cut short: it ends inside the record at byte " + std::to_string(record->offset);
-    return kFault;
-  }
-  offset_ += payloadSize;
-  return kRecord;
+  return ReadPayload(record, payloadSize, error);
 }
 
-CaptureReader::Result CaptureReader::Skip(CaptureRecord* record, std::string* error) {
+CaptureReader::Result CaptureReader::Skip(CaptureRecord* record, std::string* error,
+                                          bool (*wanted)(const CaptureRecord& record)) {
   uint32_t payloadSize = 0;
   Result result = ReadHeader(record, &payloadSize, error);
   if (result != kRecord) return result;
+  if (wanted && wanted(*record)) return ReadPayload(record, payloadSize, error);
   record->payload.clear();
-  if (fseek(file_, static_cast<long>(payloadSize), SEEK_CUR) != 0) {
+  if (!SeekFrom(file_, payloadSize, SEEK_CUR)) {
     *error = "cannot be read past byte " + std::to_string(offset_);
     return kFault;
   }

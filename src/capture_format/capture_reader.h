@@ -2,7 +2,10 @@
 // replayer and its fuzzer. Every fault of the file, whatever its bytes, is
 // a one-line reason and a result: a file that is no capture, one of another
 // version of the format, one cut short, a record larger than the file or of
-// a kind unknown, a payload that does not hold what its record needs.
+// a kind unknown, a payload that does not hold what its record needs. A
+// file cut short inside a record (a failing write, a game that died during
+// one) is told apart: every record before the cut is whole. Positions are
+// of 64 bits on every build, so a capture may pass 2 GiB.
 #pragma once
 
 #include <stdint.h>
@@ -20,21 +23,27 @@ struct CaptureRecord {
 
 class CaptureReader {
  public:
-  enum Result { kRecord, kEndOfFile, kFault };
+  // kCut: the file ends inside the record at record->offset, whose header
+  // may not be read whole; the records before it were whole.
+  enum Result { kRecord, kEndOfFile, kFault, kCut };
 
   // Takes `file` (not closed here), reads and checks the file header.
   bool Open(FILE* file, std::string* error);
 
   // The next record, kEndOfFile at a record boundary at the file's end, or
-  // kFault with the reason in `error`.
+  // kFault or kCut with the reason in `error`.
   Result Next(CaptureRecord* record, std::string* error);
-  // As Next, without reading the payload: for a first pass over the file.
-  Result Skip(CaptureRecord* record, std::string* error);
+  // As Next, without reading the payload (left empty) unless `wanted` says
+  // so of the record: for a first pass over the file that needs only a few.
+  Result Skip(CaptureRecord* record, std::string* error,
+              bool (*wanted)(const CaptureRecord& record) = nullptr);
 
   uint32_t WordSize() const { return wordSize_; }
 
  private:
   Result ReadHeader(CaptureRecord* record, uint32_t* payloadSize, std::string* error);
+  Result ReadPayload(CaptureRecord* record, uint32_t payloadSize, std::string* error);
+  static Result CutShort(const CaptureRecord& record, std::string* error);
 
   FILE* file_ = nullptr;
   uint64_t fileSize_ = 0;

@@ -12,8 +12,8 @@ const char kExportName[] = "Plugin_Initialize";
 
 #if defined(_WIN32)
 void* OpenModule(const std::string& path) { return LoadLibraryA(path.c_str()); }
-void* FindExport(void* module) {
-  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), kExportName));
+void* FindExport(void* module, const char* name = kExportName) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
 }
 void CloseModule(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
 // The error's number and what Windows says it means. The loader gives
@@ -36,7 +36,7 @@ std::string LastError() {
 #else
 // RTLD_LOCAL: the plug-in's own symbols stay its own.
 void* OpenModule(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
-void* FindExport(void* module) { return dlsym(module, kExportName); }
+void* FindExport(void* module, const char* name = kExportName) { return dlsym(module, name); }
 void CloseModule(void* module) { dlclose(module); }
 std::string LastError() {
   const char* reason = dlerror();
@@ -63,3 +63,5 @@ std::unique_ptr<PluginLibrary> PluginLibrary::Load(const std::string& path, std:
 }
 
 PluginLibrary::~PluginLibrary() { CloseModule(module_); }
+
+bool PluginLibrary::Exports(const char* name) const { return FindExport(module_, name) != nullptr; }

@@ -22,6 +22,11 @@ class PluginLibrary {
   // Plugin_Initialize of the plug-in: its renderer object for `host`.
   ORVO* Initialize(ORVO* host) const { return initialize_(host); }
 
+  // Whether the file exports `name` besides Plugin_Initialize.
+  bool Exports(const char* name) const;
+  // The system's handle of the loaded file (an HMODULE on Windows).
+  void* Module() const { return module_; }
+
  private:
   PluginLibrary(void* module, InitializeFunction initialize)
       : module_(module), initialize_(initialize) {}

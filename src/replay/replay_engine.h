@@ -1,6 +1,7 @@
 // The engine a replay gives the renderer: it answers the renderer's calls
-// from the capture instead of from a game. The screen size is the last one
-// the capture recorded, each Asset_Load gets the next recorded answer for
+// from the capture instead of from a game. State_GetValue gets the value
+// the capture recorded last before the operation being played (a game's
+// window may be resized), each Asset_Load gets the next recorded answer for
 // that name (its bytes, or none), the window is the replayer's own, and the
 // log goes to standard error. Every other operation answers 0 (QuietHost):
 // a renderer forwards nothing to its engine that a replay would need.

@@ -8,9 +8,13 @@
 #define STB_IMAGE_WRITE_STATIC
 #include <stb_image_write.h>
 
+ReplayPicture ReadBackBuffer(int width, int height) {
+  return ReplayPicture{width, height, ReadBackBufferTopFirst(width, height)};
+}
+
 ReplayPicture ReadFrameBeforeSwap(ORVO& renderer, int width, int height) {
   renderer.View_SetClip(0, 0, 0, 0);
-  return ReplayPicture{width, height, ReadBackBufferTopFirst(width, height)};
+  return ReadBackBuffer(width, height);
 }
 
 bool WritePng(const std::string& path, const ReplayPicture& picture) {

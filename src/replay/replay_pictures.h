@@ -16,9 +16,16 @@ struct ReplayPicture {
   std::vector<uint8_t> rgba;
 };
 
+// The back buffer's bottom-left `width` x `height` pixels, which a frame
+// of that screen size draws to on a window as large or larger: read at the
+// renderer's swap (replay_swaps.h), or after a Frame_End that did not swap.
+ReplayPicture ReadBackBuffer(int width, int height);
+
 // The frame being drawn, read from the back buffer before Frame_End swaps
-// it. View_SetClip(0, 0, 0, 0) has the renderer draw what it queued first;
-// Frame_Begin switches clipping off anyway, so no later frame differs.
+// it, for a plug-in file whose swaps cannot be watched: View_SetClip(0, 0,
+// 0, 0) has the renderer draw what it queued first (which its figures then
+// count); Frame_Begin switches clipping off anyway, so no later frame
+// differs.
 ReplayPicture ReadFrameBeforeSwap(ORVO& renderer, int width, int height);
 
 // Writes `picture` as a PNG file without its alpha; false on failure.

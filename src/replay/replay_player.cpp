@@ -311,5 +311,5 @@ CanvasId ReplayPlayer::Canvas(uint64_t captured) const {
 }
 
 void ReplayPlayer::NoteSurface(SurfaceId captured, SurfaceId replayed) {
-  if (captured && replayed) surfaces_[captured] = replayed;
+  if (captured) surfaces_[captured] = replayed;
 }

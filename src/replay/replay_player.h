@@ -7,7 +7,9 @@
 // game (a canvas is an address), so the names the capture's results gave
 // are mapped to the replay's own wherever they come back as arguments; a
 // name the capture never saw made (a texture of the game's own) is passed
-// as it was.
+// as it was, and a surface that the replay's renderer refused (an image its
+// decoder does not take) is 0: the game's name may be one the replay's
+// renderer gave to another surface.
 //
 // Core_Release is not played: the replay keeps its one renderer to the end.
 // No OpenGL here, and nothing of the file itself: the player takes records

@@ -1,0 +1,105 @@
+// orvo_replay's options, the default plug-in beside the program, and its
+// usage and version texts.
+#include "replay_options.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "command_line.h"
+
+const char kReplayUsage[] =
+    "usage: orvo_replay [options] CAPTURE_FILE\n"
+    "Plays a capture written by the capture plug-in (orvo_capture) through a renderer\n"
+    "plug-in file, on a window of its own, the screen size and the assets taken from the\n"
+    "capture, which is only read. Frames are counted from 0, by the game's Frame_End calls.\n"
+    "  --plugin FILE    the renderer plug-in file to play through (default: " ORVO_REPLAY_PLUGIN_NAME
+    "\n"
+    "                   beside orvo_replay); never the capture plug-in, which records and\n"
+    "                   does not draw: it is refused, whatever its file is called\n"
+    "  --first N        the first frame to show, time or compare (default 0); the frames\n"
+    "                   before it are played too, unshown, since they make its surfaces\n"
+    "  --last N         the last frame to play (default: the capture's last, and then what\n"
+    "                   the game did after it, such as freeing its surfaces)\n"
+    "  --frame N        a frame for --png and --compare; give it again for more (default:\n"
+    "                   the last frame played)\n"
+    "  --png DIR        write each chosen frame as DIR/frame_N.png (DIR is made if need be)\n"
+    "  --loop N         play the frames from --first to --last N times and print each\n"
+    "                   frame's time (minimum, median, maximum over the plays)\n"
+    "  --compare FILE   play the capture again through the plug-in file FILE and write,\n"
+    "                   for each chosen frame, where the two pictures differ as\n"
+    "                   DIR/difference_N.png (DIR from --png, else the current folder),\n"
+    "                   differing pixels in magenta, with their count\n"
+    "  --quiet          leave out the renderer's log lines\n"
+    "  --version        the replayer's version, which is the project's\n"
+    "  --help           this text\n"
+    "The plug-in files and the folder for the pictures are checked before anything is\n"
+    "played. Every run prints the frame times (minimum, median, maximum) of the frames\n"
+    "played from --first on. A capture cut short (a full disk, a game that died while\n"
+    "writing) is played up to its last whole frame. Exit status: 0 done; 1 cannot run\n"
+    "(no window, a plug-in file that does not load or is the capture plug-in, a folder\n"
+    "or file that cannot be written); 2 a wrong command line; 3 the capture cannot be\n"
+    "played (no capture file, another version of the format, no whole frame, a faulty\n"
+    "record, a screen larger than 8192 x 8192); 4 --compare found pixels that differ;\n"
+    "5 the capture is cut short: its whole frames were played, and where it was cut is\n"
+    "said (4 comes first).\n";
+
+const char kReplayVersion[] = "orvo_replay " ORVO_VERSION "\n";
+
+namespace {
+
+// The folder of the program's own file, links resolved: started through
+// PATH from another folder, argv[0] holds no folder at all.
+std::string ProgramFolder() {
+  char path[4096];
+#if defined(_WIN32)
+  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (length == 0 || length >= sizeof path) return ".";
+#else
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return ".";
+#endif
+  std::string program(path, static_cast<size_t>(length));
+  size_t separator = program.find_last_of("/\\");
+  return separator == std::string::npos ? "." : program.substr(0, separator);
+}
+
+}  // namespace
+
+bool ParseReplayOptions(int argc, char** argv, ReplayOptions* options, std::string* error) {
+  options->plugin = ProgramFolder() + "/" + ORVO_REPLAY_PLUGIN_NAME;
+  // The capture file comes last, after the options.
+  int optionCount = argc;
+  if (argc > 1 && std::string(argv[argc - 1]).rfind("--", 0) != 0) {
+    options->capture = argv[argc - 1];
+    optionCount = argc - 1;
+  }
+  if (!ReadCommandLine(optionCount, argv,
+                       {
+                           TextOption("--plugin", &options->plugin),
+                           CountOption("--first", 0, ReplayOptions::kToTheEnd, &options->first),
+                           CountOption("--last", 0, ReplayOptions::kToTheEnd, &options->last),
+                           RepeatedTextOption("--frame", &options->frameTexts),
+                           TextOption("--png", &options->pngFolder),
+                           CountOption("--loop", 1, 1000000, &options->loops),
+                           TextOption("--compare", &options->compare),
+                           SwitchOption("--quiet", &options->quiet),
+                           SwitchOption("--version", &options->version),
+                           SwitchOption("--help", &options->help),
+                       },
+                       error)) {
+    return false;
+  }
+  if (options->help || options->version) return true;
+  if (options->capture.empty()) {
+    *error = "no capture file given";
+    return false;
+  }
+  if (options->first > options->last) {
+    *error = "--first comes after --last";
+    return false;
+  }
+  return true;
+}

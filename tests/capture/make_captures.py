@@ -1,0 +1,301 @@
+#!/usr/bin/env python3
+"""Capture files made by hand for the replayer's tests, each one the shape
+of a case a game can leave (docs/capture-format.md), with the pictures its
+frames must give where it has any:
+    make_captures.py FOLDER [--large]
+writes into FOLDER
+    frames.orvocap                 5 frames of 160 x 120, each cleared to its own
+                                   colour under a white box at the top-left
+                                   corner (frames_N.png);
+    frames_cut_in_a_frame.orvocap  the same cut inside frame 3, as a failing
+                                   write leaves it: frames 0 to 2 are whole;
+    frames_cut_in_an_upload.orvocap
+                                   frames 0 to 3, then a Surface_Load whose
+                                   image is cut short;
+    cut_before_a_frame.orvocap     an upload cut short before any frame;
+    resized.orvocap                3 frames of a game whose screen is resized:
+                                   200 x 150, 320 x 240, 120 x 90 (resized_N.png);
+    refused_surface.orvocap        a quad drawn with an image that the game's
+                                   renderer took and a replay's refuses, made
+                                   before another that it takes: the quad is
+                                   drawn untextured, white (refused_surface.png);
+    freed_after_the_last_frame.orvocap
+                                   one frame of two quads, its surface and
+                                   its canvas freed after it, as a game ends;
+    screen_WxH.orvocap             one frame on a screen of W x H;
+    marks_without_frame_end.orvocap
+                                   frame marks with no Frame_End before them;
+    no_frame.orvocap               a surface made and freed, and no frame;
+and with --large
+    large.orvocap                  a frame cleared green (large_0.png) after
+                                   2.25 GiB of uploads the renderer refuses,
+                                   written as a sparse file.
+Standard library only; the numbers are little-endian, as in the file."""
+import os
+import struct
+import sys
+import zlib
+
+OPERATION, ENGINE_ANSWER, FRAME_MARK, END = 1, 2, 3, 4
+STATE_GET_VALUE, ASSET_LOAD = 16, 18
+STATE_WIDTH, STATE_HEIGHT = 17, 18
+MIX_ALPHA = 2
+WHITE = 0xFFFFFFFF
+BOX = (20, 10)  # the white box at each frame's top-left corner
+
+
+def record(kind, op, payload=b""):
+    return struct.pack("<IHH", len(payload), kind, op) + payload
+
+
+class Capture:
+    """Records in the order a game's calls make them; word size 8."""
+
+    def __init__(self):
+        self.parts = [b"ORVOCAPT" + struct.pack("<II", 1, 8)]
+        self.frames = 0
+
+    def add(self, *records):
+        self.parts.extend(records)
+
+    def size(self):
+        return sum(len(part) for part in self.parts)
+
+    def bytes(self):
+        return b"".join(self.parts)
+
+    def screen(self, width, height):
+        self.add(record(ENGINE_ANSWER, STATE_GET_VALUE, struct.pack("<Ii", STATE_WIDTH, width)),
+                 record(ENGINE_ANSWER, STATE_GET_VALUE, struct.pack("<Ii", STATE_HEIGHT, height)))
+
+    def setup(self, width, height):
+        self.screen(width, height)
+        self.add(record(OPERATION, 1, b"\x01"))
+
+    def frame_begin(self, width, height):
+        self.screen(width, height)
+        self.add(record(OPERATION, 83, struct.pack("<Q?", 0, True)))
+
+    def clear(self, colour):
+        self.add(record(OPERATION, 85, struct.pack("<I", colour)))
+
+    def quad(self, x, y, width, height, surface=0, colour=WHITE):
+        corners = [(x, y), (x + width, y), (x + width, y + height), (x, y + height)]
+        uv = [(0, 0), (1, 0), (1, 1), (0, 1)]
+        vertices = b"".join(struct.pack("<fffIff", cx, cy, 0.0, colour, u, v)
+                            for (cx, cy), (u, v) in zip(corners, uv))
+        self.add(record(OPERATION, 88, b"\x01" + vertices + struct.pack("<Ii", surface, MIX_ALPHA)))
+
+    def frame_end(self, mark=True):
+        self.add(record(OPERATION, 84))
+        if mark:
+            self.mark()
+
+    def mark(self):
+        self.add(record(FRAME_MARK, 0, struct.pack("<IQ", self.frames, 1000 * self.frames)))
+        self.frames += 1
+
+    def surface_load(self, image, result):
+        self.add(record(OPERATION, 100, b"\x01" + struct.pack("<I", len(image)) + image +
+                        struct.pack("<I?I", len(image), False, result)))
+
+    def surface_create(self, width, height, result):
+        self.add(record(OPERATION, 99, struct.pack("<iiI", width, height, result)))
+
+    def surface_free(self, surface):
+        self.add(record(OPERATION, 101, struct.pack("<I", surface)))
+
+    def canvas_create(self, width, height, result):
+        self.add(record(OPERATION, 96, struct.pack("<ii?Q", width, height, False, result)))
+
+    def canvas_free(self, canvas):
+        self.add(record(OPERATION, 97, struct.pack("<Q", canvas)))
+
+    def release(self):
+        self.add(record(OPERATION, 0), record(END, 0))
+
+
+def png(width, height, pixel):
+    """An 8-bit RGB PNG; pixel(x, y) gives (r, g, b)."""
+    rows = b"".join(b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(width))
+                    for y in range(height))
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    return (b"\x89PNG\r\n\x1a\n" +
+            chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def rgb(colour):
+    return ((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF)
+
+
+def boxed_picture(width, height, colour):
+    """A frame cleared to `colour` under the white box."""
+    return png(width, height, lambda x, y: (255, 255, 255) if x < BOX[0] and y < BOX[1]
+               else rgb(colour))
+
+
+def boxed_frame(capture, width, height, colour):
+    capture.frame_begin(width, height)
+    capture.clear(colour)
+    capture.quad(0, 0, *BOX)
+    capture.frame_end()
+
+
+FRAME_COLOURS = [0xC02020, 0x20C020, 0x2020C0, 0xC0C020, 0x20C0C0]
+
+
+def write(folder, name, data):
+    with open(os.path.join(folder, name), "wb") as out:
+        out.write(data)
+
+
+def frames(folder):
+    capture = Capture()
+    capture.setup(160, 120)
+    cuts = {}
+    for number, colour in enumerate(FRAME_COLOURS):
+        if number == 3:
+            cuts["in_a_frame"] = capture.size() + 60  # inside the frame's clear or box
+        boxed_frame(capture, 160, 120, colour)
+        write(folder, "frames_%d.png" % number, boxed_picture(160, 120, colour))
+        if number == 3:
+            upload = Capture()
+            upload.parts = []
+            upload.surface_load(b"\x89PNG" + bytes(100000), 1)
+            cuts["in_an_upload"] = (capture.size(), upload.bytes()[:50000])
+    capture.release()
+    whole = capture.bytes()
+    write(folder, "frames.orvocap", whole)
+    write(folder, "frames_cut_in_a_frame.orvocap", whole[:cuts["in_a_frame"]])
+    at, upload = cuts["in_an_upload"]
+    write(folder, "frames_cut_in_an_upload.orvocap", whole[:at] + upload)
+
+    early = Capture()
+    early.setup(160, 120)
+    early.surface_load(b"\x89PNG" + bytes(1000), 1)
+    write(folder, "cut_before_a_frame.orvocap", early.bytes()[:-500])
+
+
+def resized(folder):
+    capture = Capture()
+    capture.setup(200, 150)
+    for number, (width, height, colour) in enumerate(
+            [(200, 150, 0xC02020), (320, 240, 0x2020C0), (120, 90, 0x20C020)]):
+        boxed_frame(capture, width, height, colour)
+        write(folder, "resized_%d.png" % number, boxed_picture(width, height, colour))
+    capture.release()
+    write(folder, "resized.orvocap", capture.bytes())
+
+
+def refused_surface(folder):
+    red_image = png(2, 2, lambda x, y: (255, 0, 0))
+    capture = Capture()
+    capture.setup(160, 120)
+    # The game's renderer took both; a replay's refuses the first (no image
+    # it knows) and gives the second the first name it hands out.
+    capture.surface_load(b"no image a renderer knows", 1)
+    capture.surface_load(red_image, 2)
+    capture.frame_begin(160, 120)
+    capture.clear(0x000000)
+    capture.quad(40, 30, 40, 30, surface=1)
+    capture.frame_end()
+    capture.release()
+    write(folder, "refused_surface.orvocap", capture.bytes())
+    write(folder, "refused_surface.png",
+          png(160, 120, lambda x, y: (255, 255, 255) if 40 <= x < 80 and 30 <= y < 60
+              else (0, 0, 0)))
+
+
+def freed_after_the_last_frame(folder):
+    capture = Capture()
+    capture.setup(160, 120)
+    capture.surface_create(8, 8, 1)
+    capture.canvas_create(16, 16, 0x5000)
+    capture.frame_begin(160, 120)
+    capture.clear(0x000000)
+    capture.quad(0, 0, 10, 10)
+    capture.quad(20, 0, 10, 10)
+    capture.frame_end()
+    capture.surface_free(1)
+    capture.canvas_free(0x5000)
+    capture.release()
+    write(folder, "freed_after_the_last_frame.orvocap", capture.bytes())
+
+
+def screens(folder):
+    for width, height in [(100000, 100000), (32768, 32768), (65536, 16384), (8193, 16),
+                          (16, 8193), (8192, 16)]:
+        capture = Capture()
+        capture.setup(width, height)
+        capture.frame_begin(width, height)
+        capture.clear(0x000000)
+        capture.frame_end()
+        capture.release()
+        write(folder, "screen_%dx%d.orvocap" % (width, height), capture.bytes())
+
+
+def without_frame_ends(folder):
+    capture = Capture()
+    capture.setup(160, 120)
+    for _ in range(2):
+        capture.frame_begin(160, 120)
+        capture.clear(0x000000)
+        capture.mark()
+    capture.release()
+    write(folder, "marks_without_frame_end.orvocap", capture.bytes())
+
+    capture = Capture()
+    capture.setup(160, 120)
+    capture.surface_create(8, 8, 1)
+    capture.surface_free(1)
+    capture.release()
+    write(folder, "no_frame.orvocap", capture.bytes())
+
+
+def large(folder):
+    """Uploads of zeros, a name's answer and its Surface_Load each, past
+    2 GiB; the zeros are a hole of the sparse file."""
+    asset = 64 << 20
+    uploads = 36
+    path = os.path.join(folder, "large.orvocap")
+    with open(path, "wb") as out:
+        start = Capture()
+        start.setup(64, 48)
+        out.write(start.bytes())
+        name = b"zeros"
+        for _ in range(uploads):
+            payload_size = 4 + len(name) + 1 + 4 + asset
+            out.write(struct.pack("<IHH", payload_size, ENGINE_ANSWER, ASSET_LOAD))
+            out.write(struct.pack("<I", len(name)) + name + struct.pack("<?I", True, asset))
+            out.seek(asset, os.SEEK_CUR)
+            load = b"\x01" + struct.pack("<I", len(name)) + name + struct.pack("<I?I", 0, False, 0)
+            out.write(record(OPERATION, 100, load))
+        end = Capture()
+        end.parts = []
+        end.frame_begin(64, 48)
+        end.clear(0x00C000)
+        end.frame_end()
+        end.release()
+        out.write(end.bytes())
+    write(folder, "large_0.png", png(64, 48, lambda x, y: (0, 0xC0, 0)))
+
+
+def main():
+    if len(sys.argv) not in (2, 3) or (len(sys.argv) == 3 and sys.argv[2] != "--large"):
+        sys.exit("usage: make_captures.py FOLDER [--large]")
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+    for make in (frames, resized, refused_surface, freed_after_the_last_frame, screens,
+                 without_frame_ends):
+        make(folder)
+    if len(sys.argv) == 3:
+        large(folder)
+
+
+if __name__ == "__main__":
+    main()
