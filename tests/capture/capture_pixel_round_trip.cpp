@@ -297,6 +297,24 @@ Play ExpectTheReplayShowsWhatTheGameShowed(const Game& game, int width, int heig
 
 bool HaveADisplay() { return HostWindow::Open("display probe", 16, 16) != nullptr; }
 
+// CTest names the OpenGL implementation in ORVO_TEST_DRIVER: the renderer
+// must then be drawing on that one, not on another that Mesa fell back to.
+TEST(Driver, IsTheOneTheTestIsNamedFor) {
+  const char* driver = getenv("ORVO_TEST_DRIVER");
+  if (!driver) GTEST_SKIP() << "ORVO_TEST_DRIVER names no driver";
+  if (!HaveADisplay()) GTEST_SKIP() << "no X display to open a window on (DISPLAY is not usable)";
+  std::string name;
+  Play play = PlayDirectly(
+      [&name](ORVO& renderer, RecordingHost&) {
+        const GLubyte* text = renderer.Core_Setup() ? glGetString(GL_RENDERER) : nullptr;
+        name = text ? reinterpret_cast<const char*>(text) : "";
+      },
+      64, 64);
+  ASSERT_EQ(play.failure, "");
+  EXPECT_EQ(name.rfind(driver, 0), 0u)
+      << "GL_RENDERER is \"" << name << "\", expected it to start with " << driver;
+}
+
 // ---- The pixel scenarios ----
 
 class PixelScenarioReplayed : public ::testing::TestWithParam<pixel_scenarios::Scenario> {};
