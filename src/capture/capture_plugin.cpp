@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "capture_format/capture_format.h"
+#include "capture_format/closable_run.h"
 #include "capture_log.h"
 #include "capture_platform.h"
 #include "capture_renderer.h"
@@ -76,10 +77,26 @@ void WriteOperation(CaptureFile& file, int op, const std::tuple<Args&...>& args,
 // as kAbsentLength alone. Buffered when it fits, else written through.
 uint32_t BlockSize(const void* bytes, uint32_t length) { return 4 + (bytes ? length : 0); }
 
-// The operations that draw or change the view: after any of them but
-// Batch_Close, a Batch_Open run is no longer the application's to write.
-constexpr bool EndsTheOpenRun(int op) {
-  return op == 0 || op == 1 || (op >= 83 && op <= 92 && op != kBatchClose);
+// What an operation, answered, does to the run a Batch_Close applies to
+// (closable_run.h); Batch_Open, Batch_Close and the draws with a record
+// follow it in their own ways below.
+template <int N, typename... Args, typename... Result>
+void FollowTheRun(ClosableRun& run, const std::tuple<Args&...>& args, const Result&... result) {
+  if constexpr (N == 83) {
+    run.FrameBegan(result...);
+  } else if constexpr (N == 86) {
+    run.Drew(PRIM_LINES, 0, MIX_ALPHA);
+  } else if constexpr (N == 91 || N == 92) {
+    run.Flushed();
+  } else if constexpr (N == 97) {
+    run.CanvasFreed(static_cast<uint64_t>(std::get<0>(args)));
+  } else if constexpr (N == 98) {
+    run.CanvasSurface(static_cast<uint64_t>(std::get<0>(args)), result...);
+  } else if constexpr (N == 99 || N == kSurfaceLoad) {
+    run.SurfaceMade(result...);
+  } else if constexpr (N == 101) {
+    run.SurfaceFreed(std::get<0>(args));
+  }
 }
 
 // ---- Each operation's way through the capture ----
@@ -94,12 +111,13 @@ struct Through {
     if constexpr (!IsRecordedOperation(N)) {
       return call();
     } else {
-      if constexpr (EndsTheOpenRun(N)) self.run = OpenRun{};
       if constexpr (std::is_void_v<Result>) {
         call();
+        FollowTheRun<N>(self.run, args);
         WriteOperation(self.file, N, args);
       } else {
         Result result = call();
+        FollowTheRun<N>(self.run, args, result);
         WriteOperation(self.file, N, args, result);
         return result;
       }
@@ -114,8 +132,8 @@ template <>
 struct Through<kFrameEnd> {
   template <typename Call>
   static void Run(CaptureRenderer& self, Call call, std::tuple<>) {
-    self.run = OpenRun{};
     call();
+    self.run.FrameEnded();
     WriteOperation(self.file, kFrameEnd, std::tuple<>{});
     const uint64_t now = MonotonicMicroseconds();
     if (uint8_t* at = self.file.BeginRecord(12, kFrameMarkRecord, 0)) {
@@ -136,10 +154,10 @@ struct DrawThrough {
                 "the texture in the last words but one (CaptureFile::AppendToDrawRun)");
   template <typename Call>
   static void Run(CaptureRenderer& self, Call call, std::tuple<const Record*&> args) {
-    self.run = OpenRun{};
     call();
     const Record* record = std::get<0>(args);
     if (record) {
+      self.run.Drew(N == kDrawQuad ? PRIM_QUADS : PRIM_TRIANGLES, record->surface, record->blend);
       self.file.AppendToDrawRun<DrawRunWords(N)>(N, record);
     } else {
       WriteOperation(self.file, N, args);
@@ -151,8 +169,11 @@ struct Through<kDrawTriangle> : DrawThrough<kDrawTriangle, Triangle> {};
 template <>
 struct Through<kDrawQuad> : DrawThrough<kDrawQuad, Quad> {};
 
-// Batch_Open: as any operation, and the run it hands out is kept for its
-// Batch_Close.
+// Batch_Open: as any operation, and the run it hands out is kept for the
+// Batch_Close calls that count it. Its room is what the renderer handed
+// out: the capacity the interface gives the type, and no more than the
+// renderer wrote when the game asked for it; the game's own pointer goes
+// to the renderer as it was, null or not.
 template <>
 struct Through<kBatchOpen> {
   template <typename Call, typename... Args>
@@ -160,10 +181,13 @@ struct Through<kBatchOpen> {
     Vertex* vertices = call();
     WriteOperation(self.file, kBatchOpen, args, vertices);
     int32_t primType = std::get<0>(args);
-    int32_t* capacity = std::get<3>(args);
-    self.run = OpenRun{};
-    if (vertices && capacity && primType > 0 && *capacity > 0) {
-      self.run = OpenRun{vertices, primType, *capacity};
+    const int32_t* capacity = std::get<3>(args);
+    self.run.Opened(vertices != nullptr, primType, std::get<1>(args), std::get<2>(args));
+    if (vertices) {
+      int32_t room = RunCapacity(primType);
+      if (capacity && *capacity < room) room = *capacity > 0 ? *capacity : 0;
+      self.runVertices = vertices;
+      self.runRoom = static_cast<uint32_t>(room) * static_cast<uint32_t>(primType);
     }
     return vertices;
   }
@@ -171,25 +195,22 @@ struct Through<kBatchOpen> {
 
 // Batch_Close: the count, then the vertices the application wrote, read
 // before the renderer takes the run (it converts colours in place when it
-// draws): as many primitives as the count says, kept within the run.
+// draws): as many primitives as the count gives the run it applies to,
+// within the run's room; none when the count applies to no run.
 template <>
 struct Through<kBatchClose> {
   template <typename Call>
   static void Run(CaptureRenderer& self, Call call, std::tuple<int32_t&> args) {
     int32_t count = std::get<0>(args);
-    OpenRun run = self.run;
-    self.run = OpenRun{};
-    uint32_t primitives = 0;
-    if (run.vertices && count > 0) {
-      primitives = static_cast<uint32_t>(count < run.capacity ? count : run.capacity);
-    }
-    uint32_t vertexCount = primitives * static_cast<uint32_t>(run.primType);
+    uint32_t vertexCount = self.run.Closed(count);
+    if (vertexCount > self.runRoom) vertexCount = self.runRoom;
+    const Vertex* vertices = self.runVertices;
     if (self.file.Recording()) {
       uint32_t size = 8 + vertexCount * static_cast<uint32_t>(sizeof(Vertex));
       if (uint8_t* at = self.file.BeginRecord(size, kOperationRecord, kBatchClose)) {
         PutBytes(at, &count, 4);
         PutU32(at, vertexCount);
-        StreamBytes(at, run.vertices, vertexCount * sizeof(Vertex));
+        StreamBytes(at, vertices, vertexCount * sizeof(Vertex));
       }
     }
     call();
@@ -203,8 +224,8 @@ struct Through<kSurfaceLoad> {
   template <typename Call>
   static SurfaceId Run(CaptureRenderer& self, Call call,
                        std::tuple<const void*&, uint32_t&, bool&> args) {
-    self.run = OpenRun{};
     SurfaceId surface = call();
+    FollowTheRun<kSurfaceLoad>(self.run, args, surface);
     const void* source = std::get<0>(args);
     uint32_t size = std::get<1>(args);
     bool flag = std::get<2>(args);
@@ -244,7 +265,6 @@ template <>
 struct Through<0> {
   template <typename Call>
   static void Run(CaptureRenderer& self, Call call, std::tuple<>) {
-    self.run = OpenRun{};
     call();
     WriteOperation(self.file, 0, std::tuple<>{});
     ReleaseCapture(self);

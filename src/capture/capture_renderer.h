@@ -19,6 +19,7 @@
 #include <stdint.h>
 
 #include "capture_file.h"
+#include "capture_format/closable_run.h"
 #include "frame/orvo_plugin.h"
 
 class CaptureEngine final : public ORVO_Plugin {
@@ -27,14 +28,6 @@ class CaptureEngine final : public ORVO_Plugin {
   void* Asset_Load(const char* name, uint32_t* size) override;
 
   CaptureFile* file = nullptr;
-};
-
-// The vertex buffer of the Batch_Open run the application is writing, to
-// be read at its Batch_Close.
-struct OpenRun {
-  const Vertex* vertices = nullptr;
-  int32_t primType = 0;
-  int32_t capacity = 0;  // in primitives
 };
 
 class CaptureRenderer final : public ORVO_Plugin {
@@ -51,7 +44,12 @@ class CaptureRenderer final : public ORVO_Plugin {
 
   CaptureEngine engine;
   CaptureFile file;
-  OpenRun run;
+  // The run a Batch_Close applies to, and the vertex buffer the last
+  // Batch_Open that handed one out gave, with the vertices it holds: read
+  // at each Batch_Close that counts it.
+  capture_format::ClosableRun run;
+  const Vertex* runVertices = nullptr;
+  uint32_t runRoom = 0;
   uint32_t framesEnded = 0;
   uint64_t startMicroseconds = 0;
 };

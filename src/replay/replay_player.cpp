@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "capture_format/capture_format.h"
+#include "capture_format/closable_run.h"
 
 using namespace capture_format;
 
@@ -112,7 +113,6 @@ bool ReplayPlayer::PlayEngineAnswer(uint16_t op, PayloadReader& in) {
 bool ReplayPlayer::PlayDrawRun(uint16_t op, PayloadReader& in) {
   const uint32_t words = DrawRunWords(op);
   if (words == 0) return false;
-  runVertices_ = nullptr;
   uint32_t record[kQuadWords] = {};
   while (!in.Done()) {
     const uint32_t mask = in.U32();
@@ -129,11 +129,13 @@ bool ReplayPlayer::PlayDrawRun(uint16_t op, PayloadReader& in) {
       memcpy(&quad, record, sizeof quad);
       quad.surface = Surface(quad.surface);
       renderer_.Draw_Quad(&quad);
+      run_.Drew(PRIM_QUADS, quad.surface, quad.blend);
     } else {
       Triangle triangle;
       memcpy(&triangle, record, sizeof triangle);
       triangle.surface = Surface(triangle.surface);
       renderer_.Draw_Triangle(&triangle);
+      run_.Drew(PRIM_TRIANGLES, triangle.surface, triangle.blend);
     }
   }
   return true;
@@ -143,7 +145,6 @@ bool ReplayPlayer::PlayDrawRun(uint16_t op, PayloadReader& in) {
 // arguments, then the result, which is only read (its names are mapped).
 bool ReplayPlayer::PlayOperation(uint16_t op, PayloadReader& in) {
   ORVO& r = renderer_;
-  if (op != kBatchClose) runVertices_ = nullptr;
   switch (op) {
     case 0:  // Core_Release: the replay keeps its renderer
       return true;
@@ -154,12 +155,13 @@ bool ReplayPlayer::PlayOperation(uint16_t op, PayloadReader& in) {
     case 83: {
       CanvasId canvas = Canvas(in.Word());
       in.Bool();
-      r.Frame_Begin(canvas);
+      run_.FrameBegan(r.Frame_Begin(canvas));
       return true;
     }
     case kFrameEnd:
       if (beforeFrameEnd) beforeFrameEnd(frame_);
       r.Frame_End();
+      run_.FrameEnded();
       return true;
     case 85:
       r.Frame_Clear(in.U32());
@@ -169,6 +171,7 @@ bool ReplayPlayer::PlayOperation(uint16_t op, PayloadReader& in) {
       uint32_t colour = in.U32();
       float z = in.Float();
       r.Draw_Line(x1, y1, x2, y2, colour, z);
+      run_.Drew(PRIM_LINES, 0, MIX_ALPHA);
       return true;
     }
     case 87: {
@@ -176,6 +179,7 @@ bool ReplayPlayer::PlayOperation(uint16_t op, PayloadReader& in) {
       const Triangle* given = TakeRecord(in, &triangle);
       if (given) triangle.surface = Surface(triangle.surface);
       r.Draw_Triangle(given);
+      if (given) run_.Drew(PRIM_TRIANGLES, triangle.surface, triangle.blend);
       return true;
     }
     case 88: {
@@ -183,43 +187,55 @@ bool ReplayPlayer::PlayOperation(uint16_t op, PayloadReader& in) {
       const Quad* given = TakeRecord(in, &quad);
       if (given) quad.surface = Surface(quad.surface);
       r.Draw_Quad(given);
+      if (given) run_.Drew(PRIM_QUADS, quad.surface, quad.blend);
       return true;
     }
     case kBatchOpen: {
       int32_t primType = in.I32();
       SurfaceId surface = Surface(in.U32());
       int32_t blend = in.I32();
+      // The call as the game made it, with a capacity pointer of the
+      // replay's own where the game gave one.
       int32_t capacity = 0;
       bool capacityGiven = in.Bool();
       if (capacityGiven) in.I32();
       in.Bool();
-      runVertices_ = r.Batch_Open(primType, surface, blend, capacityGiven ? &capacity : nullptr);
-      runPrimType_ = primType;
-      runCapacity_ = capacity;
+      Vertex* vertices =
+          r.Batch_Open(primType, surface, blend, capacityGiven ? &capacity : nullptr);
+      run_.Opened(vertices != nullptr, primType, surface, blend);
+      if (vertices) {
+        // Its room: the interface's capacity, within what the replay's
+        // renderer said when asked.
+        int32_t room = RunCapacity(primType);
+        if (capacityGiven) room = std::min(room, std::max(capacity, 0));
+        runVertices_ = vertices;
+        runRoom_ = static_cast<size_t>(room) * static_cast<size_t>(primType);
+      }
       return true;
     }
     case kBatchClose: {
       int32_t count = in.I32();
       uint32_t vertexCount = in.U32();
       const uint8_t* vertices = in.Bytes(static_cast<size_t>(vertexCount) * sizeof(Vertex));
-      // What the game wrote, as far as the replay's run holds it.
-      if (runVertices_ && vertices && runPrimType_ > 0 && runCapacity_ > 0) {
-        size_t room = static_cast<size_t>(runCapacity_) * static_cast<size_t>(runPrimType_);
-        memcpy(runVertices_, vertices, std::min<size_t>(vertexCount, room) * sizeof(Vertex));
+      // What the game wrote into the run the count applies to, as far as
+      // the replay's run holds it.
+      if (run_.Closed(count) > 0 && vertices) {
+        memcpy(runVertices_, vertices, std::min<size_t>(vertexCount, runRoom_) * sizeof(Vertex));
       }
-      runVertices_ = nullptr;
       r.Batch_Close(count);
       return true;
     }
     case 91: {
       int32_t x = in.I32(), y = in.I32(), width = in.I32(), height = in.I32();
       r.View_SetClip(x, y, width, height);
+      run_.Flushed();
       return true;
     }
     case 92: {
       float v[7];
       for (float& value : v) value = in.Float();
       r.View_SetTransform(v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+      run_.Flushed();
       return true;
     }
     case 94:
@@ -239,19 +255,20 @@ bool ReplayPlayer::PlayOperation(uint16_t op, PayloadReader& in) {
     case 97: {
       uint64_t captured = in.Word();
       r.Canvas_Free(Canvas(captured));
+      run_.CanvasFreed(static_cast<uint64_t>(Canvas(captured)));
       canvases_.erase(captured);
       return true;
     }
     case 98: {
       CanvasId canvas = Canvas(in.Word());
       SurfaceId captured = in.U32();
-      NoteSurface(captured, r.Canvas_GetSurface(canvas));
+      NoteSurface(captured, Followed(canvas, r.Canvas_GetSurface(canvas)));
       return true;
     }
     case 99: {
       int32_t width = in.I32(), height = in.I32();
       SurfaceId captured = in.U32();
-      NoteSurface(captured, r.Surface_Create(width, height));
+      NoteSurface(captured, Followed(r.Surface_Create(width, height)));
       return true;
     }
     case kSurfaceLoad: {
@@ -264,12 +281,13 @@ bool ReplayPlayer::PlayOperation(uint16_t op, PayloadReader& in) {
       const void* from = sourceGiven ? source.c_str() : nullptr;
       uint32_t given = size ? static_cast<uint32_t>(std::min<size_t>(size, source.size())) : 0;
       if (sourceGiven && size && given == 0) from = nullptr;
-      NoteSurface(captured, r.Surface_Load(from, given, flag));
+      NoteSurface(captured, Followed(r.Surface_Load(from, given, flag)));
       return true;
     }
     case 101: {
       SurfaceId captured = in.U32();
       r.Surface_Free(Surface(captured));
+      run_.SurfaceFreed(Surface(captured));
       surfaces_.erase(captured);
       return true;
     }
@@ -298,6 +316,16 @@ bool ReplayPlayer::PlayOperation(uint16_t op, PayloadReader& in) {
       return true;
   }
   return false;
+}
+
+SurfaceId ReplayPlayer::Followed(SurfaceId made) {
+  run_.SurfaceMade(made);
+  return made;
+}
+
+SurfaceId ReplayPlayer::Followed(CanvasId canvas, SurfaceId surface) {
+  run_.CanvasSurface(static_cast<uint64_t>(canvas), surface);
+  return surface;
 }
 
 SurfaceId ReplayPlayer::Surface(SurfaceId captured) const {

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "capture_format/capture_reader.h"
+#include "capture_format/closable_run.h"
 #include <orvo/orvo.h>
 #include "replay_engine.h"
 
@@ -51,6 +52,9 @@ class ReplayPlayer {
   bool PlayEngineAnswer(uint16_t op, PayloadReader& in);
   bool PlayDrawRun(uint16_t op, PayloadReader& in);
 
+  // The replay's renderer made a texture: the run's rule knows it.
+  SurfaceId Followed(SurfaceId made);
+  SurfaceId Followed(CanvasId canvas, SurfaceId surface);
   SurfaceId Surface(SurfaceId captured) const;
   CanvasId Canvas(uint64_t captured) const;
   void NoteSurface(SurfaceId captured, SurfaceId replayed);
@@ -60,10 +64,12 @@ class ReplayPlayer {
   uint32_t wordSize_;
   std::map<SurfaceId, SurfaceId> surfaces_;  // the capture's names to the replay's
   std::map<uint64_t, CanvasId> canvases_;
-  // The Batch_Open run the replay's renderer handed out, for its Batch_Close.
+  // The run a Batch_Close applies to in the replay's renderer, as the
+  // capture followed it in the game's, and the vertex buffer the last
+  // Batch_Open that handed one out gave, with the vertices it holds.
+  capture_format::ClosableRun run_;
   Vertex* runVertices_ = nullptr;
-  int32_t runPrimType_ = 0;
-  int32_t runCapacity_ = 0;
+  size_t runRoom_ = 0;
   uint32_t frame_ = 0;
   bool ended_ = false;
   uint16_t endReason_ = 0;

@@ -9,9 +9,12 @@
 // environment and depth calls, scissor and matrix calls, clears and swaps;
 // so must the batcher's fields and what Batch_Open answered, and the
 // recording OpenGL must have met nothing it would refuse or not do as asked
-// (recording_gl::Faults).
+// (recording_gl::Faults). The rule the capture and the replayer follow to
+// know which run a Batch_Close counts (capture_format/closable_run.h) runs
+// beside them and must agree with the renderer's block on whether a run
+// takes a count, and on how much.
 //
-// Seeds: CI runs a fixed seed. To run others:
+// Seeds (model_sequences.h): CI runs a fixed seed. To run others:
 //   ORVO_MODEL_SEED=1234    cases from seed 1234 on
 //   ORVO_MODEL_SEED=random  a seed from the system, printed
 //   ORVO_MODEL_CASES=20000  the number of cases (default 2000)
@@ -25,81 +28,16 @@
 
 #include <cmath>
 #include <optional>
-#include <random>
 #include <set>
 #include <sstream>
 
+#include "capture_format/closable_run.h"
 #include "drawing_fixture.h"
+#include "model_sequences.h"
 
 namespace {
 
-constexpr uint64_t kFixedSeed = 20261221;
-constexpr int kDefaultCases = 2000;
-constexpr int kMaxOperations = 40;
-
-enum class Kind {
-  Lines,
-  Triangles,
-  Quads,
-  NullPrimitive,
-  BatchOpen,
-  BatchClose,
-  SetClip,
-  SetTransform,
-  FrameBegin,
-  FrameEnd,
-  FrameClear,
-  SurfaceFree,
-};
-
-// One operation of a case, with every argument it needs, so that a case can
-// be replayed after other operations have been dropped from it.
-struct Op {
-  Kind kind;
-  int32_t count = 0;    // primitives drawn or written; the Batch_Close count
-  int32_t type = 0;     // Batch_Open
-  SurfaceId surface = 0;
-  int32_t blend = 0;
-  bool flag = false;    // Batch_Open: no capacity pointer; Frame_Begin: allocation fails
-  OrvoWord canvas = 0;  // Frame_Begin
-  int32_t clip[4] = {};
-  float transform[7] = {};
-  uint32_t seed = 0;    // vertex contents; the clear colour
-};
-
-std::string Describe(const Op& op) {
-  std::ostringstream text;
-  switch (op.kind) {
-    case Kind::Lines: text << "Draw_Line x" << op.count; break;
-    case Kind::Triangles:
-    case Kind::Quads:
-      text << (op.kind == Kind::Quads ? "Draw_Quad" : "Draw_Triangle") << " x" << op.count
-           << " surface " << op.surface << " blend " << op.blend;
-      break;
-    case Kind::NullPrimitive: text << (op.flag ? "Draw_Quad(null)" : "Draw_Triangle(null)"); break;
-    case Kind::BatchOpen:
-      text << "Batch_Open type " << op.type << " surface " << op.surface << " blend " << op.blend
-           << (op.flag ? " capacity null" : "") << ", writes " << op.count;
-      break;
-    case Kind::BatchClose: text << "Batch_Close(" << op.count << ")"; break;
-    case Kind::SetClip:
-      text << "View_SetClip(" << op.clip[0] << ", " << op.clip[1] << ", " << op.clip[2] << ", "
-           << op.clip[3] << ")";
-      break;
-    case Kind::SetTransform:
-      text << "View_SetTransform(";
-      for (int i = 0; i < 7; ++i) text << (i ? ", " : "") << op.transform[i];
-      text << ")";
-      break;
-    case Kind::FrameBegin:
-      text << "Frame_Begin(" << op.canvas << ")" << (op.flag ? " allocation fails" : "");
-      break;
-    case Kind::FrameEnd: text << "Frame_End"; break;
-    case Kind::FrameClear: text << "Frame_Clear(0x" << std::hex << op.seed << ")"; break;
-    case Kind::SurfaceFree: text << "Surface_Free(" << op.surface << ")"; break;
-  }
-  return text.str();
-}
+using namespace model_sequences;
 
 // The vertices of one primitive of `type` of an operation, into `out`;
 // lines have the shape Draw_Line gives them.
@@ -351,7 +289,10 @@ class Runner {
     orvo = StartRecordedRenderer(host);
     renderer = static_cast<ORVO_OGL*>(orvo);
     ready = orvo->Core_Setup();
-    for (SurfaceId name : model.live) ready = ready && orvo->Surface_Create(1, 1) == name;
+    for (SurfaceId name : model.live) {
+      ready = ready && orvo->Surface_Create(1, 1) == name;
+      rule.SurfaceMade(name);
+    }
   }
 
   ~Runner() {
@@ -386,6 +327,7 @@ class Runner {
           PrimitiveVertices(op, i, PRIM_LINES, v);
           orvo->Draw_Line(v[0].x, v[0].y, v[1].x, v[1].y, v[0].colour, v[0].z);
           model.Append(PRIM_LINES, v, 0, MIX_ALPHA);
+          rule.Drew(PRIM_LINES, 0, MIX_ALPHA);
         }
         return "";
       case Kind::Triangles:
@@ -394,6 +336,7 @@ class Runner {
           PrimitiveVertices(op, i, PRIM_TRIANGLES, triangle.vertices);
           orvo->Draw_Triangle(&triangle);
           model.Append(PRIM_TRIANGLES, triangle.vertices, op.surface, op.blend);
+          rule.Drew(PRIM_TRIANGLES, op.surface, op.blend);
         }
         return "";
       case Kind::Quads:
@@ -402,6 +345,7 @@ class Runner {
           PrimitiveVertices(op, i, PRIM_QUADS, quad.vertices);
           orvo->Draw_Quad(&quad);
           model.Append(PRIM_QUADS, quad.vertices, op.surface, op.blend);
+          rule.Drew(PRIM_QUADS, op.surface, op.blend);
         }
         return "";
       case Kind::NullPrimitive:
@@ -412,18 +356,17 @@ class Runner {
         }
         return "";
       case Kind::BatchOpen: return BatchOpen(op);
-      case Kind::BatchClose:
-        orvo->Batch_Close(op.count);
-        model.BatchClose(op.count);
-        return "";
+      case Kind::BatchClose: return BatchClose(op);
       case Kind::SetClip:
         orvo->View_SetClip(op.clip[0], op.clip[1], op.clip[2], op.clip[3]);
         model.SetClip(op.clip);
+        rule.Flushed();
         return "";
       case Kind::SetTransform: {
         const float* t = op.transform;
         orvo->View_SetTransform(t[0], t[1], t[2], t[3], t[4], t[5], t[6]);
         model.SetTransform(op.transform);
+        rule.Flushed();
         return "";
       }
       case Kind::FrameBegin: {
@@ -431,11 +374,13 @@ class Runner {
         bool began = orvo->Frame_Begin(op.canvas);
         model.FrameBegin(op.flag);
         failing_malloc::Reset();
+        rule.FrameBegan(began);
         return began == model.hasBuffer ? "" : "Frame_Begin returned " + std::to_string(began);
       }
       case Kind::FrameEnd:
         orvo->Frame_End();
         model.FrameEnd();
+        rule.FrameEnded();
         return "";
       case Kind::FrameClear:
         orvo->Frame_Clear(op.seed);
@@ -444,6 +389,7 @@ class Runner {
       case Kind::SurfaceFree:
         orvo->Surface_Free(op.surface);
         model.SurfaceFree(op.surface);
+        rule.SurfaceFreed(op.surface);
         return "";
     }
     return "unknown operation";
@@ -455,6 +401,7 @@ class Runner {
     int32_t capacity = -7;
     Vertex* buffer = orvo->Batch_Open(op.type, op.surface, op.blend, op.flag ? nullptr : &capacity);
     std::optional<int32_t> expected = model.BatchOpen(op.type, op.surface, op.blend);
+    rule.Opened(buffer != nullptr, op.type, op.surface, op.blend);
     if (!expected) {
       if (buffer) return "Batch_Open returned a buffer where null was expected";
       if (capacity != -7) return "Batch_Open wrote a capacity while returning null";
@@ -480,6 +427,19 @@ class Runner {
       }
     }
     return "";
+  }
+
+  // The vertices the rule says the count takes are the ones the renderer
+  // queued for it.
+  std::string BatchClose(const Op& op) {
+    uint32_t vertices = rule.Closed(op.count);
+    orvo->Batch_Close(op.count);
+    model.BatchClose(op.count);
+    if (!renderer->block.RunClosable()) return "";
+    uint32_t queued = static_cast<uint32_t>(renderer->block.primCount() * renderer->primType);
+    if (vertices == queued) return "";
+    return "the run's rule takes " + std::to_string(vertices) + " vertices for the count, " +
+           "the renderer queued " + std::to_string(queued);
   }
 
   std::string CompareCalls(size_t mark) {
@@ -550,6 +510,12 @@ class Runner {
     check("blendMode", renderer->blendMode, model.blendMode);
     check("boundSurface", renderer->boundSurface, model.boundSurface);
     check("has vertex buffer", renderer->block.vertexBuffer() != nullptr, model.hasBuffer);
+    check("run closable, as the run's rule has it", renderer->block.RunClosable(),
+          rule.Closable());
+    if (rule.Closable()) {
+      check("run capacity, as the run's rule has it", renderer->block.OpenCapacity(),
+            rule.Capacity());
+    }
     return text.str();
   }
 
@@ -558,85 +524,10 @@ class Runner {
   ORVO_OGL* renderer = nullptr;
   bool ready = false;
   Model model;
+  capture_format::ClosableRun rule;
 };
 
 std::optional<Mismatch> RunCase(const std::vector<Op>& ops) { return Runner().Run(ops); }
-
-// Random operations, weighted toward the ordinary: mode 2, small counts,
-// surfaces 0 to 3 and 9, which was never made; with limits, their neighbours
-// and values no caller should pass mixed in.
-class Generator {
- public:
-  explicit Generator(uint64_t seed) : random(seed) {}
-
-  std::vector<Op> Case() {
-    std::vector<Op> ops;
-    int length = 1 + static_cast<int>(random() % kMaxOperations);
-    for (int i = 0; i < length; ++i) ops.push_back(Operation());
-    return ops;
-  }
-
- private:
-  template <typename T, size_t N>
-  T Pick(const T (&values)[N]) {
-    return values[random() % N];
-  }
-
-  bool Chance(int percent) { return static_cast<int>(random() % 100) < percent; }
-
-  int32_t Blend() { return Pick({2, 2, 2, 2, 0, 1, 3, 4, 5, 6, 7, 2 | 8, 2 | 0x100, -1, INT_MIN}); }
-  SurfaceId Surface() { return Pick({0u, 0u, 1u, 1u, 2u, 3u, 9u}); }
-  // A run's limit and its neighbours now and then, to reach the end of a run.
-  int32_t Count(int32_t limit) {
-    if (Chance(10)) return Pick({limit - 1, limit, limit + 1});
-    return Pick({1, 1, 1, 2, 3, 5});
-  }
-
-  Op Operation() {
-    Op op{Pick({Kind::Lines, Kind::Triangles, Kind::Quads, Kind::Quads, Kind::Quads,
-                Kind::NullPrimitive, Kind::BatchOpen, Kind::BatchOpen, Kind::BatchClose,
-                Kind::BatchClose, Kind::SetClip, Kind::SetTransform, Kind::FrameBegin,
-                Kind::FrameBegin, Kind::FrameEnd, Kind::FrameEnd, Kind::FrameClear,
-                Kind::SurfaceFree})};
-    op.seed = static_cast<uint32_t>(random());
-    op.surface = Surface();
-    op.blend = Blend();
-    switch (op.kind) {
-      case Kind::Lines: op.count = Count(2000); break;
-      case Kind::Triangles: op.count = Count(1333); break;
-      case Kind::Quads: op.count = Count(1000); break;
-      case Kind::NullPrimitive: op.flag = Chance(50); break;
-      case Kind::BatchOpen:
-        op.type = Pick({2, 3, 4, 4, 4, 1, 5, 7, 4000, 4001, 0, -1, INT_MIN, INT_MAX});
-        op.flag = Chance(10);
-        op.count = Pick({0, 1, 2, 5, 999, 1333, 2000, 4000});
-        break;
-      case Kind::BatchClose:
-        op.count = Pick({0, 1, 2, 3, 5, 799, 800, 999, 1000, 1001, 1333, 1334, 2000, 2001, 4000,
-                         -1, INT_MAX, INT_MIN});
-        break;
-      case Kind::SetClip:
-        if (!Chance(50)) {
-          for (int32_t& value : op.clip) value = Pick({0, 0, 1, 10, 300, -5});
-        }
-        break;
-      case Kind::SetTransform:
-        for (int i = 0; i < 6; ++i) op.transform[i] = Pick({0.0f, 1.0f, -2.5f, 10.0f, 90.0f});
-        op.transform[6] = Pick({0.0f, -0.0f, 1.0f, 0.5f, -3.0f, NAN});
-        if (Chance(10)) op.transform[random() % 7] = Pick({NAN, INFINITY, -INFINITY});
-        break;
-      case Kind::FrameBegin:
-        op.canvas = Chance(20) ? 0x5000 : 0;
-        op.flag = Chance(10);
-        break;
-      case Kind::FrameClear: op.seed = Pick({0u, 0x00FFFFFFu, 0xFF000000u, 0x80808080u}); break;
-      default: break;
-    }
-    return op;
-  }
-
-  std::mt19937_64 random;
-};
 
 // Drops operations, one at a time, for as long as the case still fails;
 // then tries smaller counts.
@@ -677,28 +568,13 @@ std::string Report(uint64_t seed, const std::vector<Op>& ops, const Mismatch& mi
   return text.str();
 }
 
-uint64_t BaseSeed() {
-  const char* value = getenv("ORVO_MODEL_SEED");
-  if (!value || !*value) return kFixedSeed;
-  if (std::string(value) == "random") {
-    std::random_device device;
-    return (uint64_t{device()} << 32) | device();
-  }
-  return strtoull(value, nullptr, 10);
-}
-
-int CaseCount() {
-  const char* value = getenv("ORVO_MODEL_CASES");
-  return value && *value ? atoi(value) : kDefaultCases;
-}
-
 TEST(DrawingModel, RandomSequencesAgreeWithTheReferenceModel) {
   uint64_t base = BaseSeed();
   int cases = CaseCount();
   printf("model seed %" PRIu64 ", %d cases\n", base, cases);
   for (int i = 0; i < cases; ++i) {
     uint64_t seed = base + static_cast<uint64_t>(i);
-    std::vector<Op> ops = Generator(seed).Case();
+    std::vector<Op> ops = Case(seed);
     std::optional<Mismatch> mismatch = RunCase(ops);
     if (mismatch) {
       std::vector<Op> shrunk = Shrink(ops, *mismatch);
