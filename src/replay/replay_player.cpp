@@ -216,7 +216,14 @@ bool ReplayPlayer::PlayOperation(uint16_t op, PayloadReader& in) {
     case kBatchClose: {
       int32_t count = in.I32();
       uint32_t vertexCount = in.U32();
-      const uint8_t* vertices = in.Bytes(static_cast<size_t>(vertexCount) * sizeof(Vertex));
+      // Bounded before it is multiplied: on a 32-bit build the product of a
+      // count the file made up could wrap to a few bytes.
+      const uint8_t* vertices = nullptr;
+      if (vertexCount <= kMaxPayloadSize / sizeof(Vertex)) {
+        vertices = in.Bytes(static_cast<size_t>(vertexCount) * sizeof(Vertex));
+      } else {
+        in.Fault();
+      }
       // What the game wrote into the run the count applies to, as far as
       // the replay's run holds it.
       if (run_.Closed(count) > 0 && vertices) {

@@ -257,6 +257,18 @@ def without_frame_ends(folder):
     write(folder, "no_frame.orvocap", capture.bytes())
 
 
+def batch_close_count_past_its_bytes(folder):
+    """A Batch_Close whose vertex count times 24 bytes wraps to 8 in 32 bits."""
+    capture = Capture()
+    capture.setup(160, 120)
+    capture.frame_begin(160, 120)
+    capture.add(record(OPERATION, 89, struct.pack("<iIi?i?", 4, 0, MIX_ALPHA, True, 1000, True)))
+    capture.add(record(OPERATION, 90, struct.pack("<iI", 1, 0x0AAAAAAB) + bytes(8)))
+    capture.frame_end()
+    capture.release()
+    write(folder, "batch_close_count_past_its_bytes.orvocap", capture.bytes())
+
+
 def large(folder):
     """Uploads of zeros, a name's answer and its Surface_Load each, past
     2 GiB; the zeros are a hole of the sparse file."""
@@ -291,7 +303,7 @@ def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     for make in (frames, resized, refused_surface, freed_after_the_last_frame, screens,
-                 without_frame_ends):
+                 without_frame_ends, batch_close_count_past_its_bytes):
         make(folder)
     if len(sys.argv) == 3:
         large(folder)

@@ -88,6 +88,8 @@ check 3 "made/marks_without_frame_end.orvocap has a frame mark with no Frame_End
   --quiet made/marks_without_frame_end.orvocap
 check 3 "made/marks_without_frame_end.orvocap has a frame mark with no Frame_End before it" \
   --png pictures made/marks_without_frame_end.orvocap
+check 3 "made/batch_close_count_past_its_bytes.orvocap has a faulty record of Batch_Close at byte 132" \
+  --quiet made/batch_close_count_past_its_bytes.orvocap
 check 3 "made/no_frame.orvocap holds no whole frame to show" --png pictures made/no_frame.orvocap
 for screen in 100000x100000:width:100000 32768x32768:width:32768 65536x16384:width:65536 \
               8193x16:width:8193 16x8193:height:8193; do
