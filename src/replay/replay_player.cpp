@@ -256,7 +256,9 @@ bool ReplayPlayer::PlayOperation(uint16_t op, PayloadReader& in) {
       bool flag = in.Bool();
       uint64_t captured = in.Word();
       CanvasId replayed = r.Canvas_Create(width, height, flag);
-      if (captured && replayed) canvases_[captured] = replayed;
+      // A canvas the replay's renderer refused is none: the game's address
+      // could be one of the replay's own live canvases.
+      if (captured) canvases_[captured] = replayed;
       return true;
     }
     case 97: {

@@ -503,6 +503,45 @@ TEST_F(CaptureTest, PlayedBackPassesTheReplaysOwnSurfacesAndCanvases) {
   EXPECT_EQ(argumentOf(97, 0), 0xCA4u);               // Canvas_Free
 }
 
+// A surface or canvas the replay's renderer refused is none in the replay:
+// the game's name could be one the replay's renderer holds for another.
+TEST_F(CaptureTest, PlayedBackPassesNoneForWhatTheReplaysRendererRefused) {
+  StartCapture();
+  SurfaceId surface = capture->Surface_Create(4, 4);
+  CanvasId canvas = capture->Canvas_Create(8, 8, false);
+  capture->Frame_Begin(canvas);
+  Quad quad = {};
+  quad.surface = surface;
+  capture->Draw_Quad(&quad);
+  capture->Frame_End();
+  Release();
+  ASSERT_NE(surface, 0u);
+  ASSERT_NE(canvas, CanvasId{0});
+
+  class Refuser : public RecordingRenderer {
+   public:
+    SurfaceId Surface_Create(int32_t w, int32_t h) override {
+      RecordingRenderer::Surface_Create(w, h);
+      return 0;
+    }
+    CanvasId Canvas_Create(int32_t w, int32_t h, bool f) override {
+      RecordingRenderer::Canvas_Create(w, h, f);
+      return 0;
+    }
+  } replayed;
+  ReplayEngine replayEngine;
+  ASSERT_EQ(Replay(path, replayed, replayEngine), "");
+  uint64_t frameBegun = 0xDEAD;
+  for (const HostCall& call : replayed.calls) {
+    if (call.op == 83) memcpy(&frameBegun, call.argumentBytes.data(), sizeof(CanvasId));
+  }
+  EXPECT_EQ(frameBegun & (~uint64_t{0} >> (64 - 8 * sizeof(CanvasId))), 0u);
+  ASSERT_EQ(replayed.contents.size(), 1u);
+  Quad drawn;
+  memcpy(&drawn, replayed.contents[0].bytes.data(), sizeof drawn);
+  EXPECT_EQ(drawn.surface, 0u);
+}
+
 int LogLinesWith(const RecordingHost& engine, const std::string& words) {
   int lines = 0;
   for (const std::string& line : engine.logLines) lines += line.find(words) != std::string::npos;
