@@ -120,15 +120,12 @@ bool CaptureFile::Open(const char* path, uint64_t sizeLimit, ORVO* log) {
     Release();
     return false;
   }
-  file_ = CreateCaptureFile(path, path_, sizeof path_);
-  if (!file_) {
+  if (!CreateCaptureFile(path, &output_, path_, sizeof path_)) {
     LogCaptureLine(log_, "ORVO capture: cannot write %s; nothing is recorded", path_);
     Release();
     return false;
   }
-  // The buffers here are the only ones: the file's own would copy every
-  // byte a second time.
-  setvbuf(file_, nullptr, _IONBF, 0);
+  recording_ = true;
   // Without its threads the game's thread compacts and writes: slower, no
   // less whole.
   StartThreads();
@@ -140,7 +137,7 @@ bool CaptureFile::Open(const char* path, uint64_t sizeLimit, ORVO* log) {
   PutU32(at, sizeof(OrvoWord));
   // Written at once, so that the buffers hold whole records only.
   WriteThrough(header, sizeof header);
-  return file_ != nullptr;
+  return recording_;
 }
 
 void CaptureFile::StartThreads() {
@@ -151,6 +148,7 @@ void CaptureFile::StartThreads() {
 
 // Ends the threads, each once it has finished the pieces it was given.
 void CaptureFile::StopThreads() {
+  if (!compactor_ && !writer_) return;
   quit_ = true;
   toCompact_.Post();
   toWrite_.Post();
@@ -170,6 +168,7 @@ void CaptureFile::CompactorLoop(void* argument) {
       self.AwaitPiece(piece, lookUntil);
     }
     const uint32_t slot = piece % kBufferCount;
+    self.startedPieces_.store(piece + 1, std::memory_order_relaxed);
     self.pieceSizes_[slot] = CompactDrawRuns(self.buffers_[slot], self.pieceSizes_[slot]);
     self.compactedPieces_.store(piece + 1, std::memory_order_release);
     self.toWrite_.Post();
@@ -206,8 +205,14 @@ void CaptureFile::WriterLoop(void* argument) {
     }
     const uint32_t slot = piece % kBufferCount;
     const uint32_t size = self.pieceSizes_[slot];
-    if (!self.writeFailed_ && fwrite(self.buffers_[slot], 1, size, self.file_) != size) {
-      self.writeFailed_ = true;
+    if (!self.writeFailed_) {
+      self.writingFrom_.store(self.fileBytes_, std::memory_order_relaxed);
+      self.writingPiece_.store(piece + 1, std::memory_order_release);
+      if (self.output_.Write(self.buffers_[slot], size)) {
+        self.fileBytes_ += size;
+      } else {
+        self.writeFailed_ = true;
+      }
     }
     self.writtenPieces_.store(piece + 1, std::memory_order_release);
     self.written_.Post();
@@ -221,10 +226,71 @@ void CaptureFile::WaitForWriter() {
   if (writeFailed_) Stop("cannot write any more (is the disk full?)");
 }
 
+// As WaitForWriter, for `microseconds` at most: false when a piece is
+// still on its way then.
+bool CaptureFile::AwaitWriter(uint64_t microseconds) {
+  const uint32_t handed = handedPieces_.load(std::memory_order_relaxed);
+  if (writtenPieces_.load(std::memory_order_acquire) != handed) toCompact_.Post();
+  const uint64_t until = MonotonicMicroseconds() + microseconds;
+  while (writtenPieces_.load(std::memory_order_acquire) != handed) {
+    const uint64_t now = MonotonicMicroseconds();
+    if (now >= until) return false;
+    written_.WaitFor(static_cast<uint32_t>(until - now));
+  }
+  if (writeFailed_) Stop("cannot write any more (is the disk full?)");
+  return true;
+}
+
 uint8_t* CaptureFile::BeginRecord(uint32_t payloadSize, uint16_t kind, uint16_t op) {
-  if (!file_) return nullptr;
+  if (!recording_) return nullptr;
   CloseDrawRun();
   return PutRecord(payloadSize, kind, op);
+}
+
+bool CaptureFile::WriteRecord(uint16_t kind, uint16_t op, std::initializer_list<Piece> pieces) {
+  if (!recording_) return false;
+  uint64_t payloadSize = 0;
+  for (const Piece& piece : pieces) payloadSize += piece.size;
+  if (payloadSize > kMaxPayloadSize) {
+    if (!saidTooLarge_ && !quiet_) {
+      LogCaptureLine(log_,
+                     "ORVO capture: %s: the record of operation %u would take %llu bytes, more "
+                     "than a capture file holds; it is left out and the recording goes on",
+                     path_, static_cast<unsigned>(op),
+                     static_cast<unsigned long long>(payloadSize));
+    }
+    saidTooLarge_ = true;
+    return false;
+  }
+  // The stage too goes to the buffer first: it counts towards the limit.
+  CloseDrawRun();
+  if (kRecordHeaderSize + payloadSize > kBufferSize / 2) {
+    return WriteLargeRecord(kind, op, payloadSize, pieces);
+  }
+  uint8_t* at = PutRecord(static_cast<uint32_t>(payloadSize), kind, op);
+  if (!at) return false;
+  for (const Piece& piece : pieces) StreamBytes(at, piece.bytes, static_cast<size_t>(piece.size));
+  return true;
+}
+
+// A record larger than half a buffer: its header goes to the buffer, its
+// payload through to the file once every piece before it is written.
+bool CaptureFile::WriteLargeRecord(uint16_t kind, uint16_t op, uint64_t payloadSize,
+                                   std::initializer_list<Piece> pieces) {
+  if (handedOut_ + used_ + kRecordHeaderSize + payloadSize + kEndRecordRoom > sizeLimit_) {
+    Close(kEndedAtSizeLimit);
+    return false;
+  }
+  uint8_t* at = PutRecord(0, kind, op);
+  if (!at) return false;
+  uint8_t* header = at - kRecordHeaderSize;
+  PutU32(header, static_cast<uint32_t>(payloadSize));  // the payload follows unbuffered
+  Flush();
+  WaitForWriter();
+  for (const Piece& piece : pieces) {
+    if (recording_ && piece.size) WriteThrough(piece.bytes, static_cast<size_t>(piece.size));
+  }
+  return recording_;
 }
 
 // A record's room and header, no draw run being open.
@@ -236,7 +302,7 @@ uint8_t* CaptureFile::PutRecord(uint32_t payloadSize, uint16_t kind, uint16_t op
   }
   if (used_ + recordSize > kBufferSize) {
     Flush();
-    if (!file_) return nullptr;
+    if (!recording_) return nullptr;
   }
   uint8_t* at = buffer_ + used_;
   PutRecordHeader(at, payloadSize, kind, op);
@@ -247,7 +313,7 @@ uint8_t* CaptureFile::PutRecord(uint32_t payloadSize, uint16_t kind, uint16_t op
 // A new draw run with room for one slot at least, the run before it
 // closed; false when nothing is being recorded any more.
 bool CaptureFile::OpenDrawRun(uint16_t op, uint32_t slotSize) {
-  if (!file_) return false;
+  if (!recording_) return false;
   CloseDrawRun();
   // Room for the padding before the first slot too, whatever it comes to.
   uint8_t* payload = PutRecord(15 + slotSize, kDrawRunRecord, op);
@@ -278,44 +344,29 @@ void CaptureFile::CloseDrawRun() {
   runOp_ = 0;
 }
 
-bool CaptureFile::BeginLargeRecord(uint32_t payloadSize, uint16_t kind, uint16_t op) {
-  if (!file_) return false;
-  if (handedOut_ + used_ + kRecordHeaderSize + payloadSize + kEndRecordRoom > sizeLimit_) {
-    Close(kEndedAtSizeLimit);
-    return false;
-  }
-  uint8_t* at = BeginRecord(0, kind, op);
-  if (!at) return false;
-  uint8_t* header = at - kRecordHeaderSize;
-  PutU32(header, payloadSize);  // the payload follows unbuffered
-  Flush();
-  WaitForWriter();
-  return file_ != nullptr;
-}
-
-void CaptureFile::AppendLarge(const void* bytes, uint32_t size) {
-  if (file_) WriteThrough(bytes, size);
-}
-
+// Straight to the file, the writer having written every piece handed out.
 void CaptureFile::WriteThrough(const void* bytes, size_t size) {
-  if (fwrite(bytes, 1, size, file_) != size) {
+  if (!output_.Write(bytes, size)) {
     Stop("cannot write any more (is the disk full?)");
     return;
   }
   handedOut_ += size;
+  fileBytes_ += size;
 }
 
 void CaptureFile::Flush() {
-  if (!file_ || used_ == 0) return;
+  if (!recording_ || used_ == 0) return;
   CloseDrawRun();
   const uint32_t size = used_;
   handedOut_ += size;
   used_ = 0;
   if (!writer_) {
     const uint32_t compact = CompactDrawRuns(buffer_, size);
-    if (fwrite(buffer_, 1, compact, file_) != compact) {
+    if (!output_.Write(buffer_, compact)) {
       Stop("cannot write any more (is the disk full?)");
+      return;
     }
+    fileBytes_ += compact;
     return;
   }
 #if defined(__SSE2__)
@@ -342,28 +393,91 @@ void CaptureFile::FrameEnded(uint64_t now) {
   Flush();
 }
 
-void CaptureFile::FlushAtExit() {
+void CaptureFile::EndWithoutRelease(bool threadsKilled) {
   quiet_ = true;
-  if (!file_ || used_ == 0) return;
-  // The threads, if they still run, are waiting for work they will not
-  // get; a piece still on its way is lost, and with it what came after.
-  if (writtenPieces_.load(std::memory_order_acquire) != handedPieces_.load()) return;
-  CloseDrawRun();
-  fwrite(buffer_, 1, CompactDrawRuns(buffer_, used_), file_);
+  if (!recording_) return;
+  if (threadsKilled) {
+    processEnding_ = true;
+    // Ended, or about to be: a moment's wait makes sure.
+    for (void** thread : {&compactor_, &writer_}) {
+      if (*thread && !CaptureThreadEnded(*thread, 500)) return;
+      *thread = nullptr;
+    }
+    WriteWhatTheThreadsLeft();
+  } else {
+    if (!AwaitWriter(kExitWaitMicroseconds)) return;
+    StopThreads();
+  }
+  Flush();  // on this thread, the threads gone
+  Release();
+}
+
+// The pieces handed out and not written, at the process's end on Windows,
+// the threads killed: each is written as the threads would have, but for
+// one killed while it was being compacted, which is lost, and with it what
+// came after. Of a piece the writer had begun, the file's position says
+// how much is there.
+void CaptureFile::WriteWhatTheThreadsLeft() {
+  const uint32_t handed = handedPieces_.load();
+  const uint32_t started = startedPieces_.load();
+  const uint32_t compacted = compactedPieces_.load();
+  const uint32_t written = writtenPieces_.load();
+  if (writeFailed_) {
+    Release();
+    return;
+  }
+  uint64_t past = 0;  // of the first piece, the bytes in the file already
+  uint64_t there = 0;
+  if (writingPiece_.load() == written + 1 && output_.Position(&there) &&
+      there > writingFrom_.load()) {
+    past = there - writingFrom_.load();
+  }
+  for (uint32_t piece = written; piece != handed; ++piece) {
+    const uint32_t slot = piece % kBufferCount;
+    if (piece >= compacted) {
+      if (piece < started) {
+        Release();
+        return;
+      }
+      pieceSizes_[slot] = CompactDrawRuns(buffers_[slot], pieceSizes_[slot]);
+    }
+    const uint32_t size = pieceSizes_[slot];
+    const uint32_t skip = past < size ? static_cast<uint32_t>(past) : size;
+    past = 0;
+    if (!output_.Write(buffers_[slot] + skip, size - skip)) {
+      Release();
+      return;
+    }
+    fileBytes_ += size;
+  }
+}
+
+void CaptureFile::ForgetInChild() {
+  if (!recording_) return;
+  output_.CloseInChild();
+  // The threads are the parent's, and so may be the locks they held: none
+  // of it is touched, and the buffers stay the parent's copy.
+  recording_ = false;
+  compactor_ = writer_ = nullptr;
+  buffer_ = nullptr;
   used_ = 0;
-  fflush(file_);
+  runOp_ = 0;
+  staged_ = 0;
 }
 
 void CaptureFile::Close(uint16_t reason) {
-  if (!file_) return;
+  if (!recording_) return;
   CloseDrawRun();
-  // The end record always fits: room for it is kept under the limit.
+  // Room for the end record is kept under the limit, not in the buffer: a
+  // buffer filled to its last byte goes to the writer first.
+  if (used_ + kRecordHeaderSize > kBufferSize) Flush();
+  if (!recording_) return;
   uint8_t* at = buffer_ + used_;
   PutRecordHeader(at, 0, kEndRecord, reason);
   used_ += kRecordHeaderSize;
   Flush();
   WaitForWriter();
-  if (!file_) return;
+  if (!recording_) return;
   Release();
   if (reason == kEndedAtSizeLimit) {
     LogCaptureLine(log_,
@@ -380,17 +494,21 @@ void CaptureFile::Stop(const char* why) {
   }
 }
 
-// Ends the threads, closes the file and gives back the buffers.
+// Ends the threads, closes the file and gives back the buffers (but at
+// the process's end, the threads killed: another thread killed may have
+// been holding the lock of the heap).
 void CaptureFile::Release() {
   StopThreads();
-  toCompact_.Free();
-  toWrite_.Free();
-  written_.Free();
-  if (file_) fclose(file_);
-  file_ = nullptr;
-  for (uint8_t*& buffer : buffers_) {
-    free(buffer);
-    buffer = nullptr;
+  output_.Close();
+  recording_ = false;
+  if (!processEnding_) {
+    toCompact_.Free();
+    toWrite_.Free();
+    written_.Free();
+    for (uint8_t*& buffer : buffers_) {
+      free(buffer);
+      buffer = nullptr;
+    }
   }
   buffer_ = nullptr;
   used_ = 0;

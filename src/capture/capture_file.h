@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <initializer_list>
 
 #include "capture_format/capture_format.h"
 #include "capture_platform.h"
@@ -113,14 +114,31 @@ class CaptureFile {
   // game gave the capture; it must outlive the file.
   bool Open(const char* path, uint64_t sizeLimit, ORVO* log);
 
-  bool Recording() const { return file_ != nullptr; }
+  bool Recording() const { return recording_; }
   const char* Path() const { return path_; }  // the name taken
 
   // Room for a record of `payloadSize` bytes with its header written, or
   // null when nothing is being recorded any more (the limit reached now
   // ends the recording). The caller writes exactly payloadSize bytes at
-  // the pointer returned before it asks for room again.
+  // the pointer returned before it asks for room again. For the records
+  // of a few values; those that carry a block of the game's go through
+  // WriteRecord.
   uint8_t* BeginRecord(uint32_t payloadSize, uint16_t kind, uint16_t op);
+
+  // Some of a record's payload: `size` bytes at `bytes` (none at all when
+  // the size is 0).
+  struct Piece {
+    const void* bytes;
+    uint64_t size;
+  };
+
+  // One record whose payload is `pieces` in order, whatever its size. One
+  // of half a buffer or less is buffered; a larger one is written through
+  // to the file after what is buffered, the game waiting for the writer
+  // then; one larger than the format's kMaxPayloadSize is left out, said
+  // once in the log, and the recording goes on. False when it was not
+  // recorded.
+  bool WriteRecord(uint16_t kind, uint16_t op, std::initializer_list<Piece> pieces);
 
   // One call of a drawing operation with its record of `Words` 32-bit
   // words, appended to the draw run of `op` (capture_format.h): the run
@@ -154,11 +172,6 @@ class CaptureFile {
     staged_ += kSlotSize;
   }
 
-  // For a record larger than a buffer: its header, then its bytes given in
-  // pieces by AppendLarge, written through to the file.
-  bool BeginLargeRecord(uint32_t payloadSize, uint16_t kind, uint16_t op);
-  void AppendLarge(const void* bytes, uint32_t size);
-
   // Hands what is buffered to the writer, so that a game that ends without
   // giving back the renderer loses at most the frame it was drawing.
   void Flush();
@@ -170,10 +183,22 @@ class CaptureFile {
   // a second does not wake the writer for each.
   void FrameEnded(uint64_t now);
 
-  // At the process's end, when the engine and the capture's threads may be
-  // gone: what is buffered is written here, if every piece handed out
-  // before it has been written, and a failure goes unsaid.
-  void FlushAtExit();
+  // At the process's end, or when the plug-in's file is unloaded, without
+  // the game's Core_Release: every piece handed out and what is buffered
+  // are written, the threads ended and the file closed, without an end
+  // record. The engine may be gone: a failure goes unsaid. The threads are
+  // given kExitWaitMicroseconds to write what they hold; a write that
+  // takes longer is left to the process's end, with the file open.
+  //
+  // `threadsKilled`: the system has ended the capture's threads already,
+  // wherever they were (Windows does so before it tells a DLL that the
+  // process ends). The exiting thread then writes what they left itself,
+  // touching none of their locks, and gives back no memory.
+  void EndWithoutRelease(bool threadsKilled);
+
+  // In the child of a fork, which has none of the capture's threads and
+  // shares the parent's file: nothing is recorded there, nothing written.
+  void ForgetInChild();
 
   // Writes the end record and closes the file.
   void Close(uint16_t reason);
@@ -183,17 +208,24 @@ class CaptureFile {
   void CloseDrawRun();
   void StreamStage();
   uint8_t* PutRecord(uint32_t payloadSize, uint16_t kind, uint16_t op);
+  bool WriteLargeRecord(uint16_t kind, uint16_t op, uint64_t payloadSize,
+                        std::initializer_list<Piece> pieces);
   static void CompactorLoop(void* self);
   void AwaitPiece(uint32_t piece, uint64_t lookUntil);
   static void WriterLoop(void* self);
   void StartThreads();
   void StopThreads();
   void WaitForWriter();
+  bool AwaitWriter(uint64_t microseconds);
+  void WriteWhatTheThreadsLeft();
   void WriteThrough(const void* bytes, size_t size);
   void Stop(const char* why);
   void Release();
 
-  FILE* file_ = nullptr;
+  static constexpr uint64_t kExitWaitMicroseconds = 2000000;
+
+  bool recording_ = false;  // the output open, and records taken
+  CaptureOutput output_;
   ORVO* log_ = nullptr;
   uint8_t* buffer_ = nullptr;  // filled by the game
   uint32_t used_ = 0;
@@ -201,6 +233,8 @@ class CaptureFile {
   uint64_t sizeLimit_ = 0;
   uint64_t lastHandOut_ = 0;  // when FrameEnded last handed out, in microseconds
   bool quiet_ = false;
+  bool saidTooLarge_ = false;
+  bool processEnding_ = false;  // the threads killed: no memory is given back
 
   // The draw run being appended to, if any: its operation (0 for none), the
   // offset of its header in the buffer and how far in the buffer it may
@@ -225,8 +259,15 @@ class CaptureFile {
   uint8_t* buffers_[kBufferCount] = {};
   uint32_t pieceSizes_[kBufferCount] = {};
   std::atomic<uint32_t> handedPieces_{0};
+  std::atomic<uint32_t> startedPieces_{0};  // whose compacting has begun
   std::atomic<uint32_t> compactedPieces_{0};
   std::atomic<uint32_t> writtenPieces_{0};
+  // The bytes in the file, counted by the one thread writing at the time:
+  // the writer, or the game's once every piece handed out is written. The
+  // writer says which piece it writes from where before it writes it.
+  uint64_t fileBytes_ = 0;
+  std::atomic<uint32_t> writingPiece_{0};  // the piece's number + 1
+  std::atomic<uint64_t> writingFrom_{0};
   void* compactor_ = nullptr;
   void* writer_ = nullptr;
   static constexpr uint32_t kLookEveryMicroseconds = 250;

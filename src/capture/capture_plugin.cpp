@@ -30,6 +30,7 @@ namespace {
 
 CaptureRenderer* capture;
 int32_t refCount;
+bool forkHandled;  // ForgetCaptureInChild called in a forked child
 
 // ---- How each kind of value is written (capture_format.h) ----
 
@@ -72,10 +73,6 @@ void WriteOperation(CaptureFile& file, int op, const std::tuple<Args&...>& args,
   std::apply([&at](const auto&... a) { (Encode(at, a), ...); }, args);
   (Encode(at, result), ...);
 }
-
-// A text or block of `length` bytes: its length, then the bytes; a null one
-// as kAbsentLength alone. Buffered when it fits, else written through.
-uint32_t BlockSize(const void* bytes, uint32_t length) { return 4 + (bytes ? length : 0); }
 
 // What an operation, answered, does to the run a Batch_Close applies to
 // (closable_run.h); Batch_Open, Batch_Close and the draws with a record
@@ -171,9 +168,9 @@ struct Through<kDrawQuad> : DrawThrough<kDrawQuad, Quad> {};
 
 // Batch_Open: as any operation, and the run it hands out is kept for the
 // Batch_Close calls that count it. Its room is what the renderer handed
-// out: the capacity the interface gives the type, and no more than the
-// renderer wrote when the game asked for it; the game's own pointer goes
-// to the renderer as it was, null or not.
+// out: the capacity the renderer wrote when the game asked for it (a
+// renderer may offer any), else the one the interface gives the type; the
+// game's own pointer goes to the renderer as it was, null or not.
 template <>
 struct Through<kBatchOpen> {
   template <typename Call, typename... Args>
@@ -182,12 +179,12 @@ struct Through<kBatchOpen> {
     WriteOperation(self.file, kBatchOpen, args, vertices);
     int32_t primType = std::get<0>(args);
     const int32_t* capacity = std::get<3>(args);
-    self.run.Opened(vertices != nullptr, primType, std::get<1>(args), std::get<2>(args));
+    const int32_t room = capacity ? *capacity : RunCapacity(primType);
+    self.run.Opened(vertices != nullptr, primType, std::get<1>(args), std::get<2>(args), room);
     if (vertices) {
-      int32_t room = RunCapacity(primType);
-      if (capacity && *capacity < room) room = *capacity > 0 ? *capacity : 0;
       self.runVertices = vertices;
-      self.runRoom = static_cast<uint32_t>(room) * static_cast<uint32_t>(primType);
+      self.runRoom = uint64_t{static_cast<uint32_t>(room > 0 ? room : 0)} *
+                     static_cast<uint32_t>(primType > 0 ? primType : 0);
     }
     return vertices;
   }
@@ -202,16 +199,16 @@ struct Through<kBatchClose> {
   template <typename Call>
   static void Run(CaptureRenderer& self, Call call, std::tuple<int32_t&> args) {
     int32_t count = std::get<0>(args);
-    uint32_t vertexCount = self.run.Closed(count);
+    uint64_t vertexCount = self.run.Closed(count);
     if (vertexCount > self.runRoom) vertexCount = self.runRoom;
-    const Vertex* vertices = self.runVertices;
     if (self.file.Recording()) {
-      uint32_t size = 8 + vertexCount * static_cast<uint32_t>(sizeof(Vertex));
-      if (uint8_t* at = self.file.BeginRecord(size, kOperationRecord, kBatchClose)) {
-        PutBytes(at, &count, 4);
-        PutU32(at, vertexCount);
-        StreamBytes(at, vertices, vertexCount * sizeof(Vertex));
-      }
+      uint8_t head[8];
+      uint8_t* at = head;
+      PutBytes(at, &count, 4);
+      // A count past 32 bits makes a record past the format's limit.
+      PutU32(at, static_cast<uint32_t>(vertexCount));
+      self.file.WriteRecord(kOperationRecord, kBatchClose,
+                            {{head, sizeof head}, {self.runVertices, vertexCount * sizeof(Vertex)}});
     }
     call();
   }
@@ -229,31 +226,20 @@ struct Through<kSurfaceLoad> {
     const void* source = std::get<0>(args);
     uint32_t size = std::get<1>(args);
     bool flag = std::get<2>(args);
-    uint32_t length = 0;
-    if (source) length = size ? size : static_cast<uint32_t>(strlen(static_cast<const char*>(source)));
-    uint32_t payload = 1 + BlockSize(source, length) + 4 + 1 + 4;
-    CaptureFile& file = self.file;
-    if (!file.Recording()) return surface;
+    if (!self.file.Recording()) return surface;
+    size_t length = 0;
+    if (source) length = size ? size : strlen(static_cast<const char*>(source));
     uint8_t head[5];
     uint8_t* at = head;
     PutU8(at, source != nullptr);
-    PutU32(at, source ? length : kAbsentLength);
+    PutU32(at, source ? static_cast<uint32_t>(length) : kAbsentLength);
     uint8_t tail[9];
     at = tail;
     PutU32(at, size);
     Encode(at, flag);
     PutU32(at, surface);
-    if (payload <= CaptureFile::kBufferSize / 2) {
-      if (uint8_t* to = file.BeginRecord(payload, kOperationRecord, kSurfaceLoad)) {
-        PutBytes(to, head, sizeof head);
-        if (source) PutBytes(to, source, length);
-        PutBytes(to, tail, sizeof tail);
-      }
-    } else if (file.BeginLargeRecord(payload, kOperationRecord, kSurfaceLoad)) {
-      file.AppendLarge(head, sizeof head);
-      file.AppendLarge(source, length);
-      file.AppendLarge(tail, sizeof tail);
-    }
+    self.file.WriteRecord(kOperationRecord, kSurfaceLoad,
+                          {{head, sizeof head}, {source, length}, {tail, sizeof tail}});
     return surface;
   }
 };
@@ -280,6 +266,12 @@ void ReleaseCapture(CaptureRenderer& self) {
 }
 
 // ---- Starting ----
+
+// A child made by fork records nothing: the capture's threads and file
+// are the parent's.
+void ForgetCaptureInChild() {
+  if (capture) capture->file.ForgetInChild();
+}
 
 // The capture object for the game's engine, with the real renderer's
 // export; null (with the reason in the engine's log) when the real renderer
@@ -317,6 +309,8 @@ CaptureRenderer* StartCapture(ORVO* gameEngine, PluginInitialize* realInitialize
   if (self->file.Open(capturePath, sizeLimit, gameEngine)) {
     LogCaptureLine(gameEngine, "ORVO capture: recording to %s", self->file.Path());
   }
+  if (!forkHandled) CallInForkedChild(ForgetCaptureInChild);
+  forkHandled = true;
   return self;
 }
 
@@ -361,29 +355,18 @@ int32_t CaptureEngine::State_GetValue(StateOp16 id) {
 void* CaptureEngine::Asset_Load(const char* name, uint32_t* size) {
   void* block = host->Asset_Load(name, size);
   if (!file->Recording()) return block;
-  uint32_t nameLength = name ? static_cast<uint32_t>(strlen(name)) : 0;
-  uint32_t length = block && size ? *size : 0;
-  uint32_t payload = BlockSize(name, nameLength) + 1 + 4 + (block ? length : 0);
-  uint8_t head[5];
+  const size_t nameLength = name ? strlen(name) : 0;
+  const uint32_t length = block && size ? *size : 0;
+  uint8_t head[4];
   uint8_t* at = head;
-  PutU32(at, name ? nameLength : kAbsentLength);
+  PutU32(at, name ? static_cast<uint32_t>(nameLength) : kAbsentLength);
   uint8_t middle[5];
-  uint8_t* to = middle;
-  PutU8(to, block != nullptr);
-  PutU32(to, length);
-  if (payload <= CaptureFile::kBufferSize / 2) {
-    if (uint8_t* record = file->BeginRecord(payload, kEngineAnswerRecord, kAssetLoad)) {
-      PutBytes(record, head, 4);
-      if (name) PutBytes(record, name, nameLength);
-      PutBytes(record, middle, sizeof middle);
-      if (block) PutBytes(record, block, length);
-    }
-  } else if (file->BeginLargeRecord(payload, kEngineAnswerRecord, kAssetLoad)) {
-    file->AppendLarge(head, 4);
-    if (name) file->AppendLarge(name, nameLength);
-    file->AppendLarge(middle, sizeof middle);
-    if (block) file->AppendLarge(block, length);
-  }
+  at = middle;
+  PutU8(at, block != nullptr);
+  PutU32(at, length);
+  file->WriteRecord(kEngineAnswerRecord, kAssetLoad,
+                    {{head, sizeof head}, {name, nameLength}, {middle, sizeof middle},
+                     {block, length}});
   return block;
 }
 
@@ -415,16 +398,25 @@ CAPTURE_EXPORT ORVO* Plugin_Initialize(ORVO* host) {
 // What tells this file from a renderer (capture_format.h).
 CAPTURE_EXPORT uint32_t OrvoCapture_FormatVersion() { return kVersion; }
 
+// A game that ends without giving back its renderer, or unloads the
+// capture plug-in's file without it, still leaves a whole capture file of
+// every frame it finished (CaptureFile::EndWithoutRelease). The capture
+// object stays for a call that comes later at the process's end: it passes
+// on, unrecorded.
 #if defined(_WIN32)
-// A game that ends without giving back its renderer still leaves a whole
-// capture file: what is buffered is written when the process ends.
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+// At the process's end (`reserved` not null) Windows has killed every other
+// thread before it calls this. The file is unloaded otherwise only once the
+// capture's threads have ended, for each holds it loaded.
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(module);
-  if (reason == DLL_PROCESS_DETACH && capture) capture->file.FlushAtExit();
+  if (reason == DLL_PROCESS_DETACH && capture) {
+    capture->file.EndWithoutRelease(reserved != nullptr);
+  }
   return TRUE;
 }
 #else
-__attribute__((destructor)) static void FlushAtExit() {
-  if (capture) capture->file.FlushAtExit();
+// At exit, and at a dlclose that unloads the file, the threads still run.
+__attribute__((destructor)) static void EndWithoutRelease() {
+  if (capture) capture->file.EndWithoutRelease(false);
 }
 #endif

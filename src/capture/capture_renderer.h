@@ -49,7 +49,7 @@ class CaptureRenderer final : public ORVO_Plugin {
   // at each Batch_Close that counts it.
   capture_format::ClosableRun run;
   const Vertex* runVertices = nullptr;
-  uint32_t runRoom = 0;
+  uint64_t runRoom = 0;
   uint32_t framesEnded = 0;
   uint64_t startMicroseconds = 0;
 };

@@ -76,20 +76,20 @@ uint64_t SizeLimit(ORVO* log) {
   return taken << 20;
 }
 
-FILE* CreateCaptureFile(const char* path, char* taken, size_t size) {
+bool CreateCaptureFile(const char* path, CaptureOutput* output, char* taken, size_t size) {
   char name[1024];
   for (uint32_t number = 1; number <= kMostNumberedName; ++number) {
     const char* tried = path;
     if (number > 1) {
-      if (!NumberedName(path, number, name, sizeof name)) return nullptr;
+      if (!NumberedName(path, number, name, sizeof name)) return false;
       tried = name;
     }
     bool nameTaken = false;
-    if (FILE* file = CreateNewFile(tried, &nameTaken)) {
+    if (output->Create(tried, &nameTaken)) {
       snprintf(taken, size, "%s", tried);
-      return file;
+      return true;
     }
-    if (!nameTaken) return nullptr;  // no folder, no right to write there: no other name will do
+    if (!nameTaken) return false;  // no folder, no right to write there: no other name will do
   }
-  return nullptr;
+  return false;
 }

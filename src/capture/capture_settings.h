@@ -7,8 +7,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
-#include <stdio.h>
-
+#include "capture_platform.h"
 #include "frame/orvo.h"
 
 // The real renderer's file: ORVO_CAPTURE_RENDERER, else orvo_ogl.orvop
@@ -35,8 +34,9 @@ uint64_t SizeLimit(ORVO* log);
 // extension, up to this number.
 constexpr uint32_t kMostNumberedName = 9999;
 
-// Makes and opens for writing the first of `path`'s names that no file
-// has, and writes that name into `taken`; null (`taken` as it was) when
-// every one is taken or the file cannot be made. An existing file is never
-// opened: of two captures started at once each gets a name of its own.
-FILE* CreateCaptureFile(const char* path, char* taken, size_t size);
+// Makes and opens for writing into `output` the first of `path`'s names
+// that no file has, and writes that name into `taken`; false (`taken` as
+// it was) when every one is taken or the file cannot be made. An existing
+// file is never opened: of two captures started at once each gets a name
+// of its own. A pipe or a device of the name is written into as it is.
+bool CreateCaptureFile(const char* path, CaptureOutput* output, char* taken, size_t size);

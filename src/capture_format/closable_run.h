@@ -50,24 +50,26 @@ class ClosableRun {
   int32_t Type() const { return type_; }
   int32_t Capacity() const { return capacity_; }
 
-  // Batch_Open, with whether it handed out a run.
-  void Opened(bool handedOut, int32_t type, uint32_t surface, int32_t blend) {
+  // Batch_Open, with whether it handed out a run and the capacity of the
+  // run in primitives: what the renderer wrote, or where the game asked for
+  // none, the interface's (RunCapacity).
+  void Opened(bool handedOut, int32_t type, uint32_t surface, int32_t blend, int32_t capacity) {
     if (!handedOut) return;
     closable_ = true;
     open_ = true;
     type_ = type;
     surface_ = Drawn(surface);
     blend_ = blend;
-    capacity_ = RunCapacity(type);
+    capacity_ = capacity > 0 ? capacity : 0;
     queued_ = 0;
   }
 
   // Batch_Close: the vertices its count takes, 0 when no run takes it.
-  uint32_t Closed(int32_t count) {
+  uint64_t Closed(int32_t count) {
     if (!closable_) return 0;
     open_ = false;
     queued_ = count < 0 ? 0 : count > capacity_ ? capacity_ : count;
-    return static_cast<uint32_t>(queued_) * static_cast<uint32_t>(type_);
+    return uint64_t{static_cast<uint32_t>(queued_)} * static_cast<uint32_t>(type_);
   }
 
   // Draw_Line (type 2, no texture, MIX_ALPHA), Draw_Triangle, Draw_Quad with

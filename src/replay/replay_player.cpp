@@ -202,14 +202,13 @@ bool ReplayPlayer::PlayOperation(uint16_t op, PayloadReader& in) {
       in.Bool();
       Vertex* vertices =
           r.Batch_Open(primType, surface, blend, capacityGiven ? &capacity : nullptr);
-      run_.Opened(vertices != nullptr, primType, surface, blend);
+      // Its room: what the replay's renderer said when asked, else the
+      // interface's capacity.
+      const int32_t room = std::max(capacityGiven ? capacity : RunCapacity(primType), 0);
+      run_.Opened(vertices != nullptr, primType, surface, blend, room);
       if (vertices) {
-        // Its room: the interface's capacity, within what the replay's
-        // renderer said when asked.
-        int32_t room = RunCapacity(primType);
-        if (capacityGiven) room = std::min(room, std::max(capacity, 0));
         runVertices_ = vertices;
-        runRoom_ = static_cast<size_t>(room) * static_cast<size_t>(primType);
+        runRoom_ = static_cast<uint64_t>(room) * static_cast<uint64_t>(std::max(primType, 0));
       }
       return true;
     }
@@ -227,7 +226,8 @@ bool ReplayPlayer::PlayOperation(uint16_t op, PayloadReader& in) {
       // What the game wrote into the run the count applies to, as far as
       // the replay's run holds it.
       if (run_.Closed(count) > 0 && vertices) {
-        memcpy(runVertices_, vertices, std::min<size_t>(vertexCount, runRoom_) * sizeof(Vertex));
+        memcpy(runVertices_, vertices,
+               static_cast<size_t>(std::min<uint64_t>(vertexCount, runRoom_)) * sizeof(Vertex));
       }
       r.Batch_Close(count);
       return true;

@@ -69,7 +69,7 @@ class ReplayPlayer {
   // Batch_Open that handed one out gave, with the vertices it holds.
   capture_format::ClosableRun run_;
   Vertex* runVertices_ = nullptr;
-  size_t runRoom_ = 0;
+  uint64_t runRoom_ = 0;
   uint32_t frame_ = 0;
   bool ended_ = false;
   uint16_t endReason_ = 0;

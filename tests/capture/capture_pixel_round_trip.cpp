@@ -182,20 +182,18 @@ Play PlayDirectly(const Game& game, int width, int height) {
   return play;
 }
 
-// Captures started in this process: each after the first gets its number
-// before the file's extension.
-int capturesStarted;
-
 // The game through the capture plug-in; the capture file's path, or empty
 // with the reason in `failure`.
 std::string PlayThroughTheCapture(const Game& game, int width, int height, const std::string& name,
                                   std::string* failure) {
   const std::string path = std::string(ORVO_ROUND_TRIP_FOLDER) + "/" + name + ".orvocap";
   setenv("ORVO_CAPTURE_FILE", path.c_str(), 1);
+  // A capture never replaces a file: the last run's goes first, so that
+  // this one takes the name.
+  remove(path.c_str());
   *failure = PlayOnAWindow(CaptureFile(), game, width, height, nullptr);
   if (!failure->empty()) return "";
-  if (++capturesStarted < 2) return path;
-  return path.substr(0, path.size() - 8) + "-" + std::to_string(capturesStarted) + ".orvocap";
+  return path;
 }
 
 // The capture played by the replayer's player onto the renderer file, on a

@@ -5,7 +5,7 @@
 // pointer held (the triangle, the quad, the bytes of a surface, a closed
 // run's vertices), since a replay passes the same contents at other
 // addresses. Batch_Open hands out a zeroed run of kRunCapacity primitives,
-// as the real renderer does.
+// as the real renderer does, or of runCapacity when a test asks for more.
 #pragma once
 
 #include <stdint.h>
@@ -32,9 +32,18 @@ class RecordingRenderer : public RecordingHost {
 
   std::vector<PassedContent> contents;
   ORVO* engine = nullptr;  // what Plugin_Initialize was given
+  // What Batch_Open offers, in primitives: a renderer may offer runs larger
+  // than any buffer of the capture's.
+  int32_t runCapacity = kRunCapacity;
+  // The largest source Surface_Load reads; a larger one is refused
+  // untouched, as the real renderer refuses a size no image has.
+  uint32_t largestSource = 0xFFFFFFFFu;
 
  private:
+  Vertex* Run();
+
   int32_t runPrimType_ = 0;
+  std::vector<Vertex> largeRun_;
 };
 
 // The exports of the test renderer's file, besides Plugin_Initialize: the

@@ -401,7 +401,8 @@ class Runner {
     int32_t capacity = -7;
     Vertex* buffer = orvo->Batch_Open(op.type, op.surface, op.blend, op.flag ? nullptr : &capacity);
     std::optional<int32_t> expected = model.BatchOpen(op.type, op.surface, op.blend);
-    rule.Opened(buffer != nullptr, op.type, op.surface, op.blend);
+    rule.Opened(buffer != nullptr, op.type, op.surface, op.blend,
+                op.flag ? capture_format::RunCapacity(op.type) : capacity);
     if (!expected) {
       if (buffer) return "Batch_Open returned a buffer where null was expected";
       if (capacity != -7) return "Batch_Open wrote a capacity while returning null";
