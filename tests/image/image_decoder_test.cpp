@@ -60,6 +60,7 @@ TEST(ImageDecoder, ReportsTheChannelsOfTheFile) {
       {"top_left_3x5.tga", 3}, {"blocks_3x5.jpg", 3},
       {"pattern_3x5.hdr", 3},  {"bgr_3x5.dds", 3},        {"pattern_3x5_DXT1.dds", 4},
       {"bgra_3x5.dds", 4},     {"pattern_3x5.psd", 4},    {"packbits_opaque_3x5.psd", 3},
+      {"no_bit_fields_32_bit_3x5.bmp", 3},  {"no_bit_fields_32_bit_v4_header_3x5.bmp", 4},
   };
   for (const auto& testCase : kCases) {
     EXPECT_EQ(Decode(orvo_test::TestImageNamed(testCase.image).bytes).channels, testCase.channels)
@@ -190,6 +191,49 @@ TEST(ImageDecoder, RefusesABombOfEachFormatNamingItsClaimAndItsBytes) {
     EXPECT_NE(reason.find("bytes of data, and has"), std::string::npos) << image.name;
   }
   EXPECT_EQ(bombs, 9) << "a bomb of each format, raw and compressed";
+}
+
+// A 32-bit BMP without bit fields is opaque in every layout and counts
+// three channels, whatever its fourth bytes hold; one with a V4 header
+// keeps its alpha. The top row of the pattern is red (grey level 76), its
+// bottom row translucent.
+TEST(ImageDecoder, TakesAlphaFromA32BitBmpOnlyWithAnAlphaMask) {
+  const struct {
+    const char* image;
+    int channels;
+    unsigned char bottomRowAlpha;
+  } kImages[] = {
+      {"no_bit_fields_32_bit_3x5.bmp", 3, 255},
+      {"no_bit_fields_32_bit_v3_header_3x5.bmp", 3, 255},
+      {"no_bit_fields_32_bit_v4_header_3x5.bmp", 4, 128},
+      {"pattern_3x5.bmp", 4, 128},
+  };
+  const struct {
+    int forceChannels;
+    unsigned char firstByte;
+  } kLayouts[] = {
+      {SOIL_LOAD_AUTO, 255}, {SOIL_LOAD_L, 76},      {SOIL_LOAD_LA, 76},
+      {SOIL_LOAD_RGB, 255},  {SOIL_LOAD_RGBA, 255},
+  };
+  for (const auto& image : kImages) {
+    for (const auto& layout : kLayouts) {
+      SCOPED_TRACE(std::string(image.image) + ", " + std::to_string(layout.forceChannels));
+      const Decoded decoded =
+          Decode(orvo_test::TestImageNamed(image.image).bytes, layout.forceChannels);
+      ASSERT_NE(decoded.pixels, nullptr);
+      EXPECT_EQ(decoded.channels, image.channels);
+      EXPECT_EQ(decoded.pixels.get()[0], layout.firstByte);
+      const int bytesPerPixel =
+          layout.forceChannels == SOIL_LOAD_AUTO ? image.channels : layout.forceChannels;
+      if (bytesPerPixel % 2 != 0) continue;  // L, RGB: no alpha
+      const size_t bottomRow = static_cast<size_t>(decoded.height - 1) * decoded.width;
+      for (int x = 0; x < decoded.width; ++x) {
+        EXPECT_EQ(decoded.pixels.get()[(bottomRow + x + 1) * bytesPerPixel - 1],
+                  image.bottomRowAlpha)
+            << "x " << x;
+      }
+    }
+  }
 }
 
 // A run-length TGA of one opaque colour: 128 pixels a packet, so even an

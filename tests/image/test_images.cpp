@@ -202,6 +202,8 @@ Bytes PngWithHugeDataChunk() {
 
 constexpr int kBmpFileHeaderSize = 14;
 constexpr int kBmpInfoHeaderSize = 40;
+constexpr int kBmpV3HeaderSize = 56;   // the info header and four masks
+constexpr int kBmpV4HeaderSize = 108;  // and a colour space
 
 void PutBmpHeaders(Bytes& out, int width, int height, size_t pixelBytes) {
   const std::uint32_t pixelOffset = kBmpFileHeaderSize + kBmpInfoHeaderSize;
@@ -237,6 +239,39 @@ Bytes BmpClaiming(int width, int height) {
   Bytes out;
   PutBmpHeaders(out, width, height, 16);
   PutZeros(out, 16);
+  return out;
+}
+
+// A 32-bit BMP without bit fields, bottom row first, with the picture's
+// alpha in the fourth byte of each pixel, as one writer stores it. A header
+// of 56 bytes or more holds the usual masks, alpha's too, which the
+// compression leaves unused.
+Bytes Bmp32WithoutBitFields(const Picture& picture, int headerSize) {
+  constexpr std::uint32_t kMasks[] = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};  // R, G, B, A
+  const std::uint32_t pixelOffset = kBmpFileHeaderSize + headerSize;
+  Bytes out;
+  PutText(out, "BM");
+  PutLe32(out, static_cast<std::uint32_t>(pixelOffset + picture.rgba.size()));
+  PutLe32(out, 0);
+  PutLe32(out, pixelOffset);
+  PutLe32(out, headerSize);
+  PutLe32(out, static_cast<std::uint32_t>(picture.width));
+  PutLe32(out, static_cast<std::uint32_t>(picture.height));
+  PutLe16(out, 1);   // planes
+  PutLe16(out, 32);  // bits per pixel
+  PutLe32(out, 0);   // no compression
+  PutLe32(out, static_cast<std::uint32_t>(picture.rgba.size()));
+  PutZeros(out, 16);  // resolution and palette
+  if (headerSize >= kBmpV3HeaderSize) {
+    for (std::uint32_t mask : kMasks) PutLe32(out, mask);
+  }
+  PutZeros(out, pixelOffset - out.size());  // a V4 header's colour space
+  for (int y = picture.height - 1; y >= 0; --y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const Rgba colour = picture.At(x, y);
+      out.insert(out.end(), {colour.b, colour.g, colour.r, colour.a});
+    }
+  }
   return out;
 }
 
@@ -1067,6 +1102,14 @@ class Catalogue {
     Decodes("top_down_3x5.bmp", EncodeTopDownBmp(opaque), opaque);
     Decodes("top_left_3x5.tga", EncodeTopLeftTga(opaque), opaque);
     Decodes("empty_data_chunk_first_3x5.png", WithEmptyDataChunkFirst(EncodePng(pattern)), pattern);
+    // 32 bits without bit fields: the fourth byte is unused, whatever it
+    // holds; a V4 header has masks of its own.
+    Decodes("no_bit_fields_32_bit_3x5.bmp", Bmp32WithoutBitFields(pattern, kBmpInfoHeaderSize),
+            opaque);
+    Decodes("no_bit_fields_32_bit_v3_header_3x5.bmp",
+            Bmp32WithoutBitFields(pattern, kBmpV3HeaderSize), opaque);
+    Decodes("no_bit_fields_32_bit_v4_header_3x5.bmp",
+            Bmp32WithoutBitFields(pattern, kBmpV4HeaderSize), pattern);
   }
 
   void AddJpegs() {
