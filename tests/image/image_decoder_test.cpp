@@ -160,6 +160,17 @@ TEST(ImageDecoder, SaysWhyItRefused) {
       {"compression_ATI2.dds", SOIL_LOAD_RGBA,
        "a DDS of compression 0x32495441: DXT1 to DXT5 are read"},
       {"run_past_its_line.hdr", SOIL_LOAD_RGBA, "an HDR run past the end of its line"},
+      {"bomb_16384x4096_header_of_17_bytes.tga", SOIL_LOAD_RGBA,
+       "a run-length TGA claiming 16384 x 4096 pixels needs at least 2097152 bytes of data, "
+       "and has 0"},
+      {"scans_2_of_1_colour_16x16.jpg", SOIL_LOAD_RGBA,
+       "a baseline JPEG of 1 component in 2 scans, more than one a component"},
+      {"scans_4_of_3_colours_16x16.jpg", SOIL_LOAD_RGBA,
+       "a baseline JPEG of 3 components in 4 scans, more than one a component"},
+      {"empty_scans_1000_grey_2048x2048.jpg", SOIL_LOAD_RGBA,
+       "a baseline JPEG of 1 component in 1001 scans, more than one a component"},
+      {"progressive_257_scans_16x16.jpg", SOIL_LOAD_RGBA,
+       "a progressive JPEG in 257 scans, more than 256"},
   };
   for (const auto& testCase : kCases) {
     Decode(orvo_test::TestImageNamed(testCase.image).bytes, testCase.forceChannels);
@@ -190,7 +201,8 @@ TEST(ImageDecoder, RefusesABombOfEachFormatNamingItsClaimAndItsBytes) {
         << image.name << ": " << reason;
     EXPECT_NE(reason.find("bytes of data, and has"), std::string::npos) << image.name;
   }
-  EXPECT_EQ(bombs, 9) << "a bomb of each format, raw and compressed";
+  EXPECT_EQ(bombs, 10) << "a bomb of each format, raw and compressed, and a BMP of a negative "
+                          "compression";
 }
 
 // A 32-bit BMP without bit fields is opaque in every layout and counts

@@ -242,6 +242,16 @@ Bytes BmpClaiming(int width, int height) {
   return out;
 }
 
+// A header of 54 bytes and no pixels, of a compression whose top bit is
+// set, which the decoder reads as uncompressed.
+Bytes BmpOfCompressionWithTheTopBitClaiming(int width, int height) {
+  Bytes out;
+  PutBmpHeaders(out, width, height, 0);
+  constexpr size_t kCompressionAt = 30;
+  out[kCompressionAt + 3] = 0x80;
+  return out;
+}
+
 // A 32-bit BMP without bit fields, bottom row first, with the picture's
 // alpha in the fourth byte of each pixel, as one writer stores it. A header
 // of 56 bytes or more holds the usual masks, alpha's too, which the
@@ -356,12 +366,13 @@ void PutHuffmanTables(Bytes& out, std::uint8_t dcSymbolOfCodeZero = 0) {
   PutSegment(out, kJpegHuffmanTables, body);
 }
 
-void PutFrame(Bytes& out, std::uint8_t frameMarker, int width, int height) {
+void PutFrame(Bytes& out, std::uint8_t frameMarker, int width, int height,
+              int components = kJpegColours) {
   Bytes body{8};
   PutBe16(body, height);
   PutBe16(body, width);
-  body.push_back(kJpegColours);
-  for (int id = 1; id <= kJpegColours; ++id) body.insert(body.end(), {std::uint8_t(id), 0x11, 0});
+  body.push_back(components);
+  for (int id = 1; id <= components; ++id) body.insert(body.end(), {std::uint8_t(id), 0x11, 0});
   PutSegment(out, frameMarker, body);
 }
 
@@ -459,7 +470,9 @@ enum class HuffmanTables {
   kDcCodeOf40Bits,  // the code of every zero DC difference says 40 bits follow, of at most 15
 };
 
-Bytes ProgressiveJpeg(const Picture& picture, HuffmanTables tables) {
+// A DC scan, then `acScans` AC scans of the colours in turn (a scan after
+// the first of each adds nothing).
+Bytes ProgressiveJpeg(const Picture& picture, HuffmanTables tables, int acScans = kJpegColours) {
   constexpr std::uint8_t kFortyBits = 40;
   Bytes out;
   PutMarker(out, kJpegStartOfImage);
@@ -468,7 +481,36 @@ Bytes ProgressiveJpeg(const Picture& picture, HuffmanTables tables) {
   if (tables == HuffmanTables::kSound) PutHuffmanTables(out);
   if (tables == HuffmanTables::kDcCodeOf40Bits) PutHuffmanTables(out, kFortyBits);
   PutDcScan(out, picture);
-  for (int id = 1; id <= kJpegColours; ++id) PutEmptyAcScan(out, picture, id);
+  for (int scan = 0; scan < acScans; ++scan) PutEmptyAcScan(out, picture, 1 + scan % kJpegColours);
+  PutMarker(out, kJpegEndOfImage);
+  return out;
+}
+
+// A baseline JPEG of a picture of flat 8x8 blocks in `components` colours
+// (1: its grey levels, Y; 3: Y, Cb and Cr), each colour in a scan of its
+// own, then `emptyScans` scans of the first colour of no data at all, 10
+// bytes each (each decodes the colour's every block anew, of zero bits).
+Bytes BaselineJpegOfScans(const Picture& picture, int components, int emptyScans) {
+  Bytes out;
+  PutMarker(out, kJpegStartOfImage);
+  PutQuantTable(out);
+  PutFrame(out, kJpegBaselineFrame, picture.width, picture.height, components);
+  PutHuffmanTables(out);
+  const BlockGrid grid = BlocksOf(picture);
+  for (int colour = 0; colour < components; ++colour) {
+    PutScanHeader(out, {colour + 1}, 0, 63);
+    JpegBitWriter bits(out);
+    int prediction = 0;
+    for (int row = 0; row < grid.rows; ++row) {
+      for (int column = 0; column < grid.columns; ++column) {
+        const int dc = FlatBlockDc(ToYCbCr(picture.At(column * kBlock, row * kBlock))[colour]);
+        PutDcDifference(bits, dc - prediction);
+        prediction = dc;
+        bits.Put(0, 1);  // end of block
+      }
+    }
+  }
+  for (int scan = 0; scan < emptyScans; ++scan) PutScanHeader(out, {1}, 0, 63);
   PutMarker(out, kJpegEndOfImage);
   return out;
 }
@@ -1034,6 +1076,9 @@ constexpr struct {
     {"bomb_8192x8192_bgra.dds", UncompressedDdsClaiming},
 };
 
+// The most scans our decoder reads of a progressive JPEG.
+constexpr int kMostProgressiveScans = 256;
+
 // stb_image decodes them within 1 of the pattern; SOIL's old decoder too.
 constexpr int kJpegTolerance = 3;
 // Pixels beside an edge between colours take up to about 100 per channel of
@@ -1126,6 +1171,14 @@ class Catalogue {
     const Picture subsampled = BandedPicture(100, 60, 2 * kBlock);
     Decodes("squares_100x60_q75.jpg", EncodeJpeg(subsampled, 75), subsampled,
             kSubsampledJpegTolerance);
+    // The most scans read: one a colour in a baseline file, 256 in a
+    // progressive one.
+    const Picture blocks = BlockPatternPicture(16, 16);
+    Decodes("scan_a_colour_16x16.jpg", BaselineJpegOfScans(blocks, kJpegColours, 0), blocks,
+            kJpegTolerance);
+    Decodes("progressive_256_scans_16x16.jpg",
+            ProgressiveJpeg(blocks, HuffmanTables::kSound, kMostProgressiveScans - 1), blocks,
+            kJpegTolerance);
   }
 
   void AddDds() {
@@ -1210,6 +1263,23 @@ class Catalogue {
     Refused("claims_-1x1.bmp", BmpClaiming(-1, 1), true);
     for (const auto& bomb : kBombs) Refused(bomb.name, bomb.build(8192, 8192), true);
     Refused("bomb_16384x4096_rle.tga", RunLengthTgaBomb(), true);
+    // Found by the fuzzer: a TGA's header a byte short, which the decoder
+    // reads as though the byte were 0; a BMP whose compression has its top
+    // bit set, which the decoder reads as uncompressed; a baseline JPEG of
+    // 1000 empty scans, each a whole decode of its frame.
+    const Bytes tgaBomb = RunLengthTgaBomb();
+    Refused("bomb_16384x4096_header_of_17_bytes.tga",
+            Bytes(tgaBomb.begin(), tgaBomb.begin() + 17), true);
+    Refused("bomb_8192x8192_compression_of_the_top_bit.bmp",
+            BmpOfCompressionWithTheTopBitClaiming(8192, 8192), true);
+    const Picture grey = BlockPatternPicture(2048, 2048);
+    Refused("empty_scans_1000_grey_2048x2048.jpg", BaselineJpegOfScans(grey, 1, 1000), true);
+    // One scan more than the most read.
+    const Picture blocks = BlockPatternPicture(16, 16);
+    Refused("scans_2_of_1_colour_16x16.jpg", BaselineJpegOfScans(blocks, 1, 1), true);
+    Refused("scans_4_of_3_colours_16x16.jpg", BaselineJpegOfScans(blocks, kJpegColours, 1), true);
+    Refused("progressive_257_scans_16x16.jpg",
+            ProgressiveJpeg(blocks, HuffmanTables::kSound, kMostProgressiveScans), true);
     // Found by the fuzzer: a run-length TGA bomb whose first byte, its ID
     // length, is 0xFF, as a JPEG's is.
     Refused("bomb_16384x4096_first_byte_ff.tga",

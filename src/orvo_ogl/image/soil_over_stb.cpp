@@ -16,6 +16,8 @@
 //     allocated;
 //   - a JPEG whose Huffman table counts more than 256 codes is refused: the
 //     decoder would write the codes past the end of their table;
+//   - a JPEG of more scans than its frame has use for (image_claims.cpp) is
+//     refused: the decoder makes a pass over the whole frame for each;
 //   - a PNG whose image data chunk claims more bytes than the file holds is
 //     refused before the decoder allocates room for them;
 //   - every allocation the decoder makes is zero-filled: the progressive
