@@ -205,6 +205,17 @@ TEST(ImageDecoder, RefusesABombOfEachFormatNamingItsClaimAndItsBytes) {
                           "compression";
 }
 
+// At each format's bound a file that holds the least its claim needs
+// decodes (EveryTestImage), and one a byte short is refused for it: halving
+// or doubling a bound fails one of the two.
+TEST(ImageDecoder, RefusesAFileAByteShortOfEachBoundNamingBothCounts) {
+  for (const orvo_test::ImagesAtABound& bound : orvo_test::ImagesAtTheBounds()) {
+    EXPECT_EQ(Decode(orvo_test::TestImageNamed(bound.outside).bytes).pixels, nullptr)
+        << bound.outside;
+    EXPECT_EQ(SOIL_last_result(), bound.refusal) << bound.outside;
+  }
+}
+
 // A 32-bit BMP without bit fields is opaque in every layout and counts
 // three channels, whatever its fourth bytes hold; one with a V4 header
 // keeps its alpha. The top row of the pattern is red (grey level 76), its
