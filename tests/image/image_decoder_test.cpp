@@ -60,6 +60,7 @@ TEST(ImageDecoder, ReportsTheChannelsOfTheFile) {
       {"top_left_3x5.tga", 3}, {"blocks_3x5.jpg", 3},
       {"pattern_3x5.hdr", 3},  {"bgr_3x5.dds", 3},        {"pattern_3x5_DXT1.dds", 4},
       {"bgra_3x5.dds", 4},     {"pattern_3x5.psd", 4},    {"packbits_opaque_3x5.psd", 3},
+      {"no_bit_fields_32_bit_3x5.bmp", 3},  {"no_bit_fields_32_bit_v4_header_3x5.bmp", 4},
   };
   for (const auto& testCase : kCases) {
     EXPECT_EQ(Decode(orvo_test::TestImageNamed(testCase.image).bytes).channels, testCase.channels)
@@ -159,6 +160,17 @@ TEST(ImageDecoder, SaysWhyItRefused) {
       {"compression_ATI2.dds", SOIL_LOAD_RGBA,
        "a DDS of compression 0x32495441: DXT1 to DXT5 are read"},
       {"run_past_its_line.hdr", SOIL_LOAD_RGBA, "an HDR run past the end of its line"},
+      {"bomb_16384x4096_header_of_17_bytes.tga", SOIL_LOAD_RGBA,
+       "a run-length TGA claiming 16384 x 4096 pixels needs at least 2097152 bytes of data, "
+       "and has 0"},
+      {"scans_2_of_1_colour_16x16.jpg", SOIL_LOAD_RGBA,
+       "a baseline JPEG of 1 component in 2 scans, more than one a component"},
+      {"scans_4_of_3_colours_16x16.jpg", SOIL_LOAD_RGBA,
+       "a baseline JPEG of 3 components in 4 scans, more than one a component"},
+      {"empty_scans_1000_grey_2048x2048.jpg", SOIL_LOAD_RGBA,
+       "a baseline JPEG of 1 component in 1001 scans, more than one a component"},
+      {"progressive_257_scans_16x16.jpg", SOIL_LOAD_RGBA,
+       "a progressive JPEG in 257 scans, more than 256"},
   };
   for (const auto& testCase : kCases) {
     Decode(orvo_test::TestImageNamed(testCase.image).bytes, testCase.forceChannels);
@@ -189,7 +201,62 @@ TEST(ImageDecoder, RefusesABombOfEachFormatNamingItsClaimAndItsBytes) {
         << image.name << ": " << reason;
     EXPECT_NE(reason.find("bytes of data, and has"), std::string::npos) << image.name;
   }
-  EXPECT_EQ(bombs, 9) << "a bomb of each format, raw and compressed";
+  EXPECT_EQ(bombs, 10) << "a bomb of each format, raw and compressed, and a BMP of a negative "
+                          "compression";
+}
+
+// At each format's bound a file that holds the least its claim needs
+// decodes (EveryTestImage), and one a byte short is refused for it: halving
+// or doubling a bound fails one of the two.
+TEST(ImageDecoder, RefusesAFileAByteShortOfEachBoundNamingBothCounts) {
+  for (const orvo_test::ImagesAtABound& bound : orvo_test::ImagesAtTheBounds()) {
+    EXPECT_EQ(Decode(orvo_test::TestImageNamed(bound.outside).bytes).pixels, nullptr)
+        << bound.outside;
+    EXPECT_EQ(SOIL_last_result(), bound.refusal) << bound.outside;
+  }
+}
+
+// A 32-bit BMP without bit fields is opaque in every layout and counts
+// three channels, whatever its fourth bytes hold; one with a V4 header
+// keeps its alpha. The top row of the pattern is red (grey level 76), its
+// bottom row translucent.
+TEST(ImageDecoder, TakesAlphaFromA32BitBmpOnlyWithAnAlphaMask) {
+  const struct {
+    const char* image;
+    int channels;
+    unsigned char bottomRowAlpha;
+  } kImages[] = {
+      {"no_bit_fields_32_bit_3x5.bmp", 3, 255},
+      {"no_bit_fields_32_bit_v3_header_3x5.bmp", 3, 255},
+      {"no_bit_fields_32_bit_v4_header_3x5.bmp", 4, 128},
+      {"pattern_3x5.bmp", 4, 128},
+  };
+  const struct {
+    int forceChannels;
+    unsigned char firstByte;
+  } kLayouts[] = {
+      {SOIL_LOAD_AUTO, 255}, {SOIL_LOAD_L, 76},      {SOIL_LOAD_LA, 76},
+      {SOIL_LOAD_RGB, 255},  {SOIL_LOAD_RGBA, 255},
+  };
+  for (const auto& image : kImages) {
+    for (const auto& layout : kLayouts) {
+      SCOPED_TRACE(std::string(image.image) + ", " + std::to_string(layout.forceChannels));
+      const Decoded decoded =
+          Decode(orvo_test::TestImageNamed(image.image).bytes, layout.forceChannels);
+      ASSERT_NE(decoded.pixels, nullptr);
+      EXPECT_EQ(decoded.channels, image.channels);
+      EXPECT_EQ(decoded.pixels.get()[0], layout.firstByte);
+      const int bytesPerPixel =
+          layout.forceChannels == SOIL_LOAD_AUTO ? image.channels : layout.forceChannels;
+      if (bytesPerPixel % 2 != 0) continue;  // L, RGB: no alpha
+      const size_t bottomRow = static_cast<size_t>(decoded.height - 1) * decoded.width;
+      for (int x = 0; x < decoded.width; ++x) {
+        EXPECT_EQ(decoded.pixels.get()[(bottomRow + x + 1) * bytesPerPixel - 1],
+                  image.bottomRowAlpha)
+            << "x " << x;
+      }
+    }
+  }
 }
 
 // A run-length TGA of one opaque colour: 128 pixels a packet, so even an

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 
@@ -198,10 +199,105 @@ Bytes PngWithHugeDataChunk() {
   return out;
 }
 
+// Deflate's bits, each byte filled from its lowest bit, as zlib streams
+// hold them.
+class DeflateBitWriter {
+ public:
+  explicit DeflateBitWriter(Bytes& out) : out_(out) {}
+  ~DeflateBitWriter() {
+    if (count_ != 0) out_.push_back(byte_);
+  }
+  // A header field or extra bits: `count` bits of `value`, lowest first.
+  void PutValue(std::uint32_t value, int count) {
+    for (int bit = 0; bit < count; ++bit) PutBit((value >> bit) & 1);
+  }
+  // A Huffman code, highest bit first.
+  void PutCode(std::uint32_t code, int length) {
+    for (int bit = length - 1; bit >= 0; --bit) PutBit((code >> bit) & 1);
+  }
+
+ private:
+  void PutBit(std::uint32_t bit) {
+    byte_ |= bit << count_;
+    if (++count_ == 8) {
+      out_.push_back(byte_);
+      byte_ = 0;
+      count_ = 0;
+    }
+  }
+
+  Bytes& out_;
+  std::uint8_t byte_ = 0;
+  int count_ = 0;
+};
+
+// The zlib stream of `size` zero bytes at deflate's largest ratio: one
+// block of codes of its own, in which a match of 258 bytes at distance 1
+// takes two bits (its length code and its distance code one bit each) and
+// literal 0 and the end of the block two bits each.
+Bytes DensestZlibStreamOfZeros(size_t size) {
+  constexpr int kLongestMatch = 258;
+  constexpr std::uint32_t kLongestMatchCode = 0b0, kZeroCode = 0b10, kEndCode = 0b11;
+  constexpr std::uint32_t kDistanceOneCode = 0b0;
+  Bytes out{0x78, 0x01};  // deflate, 32 KiB window, no dictionary
+  {
+    DeflateBitWriter bits(out);
+    bits.PutValue(1, 1);          // the last block
+    bits.PutValue(2, 2);          // with codes of its own
+    bits.PutValue(285 - 256, 5);  // literal and length codes up to 285, a match of 258
+    bits.PutValue(0, 5);          // one distance code
+    // The lengths of the codes that code the code lengths, in the format's
+    // order: 18 (a run of zeros) of 1 bit, lengths 1 and 2 of 2 bits.
+    constexpr int kOrder[] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
+    bits.PutValue(std::size(kOrder) - 4, 4);
+    for (int symbol : kOrder) {
+      bits.PutValue(symbol == 18 ? 1 : symbol == 1 || symbol == 2 ? 2 : 0, 3);
+    }
+    const auto codeOfLength = [&](int length) { bits.PutCode(length == 1 ? 0b10 : 0b11, 2); };
+    const auto noCodes = [&](int count) {  // in runs of 11 to 138
+      while (count > 0) {
+        const int run = std::min(count, 138);
+        bits.PutCode(0b0, 1);
+        bits.PutValue(run - 11, 7);
+        count -= run;
+      }
+    };
+    codeOfLength(2);  // literal 0
+    noCodes(255);     // literals 1 to 255
+    codeOfLength(2);  // the end of the block
+    noCodes(28);      // lengths 257 to 284
+    codeOfLength(1);  // 285, a match of 258
+    codeOfLength(1);  // distance 1
+    bits.PutCode(kZeroCode, 2);
+    size_t left = size - 1;
+    for (; left >= kLongestMatch; left -= kLongestMatch) {
+      bits.PutCode(kLongestMatchCode, 1);
+      bits.PutCode(kDistanceOneCode, 1);
+    }
+    for (; left > 0; --left) bits.PutCode(kZeroCode, 2);
+    bits.PutCode(kEndCode, 2);
+  }
+  // Adler-32 of zeros: the sum of bytes stays 1, the sum of sums grows by
+  // 1 a byte.
+  constexpr std::uint32_t kAdlerModulus = 65521;
+  PutBe32(out, static_cast<std::uint32_t>(size % kAdlerModulus) << 16 | 1);
+  return out;
+}
+
+Bytes PngOfImageData(int width, int height, const Bytes& compressed) {
+  Bytes out;
+  PutPngSignatureAndHeader(out, width, height);
+  PutPngChunk(out, "IDAT", compressed);
+  PutPngChunk(out, "IEND", {});
+  return out;
+}
+
 // ------------------------------------------------------------------- BMP
 
 constexpr int kBmpFileHeaderSize = 14;
 constexpr int kBmpInfoHeaderSize = 40;
+constexpr int kBmpV3HeaderSize = 56;   // the info header and four masks
+constexpr int kBmpV4HeaderSize = 108;  // and a colour space
 
 void PutBmpHeaders(Bytes& out, int width, int height, size_t pixelBytes) {
   const std::uint32_t pixelOffset = kBmpFileHeaderSize + kBmpInfoHeaderSize;
@@ -240,6 +336,70 @@ Bytes BmpClaiming(int width, int height) {
   return out;
 }
 
+// A header of 54 bytes and no pixels, of a compression whose top bit is
+// set, which the decoder reads as uncompressed.
+Bytes BmpOfCompressionWithTheTopBitClaiming(int width, int height) {
+  Bytes out;
+  PutBmpHeaders(out, width, height, 0);
+  constexpr size_t kCompressionAt = 30;
+  out[kCompressionAt + 3] = 0x80;
+  return out;
+}
+
+// A 32-bit BMP without bit fields, bottom row first, with the picture's
+// alpha in the fourth byte of each pixel, as one writer stores it. A header
+// of 56 bytes or more holds the usual masks, alpha's too, which the
+// compression leaves unused.
+Bytes Bmp32WithoutBitFields(const Picture& picture, int headerSize) {
+  constexpr std::uint32_t kMasks[] = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};  // R, G, B, A
+  const std::uint32_t pixelOffset = kBmpFileHeaderSize + headerSize;
+  Bytes out;
+  PutText(out, "BM");
+  PutLe32(out, static_cast<std::uint32_t>(pixelOffset + picture.rgba.size()));
+  PutLe32(out, 0);
+  PutLe32(out, pixelOffset);
+  PutLe32(out, headerSize);
+  PutLe32(out, static_cast<std::uint32_t>(picture.width));
+  PutLe32(out, static_cast<std::uint32_t>(picture.height));
+  PutLe16(out, 1);   // planes
+  PutLe16(out, 32);  // bits per pixel
+  PutLe32(out, 0);   // no compression
+  PutLe32(out, static_cast<std::uint32_t>(picture.rgba.size()));
+  PutZeros(out, 16);  // resolution and palette
+  if (headerSize >= kBmpV3HeaderSize) {
+    for (std::uint32_t mask : kMasks) PutLe32(out, mask);
+  }
+  PutZeros(out, pixelOffset - out.size());  // a V4 header's colour space
+  for (int y = picture.height - 1; y >= 0; --y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const Rgba colour = picture.At(x, y);
+      out.insert(out.end(), {colour.b, colour.g, colour.r, colour.a});
+    }
+  }
+  return out;
+}
+
+// A 1-bit BMP, bottom row first, whose palette is `zero` and `one` and whose
+// pixel data is `dataBytes` bytes of ones.
+Bytes OneBitBmpOfOnes(int width, int height, Rgba zero, Rgba one, size_t dataBytes) {
+  constexpr int kPaletteBytes = 8;
+  const std::uint32_t pixelOffset = kBmpFileHeaderSize + kBmpInfoHeaderSize + kPaletteBytes;
+  Bytes out;
+  PutText(out, "BM");
+  PutLe32(out, static_cast<std::uint32_t>(pixelOffset + dataBytes));
+  PutLe32(out, 0);
+  PutLe32(out, pixelOffset);
+  PutLe32(out, kBmpInfoHeaderSize);
+  PutLe32(out, static_cast<std::uint32_t>(width));
+  PutLe32(out, static_cast<std::uint32_t>(height));
+  PutLe16(out, 1);  // planes
+  PutLe16(out, 1);  // bits per pixel
+  PutZeros(out, 24);  // no compression, sizes, resolution; the palette's two colours
+  for (const Rgba& colour : {zero, one}) out.insert(out.end(), {colour.b, colour.g, colour.r, 0});
+  out.insert(out.end(), dataBytes, 0xFF);
+  return out;
+}
+
 // ------------------------------------------------------------------- TGA
 
 constexpr std::uint8_t kTgaTrueColour = 2;
@@ -271,6 +431,32 @@ Bytes TgaClaiming(int width, int height) {
   Bytes out;
   PutTgaHeader(out, width, height, 32, 8);
   PutZeros(out, 16);
+  return out;
+}
+
+// A 24-bit run-length TGA, top row first, of packets of 128 pixels of the
+// colour, its data cut to `dataBytes`.
+Bytes RunLengthTgaOfLongestRuns(int width, int height, Rgba colour, size_t dataBytes) {
+  constexpr std::uint8_t kRunLengthTrueColour = 10, kRunOf128 = 0xFF;
+  Bytes out;
+  PutTgaHeader(out, width, height, 24, kTgaTopLeftOrigin);
+  out[2] = kRunLengthTrueColour;
+  const size_t dataStart = out.size();
+  for (long long pixel = 0; pixel < static_cast<long long>(width) * height; pixel += 128) {
+    out.insert(out.end(), {kRunOf128, colour.b, colour.g, colour.r});
+  }
+  out.resize(dataStart + dataBytes);
+  return out;
+}
+
+// An 8-bit grey TGA, top row first, whose pixel data is `dataBytes` bytes
+// of the level.
+Bytes GreyTgaOfLevel(int width, int height, std::uint8_t level, size_t dataBytes) {
+  constexpr std::uint8_t kGrey = 3;
+  Bytes out;
+  PutTgaHeader(out, width, height, 8, kTgaTopLeftOrigin);
+  out[2] = kGrey;
+  out.insert(out.end(), dataBytes, level);
   return out;
 }
 
@@ -321,12 +507,13 @@ void PutHuffmanTables(Bytes& out, std::uint8_t dcSymbolOfCodeZero = 0) {
   PutSegment(out, kJpegHuffmanTables, body);
 }
 
-void PutFrame(Bytes& out, std::uint8_t frameMarker, int width, int height) {
+void PutFrame(Bytes& out, std::uint8_t frameMarker, int width, int height,
+              int components = kJpegColours) {
   Bytes body{8};
   PutBe16(body, height);
   PutBe16(body, width);
-  body.push_back(kJpegColours);
-  for (int id = 1; id <= kJpegColours; ++id) body.insert(body.end(), {std::uint8_t(id), 0x11, 0});
+  body.push_back(components);
+  for (int id = 1; id <= components; ++id) body.insert(body.end(), {std::uint8_t(id), 0x11, 0});
   PutSegment(out, frameMarker, body);
 }
 
@@ -424,7 +611,9 @@ enum class HuffmanTables {
   kDcCodeOf40Bits,  // the code of every zero DC difference says 40 bits follow, of at most 15
 };
 
-Bytes ProgressiveJpeg(const Picture& picture, HuffmanTables tables) {
+// A DC scan, then `acScans` AC scans of the colours in turn (a scan after
+// the first of each adds nothing).
+Bytes ProgressiveJpeg(const Picture& picture, HuffmanTables tables, int acScans = kJpegColours) {
   constexpr std::uint8_t kFortyBits = 40;
   Bytes out;
   PutMarker(out, kJpegStartOfImage);
@@ -433,7 +622,56 @@ Bytes ProgressiveJpeg(const Picture& picture, HuffmanTables tables) {
   if (tables == HuffmanTables::kSound) PutHuffmanTables(out);
   if (tables == HuffmanTables::kDcCodeOf40Bits) PutHuffmanTables(out, kFortyBits);
   PutDcScan(out, picture);
-  for (int id = 1; id <= kJpegColours; ++id) PutEmptyAcScan(out, picture, id);
+  for (int scan = 0; scan < acScans; ++scan) PutEmptyAcScan(out, picture, 1 + scan % kJpegColours);
+  PutMarker(out, kJpegEndOfImage);
+  return out;
+}
+
+// A baseline JPEG of a picture of flat 8x8 blocks in `components` colours
+// (1: its grey levels, Y; 3: Y, Cb and Cr), each colour in a scan of its
+// own, then `emptyScans` scans of the first colour of no data at all, 10
+// bytes each (each decodes the colour's every block anew, of zero bits).
+Bytes BaselineJpegOfScans(const Picture& picture, int components, int emptyScans) {
+  Bytes out;
+  PutMarker(out, kJpegStartOfImage);
+  PutQuantTable(out);
+  PutFrame(out, kJpegBaselineFrame, picture.width, picture.height, components);
+  PutHuffmanTables(out);
+  const BlockGrid grid = BlocksOf(picture);
+  for (int colour = 0; colour < components; ++colour) {
+    PutScanHeader(out, {colour + 1}, 0, 63);
+    JpegBitWriter bits(out);
+    int prediction = 0;
+    for (int row = 0; row < grid.rows; ++row) {
+      for (int column = 0; column < grid.columns; ++column) {
+        const int dc = FlatBlockDc(ToYCbCr(picture.At(column * kBlock, row * kBlock))[colour]);
+        PutDcDifference(bits, dc - prediction);
+        prediction = dc;
+        bits.Put(0, 1);  // end of block
+      }
+    }
+  }
+  for (int scan = 0; scan < emptyScans; ++scan) PutScanHeader(out, {1}, 0, 63);
+  PutMarker(out, kJpegEndOfImage);
+  return out;
+}
+
+// A progressive grey JPEG of one DC scan alone, whose one DC code, of a
+// single bit, says no difference: `dcBytes` zero bytes hold the DC of 8
+// blocks each, all level 128.
+Bytes ProgressiveGreyJpegOfDcBytes(int width, int height, size_t dcBytes) {
+  Bytes out;
+  PutMarker(out, kJpegStartOfImage);
+  PutQuantTable(out);
+  PutFrame(out, kJpegProgressiveFrame, width, height, 1);
+  Bytes dcTable{0x00};  // DC table 0: one code of 1 bit, for category 0
+  Bytes counts(16, 0);
+  counts[0] = 1;
+  dcTable.insert(dcTable.end(), counts.begin(), counts.end());
+  dcTable.push_back(0);
+  PutSegment(out, kJpegHuffmanTables, dcTable);
+  PutScanHeader(out, {1}, 0, 0);
+  PutZeros(out, dcBytes);
   PutMarker(out, kJpegEndOfImage);
   return out;
 }
@@ -606,6 +844,32 @@ Bytes EncodeFiveChannelPsd(const Picture& picture) {
   return out;
 }
 
+// A PackBits PSD of three channels in runs of 128 samples of the colour,
+// its data (the table of row lengths, then the rows) cut to `dataBytes`.
+Bytes PackBitsPsdOfLongestRuns(int width, int height, Rgba colour, size_t dataBytes) {
+  constexpr std::uint8_t kRunOf128 = 257 - 128;
+  constexpr int kChannels = 3;
+  const int runsPerRow = width / 128;
+  Bytes out;
+  PutPsdHeader(out, width, height, kChannels, 8, kPsdPackBits);
+  const size_t dataStart = out.size();
+  for (int row = 0; row < kChannels * height; ++row) PutBe16(out, 2 * runsPerRow);
+  for (const std::uint8_t sample : {colour.r, colour.g, colour.b}) {
+    for (int run = 0; run < height * runsPerRow; ++run) out.insert(out.end(), {kRunOf128, sample});
+  }
+  out.resize(dataStart + dataBytes);
+  return out;
+}
+
+// A raw PSD of one channel, red, whose data is `dataBytes` bytes of the
+// value.
+Bytes OneChannelPsdOfValue(int width, int height, std::uint8_t value, size_t dataBytes) {
+  Bytes out;
+  PutPsdHeader(out, width, height, 1);
+  out.insert(out.end(), dataBytes, value);
+  return out;
+}
+
 // A PackBits PSD whose one run claims more samples than its plane holds.
 Bytes PackBitsPsdWithRunPastItsPlane() {
   Bytes out;
@@ -663,6 +927,59 @@ Bytes HdrWithRunPastItsLine() {
   PutZeros(out, 10);
   out.insert(out.end(), {128 + 100, 0x40});
   PutZeros(out, 64);
+  return out;
+}
+
+// A flat HDR of the given RGBE values, one pixel each.
+Bytes HdrOfValues(const std::vector<std::array<std::uint8_t, 4>>& values) {
+  Bytes out;
+  PutHdrHeader(out, static_cast<int>(values.size()), 1);
+  for (const auto& rgbe : values) out.insert(out.end(), rgbe.begin(), rgbe.end());
+  return out;
+}
+
+// Two run-length lines 136 pixels wide whose red starts and whose blue ends
+// with a literal of 128 values, the longest there is; 1.0 is mantissa 128,
+// exponent 129.
+Bytes HdrWithLiteralsOf128() {
+  constexpr int kWidth = 136;
+  constexpr std::uint8_t kLiteralOf128 = 128, kRunFlag = 128;
+  Bytes out;
+  PutHdrHeader(out, kWidth, 2);
+  for (int line = 0; line < 2; ++line) {
+    out.insert(out.end(), {2, 2, 0, kWidth});
+    out.push_back(kLiteralOf128);  // red: 0 and 1.0 by turns, then 1.0
+    for (int x = 0; x < 128; ++x) out.push_back(x % 2 ? 128 : 0);
+    out.insert(out.end(), {kRunFlag + 8, 128});
+    out.insert(out.end(), {kRunFlag + 127, 128, kRunFlag + 9, 128});  // green: 1.0
+    out.insert(out.end(), {kRunFlag + 8, 0, kLiteralOf128});  // blue: 0, then 1.0 every fourth
+    for (int x = 8; x < kWidth; ++x) out.push_back(x % 4 ? 0 : 128);
+    out.insert(out.end(), {kRunFlag + 127, 129, kRunFlag + 9, 129});  // the exponent
+  }
+  return out;
+}
+
+// A run-length HDR of lines of runs of 127 of the colour's channels (0 or
+// 255), cut to `dataBytes` after the resolution line.
+Bytes RunLengthHdrOfLongestRuns(int width, int height, Rgba colour, size_t dataBytes) {
+  constexpr std::uint8_t kRunFlag = 128;
+  constexpr int kLongestRun = 127;
+  Bytes out;
+  PutHdrHeader(out, width, height);
+  const size_t dataStart = out.size();
+  const auto channel = [](std::uint8_t value) -> std::uint8_t { return value ? 128 : 0; };
+  const std::uint8_t rgbe[4] = {channel(colour.r), channel(colour.g), channel(colour.b), 129};
+  for (int line = 0; line < height; ++line) {
+    out.insert(out.end(), {2, 2, static_cast<std::uint8_t>(width >> 8),
+                           static_cast<std::uint8_t>(width)});
+    for (const std::uint8_t value : rgbe) {
+      for (int x = 0; x < width; x += kLongestRun) {
+        out.insert(out.end(),
+                   {static_cast<std::uint8_t>(kRunFlag + std::min(kLongestRun, width - x)), value});
+      }
+    }
+  }
+  out.resize(dataStart + dataBytes);
   return out;
 }
 
@@ -921,6 +1238,19 @@ Bytes UncompressedDdsClaiming(int width, int height) {
   return out;
 }
 
+// A DXT1 DDS whose blocks are `dataBytes` bytes of blocks of the colour,
+// 5-6-5 exact and opaque.
+Bytes Dxt1OfColour(int width, int height, Rgba colour, size_t dataBytes) {
+  Bytes out;
+  PutDdsHeader(out, {width, height}, DxtFormat(DxtKind::kDxt1));
+  const size_t dataStart = out.size();
+  const Rgba texels[16] = {colour, colour, colour, colour, colour, colour, colour, colour,
+                           colour, colour, colour, colour, colour, colour, colour, colour};
+  while (out.size() < dataStart + dataBytes) PutColourBlock(out, texels, true);
+  out.resize(dataStart + dataBytes);
+  return out;
+}
+
 Bytes DdsOfCompression(const char* fourCc) {
   Bytes out;
   PutDdsHeader(out, {4, 4}, {kDdsFourCc, FourCc(fourCc), 0, {}});
@@ -999,6 +1329,134 @@ constexpr struct {
     {"bomb_8192x8192_bgra.dds", UncompressedDdsClaiming},
 };
 
+// ------------------------------------------------------------ the bounds
+
+struct FilesAtABound {
+  Bytes inside;
+  Picture expected;  // what `inside` decodes to
+  Bytes outside;
+};
+
+Picture OneColour(int width, int height, Rgba colour) {
+  return MakePicture(width, height, [=](int, int) { return colour; });
+}
+
+// The top half of the rows of one colour, the bottom half of another: a
+// file cut to half its rows decodes the rows it lacks as zeros.
+Picture TopHalfOf(int width, int height, Rgba top, Rgba bottom) {
+  return MakePicture(width, height, [=](int, int y) { return y < height / 2 ? top : bottom; });
+}
+
+// `build(n)` gives the file whose data, after its header, is n bytes of its
+// densest data, cut short where it has more.
+template <typename Build>
+FilesAtABound AtTheBound(long long leastBytes, Build build, Picture expected) {
+  return {build(static_cast<size_t>(leastBytes)), std::move(expected),
+          build(static_cast<size_t>(leastBytes - 1))};
+}
+
+// Transparent black at deflate's largest ratio, a few bytes of codes and
+// checksum more than the least; the file a byte short of the least holds
+// that much of the same data.
+FilesAtABound PngAtItsBound(int width, int height, long long leastBytes) {
+  const Bytes densest = DensestZlibStreamOfZeros(static_cast<size_t>(1 + 4 * width) * height);
+  return {PngOfImageData(width, height, densest), OneColour(width, height, {0, 0, 0, 0}),
+          PngOfImageData(width, height, Bytes(densest.begin(), densest.begin() + leastBytes - 1))};
+}
+
+// The end mark follows the DC bits: two bytes more than the least.
+FilesAtABound JpegAtItsBound(int width, int height, long long leastBytes) {
+  constexpr long long kEndMark = 2;
+  return {ProgressiveGreyJpegOfDcBytes(width, height, static_cast<size_t>(leastBytes)),
+          OneColour(width, height, {128, 128, 128, 255}),
+          ProgressiveGreyJpegOfDcBytes(width, height,
+                                       static_cast<size_t>(leastBytes - 1 - kEndMark))};
+}
+
+FilesAtABound RunLengthTgaAtItsBound(int width, int height, long long leastBytes) {
+  return AtTheBound(
+      leastBytes,
+      [=](size_t bytes) { return RunLengthTgaOfLongestRuns(width, height, kLeftColour, bytes); },
+      OneColour(width, height, kLeftColour));
+}
+
+FilesAtABound PackBitsPsdAtItsBound(int width, int height, long long leastBytes) {
+  return AtTheBound(
+      leastBytes,
+      [=](size_t bytes) { return PackBitsPsdOfLongestRuns(width, height, kRightColour, bytes); },
+      OneColour(width, height, kRightColour));
+}
+
+FilesAtABound RunLengthHdrAtItsBound(int width, int height, long long leastBytes) {
+  constexpr Rgba kCyan{0, 255, 255, 255};
+  return AtTheBound(
+      leastBytes,
+      [=](size_t bytes) { return RunLengthHdrOfLongestRuns(width, height, kCyan, bytes); },
+      OneColour(width, height, kCyan));
+}
+
+// Bottom row first: the half it holds is the bottom one, of palette colour
+// 1; the rows it lacks read as colour 0.
+FilesAtABound OneBitBmpAtItsBound(int width, int height, long long leastBytes) {
+  return AtTheBound(
+      leastBytes,
+      [=](size_t bytes) {
+        return OneBitBmpOfOnes(width, height, kTopRowColour, kLeftColour, bytes);
+      },
+      TopHalfOf(width, height, kTopRowColour, kLeftColour));
+}
+
+FilesAtABound GreyTgaAtItsBound(int width, int height, long long leastBytes) {
+  constexpr std::uint8_t kLevel = 200;
+  return AtTheBound(
+      leastBytes, [=](size_t bytes) { return GreyTgaOfLevel(width, height, kLevel, bytes); },
+      TopHalfOf(width, height, {kLevel, kLevel, kLevel, 255}, {0, 0, 0, 255}));
+}
+
+FilesAtABound OneChannelPsdAtItsBound(int width, int height, long long leastBytes) {
+  constexpr std::uint8_t kRed = 180;
+  return AtTheBound(
+      leastBytes, [=](size_t bytes) { return OneChannelPsdOfValue(width, height, kRed, bytes); },
+      TopHalfOf(width, height, {kRed, 0, 0, 255}, {0, 0, 0, 255}));
+}
+
+FilesAtABound Dxt1AtItsBound(int width, int height, long long leastBytes) {
+  return AtTheBound(
+      leastBytes, [=](size_t bytes) { return Dxt1OfColour(width, height, kDxtLeftColour, bytes); },
+      TopHalfOf(width, height, kDxtLeftColour, {0, 0, 0, 0}));
+}
+
+// Each format's bound (docs/images.md) at a claim of a few million pixels,
+// the least bytes worked out by hand from its definition.
+constexpr struct {
+  const char* name;  // after "bound_inside_" or "bound_outside_"
+  const char* form;  // as the refusal names it
+  int width, height;
+  long long leastBytes;
+  FilesAtABound (*make)(int width, int height, long long leastBytes);
+} kBounds[] = {
+    // (1 + 4 x 2048) x 1024 bytes of rows / 1032, rounded up.
+    {"2048x1024.png", "a PNG", 2048, 1024, 8130, PngAtItsBound},
+    // 256 x 128 blocks of one bit.
+    {"grey_2048x1024.jpg", "a JPEG", 2048, 1024, 4096, JpegAtItsBound},
+    // 2048 x 1024 / 128 packets of a count and 3 bytes.
+    {"rle_2048x1024.tga", "a run-length TGA", 2048, 1024, 65536, RunLengthTgaAtItsBound},
+    // 3 x 1024 rows of 2 bytes of table and 16 runs of 2 bytes.
+    {"packbits_2048x1024.psd", "a PackBits PSD", 2048, 1024, 104448, PackBitsPsdAtItsBound},
+    // 1024 lines of 4 bytes and 4 x 17 runs of 2 bytes.
+    {"rle_2048x1024.hdr", "an HDR", 2048, 1024, 143360, RunLengthHdrAtItsBound},
+    // Half of 1024 rows of 256 bytes.
+    {"1_bit_2048x1024.bmp", "an uncompressed BMP", 2048, 1024, 131072, OneBitBmpAtItsBound},
+    // Half of 1024 rows of 2048 bytes.
+    {"grey_2048x1024.tga", "an uncompressed TGA", 2048, 1024, 1048576, GreyTgaAtItsBound},
+    {"one_channel_2048x1024.psd", "a raw PSD", 2048, 1024, 1048576, OneChannelPsdAtItsBound},
+    // Half of 256 rows of 512 blocks of 8 bytes.
+    {"dxt1_2048x1024.dds", "a DXT DDS", 2048, 1024, 524288, Dxt1AtItsBound},
+};
+
+// The most scans our decoder reads of a progressive JPEG.
+constexpr int kMostProgressiveScans = 256;
+
 // stb_image decodes them within 1 of the pattern; SOIL's old decoder too.
 constexpr int kJpegTolerance = 3;
 // Pixels beside an edge between colours take up to about 100 per channel of
@@ -1017,6 +1475,7 @@ class Catalogue {
     AddPsd();
     AddFormatsLeftOut();
     AddBadClaims();
+    AddBounds();
     AddCutShort();
     AddNonImages();
   }
@@ -1026,6 +1485,12 @@ class Catalogue {
   void Decodes(std::string name, Bytes bytes, Picture expected, int tolerance = 0) {
     images.push_back({std::move(name), std::move(bytes), Outcome::kDecodes, std::move(expected),
                       tolerance, false});
+  }
+  // Sound, but made to stand at an edge of what our decoder reads: not for
+  // a decoder unfit for untrusted files.
+  void DecodesThoughCrafted(std::string name, Bytes bytes, Picture expected, int tolerance = 0) {
+    images.push_back({std::move(name), std::move(bytes), Outcome::kDecodes, std::move(expected),
+                      tolerance, true});
   }
   void Refused(std::string name, Bytes bytes, bool crafted) {
     images.push_back({std::move(name), std::move(bytes), Outcome::kRefused, {}, 0, crafted});
@@ -1067,6 +1532,14 @@ class Catalogue {
     Decodes("top_down_3x5.bmp", EncodeTopDownBmp(opaque), opaque);
     Decodes("top_left_3x5.tga", EncodeTopLeftTga(opaque), opaque);
     Decodes("empty_data_chunk_first_3x5.png", WithEmptyDataChunkFirst(EncodePng(pattern)), pattern);
+    // 32 bits without bit fields: the fourth byte is unused, whatever it
+    // holds; a V4 header has masks of its own.
+    Decodes("no_bit_fields_32_bit_3x5.bmp", Bmp32WithoutBitFields(pattern, kBmpInfoHeaderSize),
+            opaque);
+    Decodes("no_bit_fields_32_bit_v3_header_3x5.bmp",
+            Bmp32WithoutBitFields(pattern, kBmpV3HeaderSize), opaque);
+    Decodes("no_bit_fields_32_bit_v4_header_3x5.bmp",
+            Bmp32WithoutBitFields(pattern, kBmpV4HeaderSize), pattern);
   }
 
   void AddJpegs() {
@@ -1083,6 +1556,14 @@ class Catalogue {
     const Picture subsampled = BandedPicture(100, 60, 2 * kBlock);
     Decodes("squares_100x60_q75.jpg", EncodeJpeg(subsampled, 75), subsampled,
             kSubsampledJpegTolerance);
+    // The most scans read: one a colour in a baseline file, 256 in a
+    // progressive one.
+    const Picture blocks = BlockPatternPicture(16, 16);
+    Decodes("scan_a_colour_16x16.jpg", BaselineJpegOfScans(blocks, kJpegColours, 0), blocks,
+            kJpegTolerance);
+    Decodes("progressive_256_scans_16x16.jpg",
+            ProgressiveJpeg(blocks, HuffmanTables::kSound, kMostProgressiveScans - 1), blocks,
+            kJpegTolerance);
   }
 
   void AddDds() {
@@ -1129,6 +1610,21 @@ class Catalogue {
       Decodes(std::string("pattern_") + size.label + ".hdr", EncodeHdr(picture), picture);
       Decodes(std::string("flat_") + size.label + ".hdr", EncodeFlatHdr(picture), picture);
     }
+    // v = mantissa x 2^(exponent - 136), v^(1/2.2) x 255 rounded and held to
+    // 255, worked out by hand: each a few tenths of a step from a rounding
+    // edge, and another value at an exponent one off.
+    const std::vector<std::array<std::uint8_t, 4>> kValues = {
+        {128, 16, 200, 128}, {192, 40, 100, 127}, {160, 60, 230, 125}, {130, 90, 20, 130}};
+    constexpr Rgba kBytes[] = {{186, 72, 228, 255}, {163, 80, 121, 255}, {80, 51, 94, 255},
+                               {255, 255, 150, 255}};
+    Decodes("values_4x1.hdr", HdrOfValues(kValues),
+            MakePicture(4, 1, [&](int x, int) { return kBytes[x]; }));
+    const Picture literals = MakePicture(136, 2, [](int x, int) {
+      const std::uint8_t red = x >= 128 || x % 2 ? 255 : 0;
+      const std::uint8_t blue = x >= 8 && x % 4 == 0 ? 255 : 0;
+      return Rgba{red, 255, blue, 255};
+    });
+    Decodes("literals_of_128_136x2.hdr", HdrWithLiteralsOf128(), literals);
   }
 
   void AddPsd() {
@@ -1167,6 +1663,23 @@ class Catalogue {
     Refused("claims_-1x1.bmp", BmpClaiming(-1, 1), true);
     for (const auto& bomb : kBombs) Refused(bomb.name, bomb.build(8192, 8192), true);
     Refused("bomb_16384x4096_rle.tga", RunLengthTgaBomb(), true);
+    // Found by the fuzzer: a TGA's header a byte short, which the decoder
+    // reads as though the byte were 0; a BMP whose compression has its top
+    // bit set, which the decoder reads as uncompressed; a baseline JPEG of
+    // 1000 empty scans, each a whole decode of its frame.
+    const Bytes tgaBomb = RunLengthTgaBomb();
+    Refused("bomb_16384x4096_header_of_17_bytes.tga",
+            Bytes(tgaBomb.begin(), tgaBomb.begin() + 17), true);
+    Refused("bomb_8192x8192_compression_of_the_top_bit.bmp",
+            BmpOfCompressionWithTheTopBitClaiming(8192, 8192), true);
+    const Picture grey = BlockPatternPicture(2048, 2048);
+    Refused("empty_scans_1000_grey_2048x2048.jpg", BaselineJpegOfScans(grey, 1, 1000), true);
+    // One scan more than the most read.
+    const Picture blocks = BlockPatternPicture(16, 16);
+    Refused("scans_2_of_1_colour_16x16.jpg", BaselineJpegOfScans(blocks, 1, 1), true);
+    Refused("scans_4_of_3_colours_16x16.jpg", BaselineJpegOfScans(blocks, kJpegColours, 1), true);
+    Refused("progressive_257_scans_16x16.jpg",
+            ProgressiveJpeg(blocks, HuffmanTables::kSound, kMostProgressiveScans), true);
     // Found by the fuzzer: a run-length TGA bomb whose first byte, its ID
     // length, is 0xFF, as a JPEG's is.
     Refused("bomb_16384x4096_first_byte_ff.tga",
@@ -1174,6 +1687,15 @@ class Catalogue {
              0x00, 0x40, 0x00, 0x10, 0x18, 0x00, 0xFF, 0x01, 0x02, 0x03, 0xFF, 0x01,
              0x02, 0x03, 0xFF, 0x2D, 0x01, 0x00, 0xFF, 0xFF, 0xFA, 0xFF, 0xFF},
             true);
+  }
+
+  void AddBounds() {
+    for (const auto& bound : kBounds) {
+      FilesAtABound files = bound.make(bound.width, bound.height, bound.leastBytes);
+      DecodesThoughCrafted(std::string("bound_inside_") + bound.name, std::move(files.inside),
+                           std::move(files.expected));
+      Refused(std::string("bound_outside_") + bound.name, std::move(files.outside), true);
+    }
   }
 
   void AddCutShort() {
@@ -1329,6 +1851,22 @@ Bytes EncodePsd(const Picture& picture) {
 const std::vector<TestImage>& AllTestImages() {
   static const Catalogue catalogue;
   return catalogue.images;
+}
+
+const std::vector<ImagesAtABound>& ImagesAtTheBounds() {
+  static const std::vector<ImagesAtABound> images = [] {
+    std::vector<ImagesAtABound> all;
+    for (const auto& bound : kBounds) {
+      std::ostringstream refusal;
+      refusal << bound.form << " claiming " << bound.width << " x " << bound.height
+              << " pixels needs at least " << bound.leastBytes << " bytes of data, and has "
+              << bound.leastBytes - 1;
+      all.push_back({std::string("bound_inside_") + bound.name,
+                     std::string("bound_outside_") + bound.name, refusal.str()});
+    }
+    return all;
+  }();
+  return images;
 }
 
 const TestImage& TestImageNamed(std::string_view name) {

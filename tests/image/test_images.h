@@ -102,6 +102,17 @@ const std::vector<TestImage>& AllTestImages();
 // The image of that name; aborts the program when there is none.
 const TestImage& TestImageNamed(std::string_view name);
 
+// Two test images at each format's bound on the bytes a claimed size needs
+// (no image bomb, docs/images.md), at a size where the bound matters:
+// `inside` holds the least its claim needs (PNG and JPEG a few bytes more:
+// their densest data has framing of its own) and decodes; `outside` holds a
+// byte less and is refused, `refusal` being our decoder's reason.
+struct ImagesAtABound {
+  std::string inside, outside;
+  std::string refusal;
+};
+const std::vector<ImagesAtABound>& ImagesAtTheBounds();
+
 // Empty when a decoder's answer for the image is what its outcome allows,
 // else what is wrong with it. `pixels` is the decoder's block of width x
 // height RGBA pixels, null when it refused; every byte of it is read.

@@ -1,5 +1,6 @@
 // The refusal reasons, the claims held to the limits and to the bytes, and
-// the bomb checks of the formats stb_image decodes.
+// the bomb checks of the formats stb_image decodes, JPEG's count of scans
+// among them.
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -119,10 +120,17 @@ bool PngClaimIsSound(const EncodedImage& image) {
 
 constexpr unsigned kJpegMarkerPrefix = 0xFF;
 constexpr unsigned kJpegStartOfImage = 0xD8;
+constexpr unsigned kJpegEndOfImage = 0xD9;
 constexpr unsigned kJpegStartOfScan = 0xDA;
+constexpr unsigned kJpegProgressiveFrame = 0xC2;
 constexpr int kJpegMostComponents = 4;
 constexpr int kJpegMostSampling = 4;
 constexpr int kJpegBlockSide = 8;
+// The decoder makes a pass over the whole frame for every scan, a whole
+// decode of it in a baseline file, and an empty scan is 10 bytes. A
+// baseline frame codes each component in one scan; a progressive file
+// takes about a dozen.
+constexpr long long kJpegMostProgressiveScans = 256;
 
 // SOF0 to SOF15, but for DHT, JPG and DAC, which share the range.
 bool IsJpegFrame(unsigned marker) {
@@ -135,9 +143,30 @@ bool IsStandaloneJpegMarker(unsigned marker) {
 
 struct JpegFrame {
   long long width = 0, height = 0;
+  bool progressive = false;
   int components = 0;
   int horizontal[kJpegMostComponents] = {}, vertical[kJpegMostComponents] = {};
 };
+
+// The frame header whose marker is at `position`; false for one the decoder
+// refuses by itself (components or sampling out of range).
+bool ReadJpegFrame(const EncodedImage& image, long long position, JpegFrame& frame) {
+  frame.progressive = image.Byte(position + 1) == kJpegProgressiveFrame;
+  frame.height = image.Be16(position + 5);
+  frame.width = image.Be16(position + 7);
+  frame.components = static_cast<int>(image.Byte(position + 9));
+  if (frame.components < 1 || frame.components > kJpegMostComponents) return false;
+  for (int c = 0; c < frame.components; ++c) {
+    const unsigned sampling = image.Byte(position + 11 + 3 * c);
+    frame.horizontal[c] = static_cast<int>(sampling >> 4);
+    frame.vertical[c] = static_cast<int>(sampling & 15);
+    if (frame.horizontal[c] < 1 || frame.horizontal[c] > kJpegMostSampling ||
+        frame.vertical[c] < 1 || frame.vertical[c] > kJpegMostSampling) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // Every block of every component takes at least one bit of the scans: its
 // DC difference, in the first scan that holds it.
@@ -166,10 +195,28 @@ long long JpegStartOfImage(const EncodedImage& image) {
   return position > 0 && image.Byte(position) == kJpegStartOfImage ? position : -1;
 }
 
+bool JpegScansAreWithinTheirBound(const JpegFrame& frame, long long scans) {
+  if (frame.progressive && scans > kJpegMostProgressiveScans) {
+    RefusedFormatted("a progressive JPEG in %lld scans, more than %lld", scans,
+                     kJpegMostProgressiveScans);
+    return false;
+  }
+  if (!frame.progressive && scans > frame.components) {
+    RefusedFormatted("a baseline JPEG of %d component%s in %lld scans, more than one a component",
+                     frame.components, frame.components == 1 ? "" : "s", scans);
+    return false;
+  }
+  return true;
+}
+
+// Walks the markers as the decoder meets them up to the end of the image,
+// stepping over each segment by its length and over entropy-coded data byte
+// by byte, and counts the scans that follow the frame.
 bool JpegClaimIsSound(const EncodedImage& image) {
   long long position = JpegStartOfImage(image) + 1;
   JpegFrame frame;
-  bool frameSeen = false;
+  bool frameSeen = false, frameReadable = false;
+  long long scans = 0;
   long long scanData = static_cast<long long>(image.length);
   while (position + 1 < static_cast<long long>(image.length)) {
     const unsigned marker = image.Byte(position + 1);
@@ -177,6 +224,7 @@ bool JpegClaimIsSound(const EncodedImage& image) {
       ++position;
       continue;
     }
+    if (marker == kJpegEndOfImage) break;
     if (IsStandaloneJpegMarker(marker)) {
       position += 2;
       continue;
@@ -184,37 +232,33 @@ bool JpegClaimIsSound(const EncodedImage& image) {
     const long long segmentLength = std::max<long long>(image.Be16(position + 2), 2);
     if (IsJpegFrame(marker) && !frameSeen) {
       frameSeen = true;
-      frame.height = image.Be16(position + 5);
-      frame.width = image.Be16(position + 7);
-      frame.components = static_cast<int>(image.Byte(position + 9));
-      if (frame.components < 1 || frame.components > kJpegMostComponents) return true;
-      for (int c = 0; c < frame.components; ++c) {
-        const unsigned sampling = image.Byte(position + 11 + 3 * c);
-        frame.horizontal[c] = static_cast<int>(sampling >> 4);
-        frame.vertical[c] = static_cast<int>(sampling & 15);
-        if (frame.horizontal[c] < 1 || frame.horizontal[c] > kJpegMostSampling ||
-            frame.vertical[c] < 1 || frame.vertical[c] > kJpegMostSampling) {
-          return true;
-        }
-      }
+      frameReadable = ReadJpegFrame(image, position, frame);
     }
     position += 2 + segmentLength;
-    if (marker == kJpegStartOfScan) {
-      scanData = position;
-      break;
-    }
+    // The decoder reads no scan before the frame.
+    if (marker == kJpegStartOfScan && frameSeen && scans++ == 0) scanData = position;
   }
-  if (!frameSeen) return true;
+  if (!frameReadable) return true;
   if (!ClaimIsWithinLimits(frame.width, frame.height)) return false;
-  return ClaimFitsItsBytes("a JPEG", frame.width, frame.height,
-                           CeilingOfQuotient(JpegLeastBits(frame), 8), image.BytesFrom(scanData));
+  if (!ClaimFitsItsBytes("a JPEG", frame.width, frame.height,
+                         CeilingOfQuotient(JpegLeastBits(frame), 8), image.BytesFrom(scanData))) {
+    return false;
+  }
+  return JpegScansAreWithinTheirBound(frame, scans);
 }
 
 // ------------------------------------------------------------------- BMP
 
 constexpr int kBmpCoreHeaderSize = 12;  // OS/2's, with 16-bit sides
-constexpr uint32_t kBmpUncompressed = 0;
-constexpr uint32_t kBmpBitFields = 3;
+constexpr int32_t kBmpUncompressed = 0;
+constexpr int32_t kBmpBitFields = 3;
+
+// The decoder reads the compression field as a signed int, refuses 1 and 2
+// (run-length) and 4 on, and reads the rows as stored for every other value:
+// a negative one too.
+bool DecoderReadsStoredRows(int32_t compression) {
+  return compression <= kBmpUncompressed || compression == kBmpBitFields;
+}
 
 bool BmpClaimIsSound(const EncodedImage& image) {
   const long long pixelOffset = image.Le32(10);
@@ -227,10 +271,9 @@ bool BmpClaimIsSound(const EncodedImage& image) {
   const long long height = storedHeight < 0 ? -storedHeight : storedHeight;
   if (!ClaimIsWithinLimits(width, height)) return false;
   const long long bitsPerPixel = image.Le16(coreHeader ? 24 : 28);
-  const uint32_t compression = coreHeader ? kBmpUncompressed : image.Le32(30);
-  if (bitsPerPixel == 0 || (compression != kBmpUncompressed && compression != kBmpBitFields)) {
-    return true;
-  }
+  const int32_t compression =
+      coreHeader ? kBmpUncompressed : static_cast<int32_t>(image.Le32(30));
+  if (bitsPerPixel == 0 || !DecoderReadsStoredRows(compression)) return true;
   // Rows padded to four bytes.
   const long long rowBytes = CeilingOfQuotient(width * bitsPerPixel, 32) * 4;
   return ClaimFitsItsBytes("an uncompressed BMP", width, height,
@@ -246,9 +289,9 @@ constexpr unsigned kTgaRunLengthFlag = 8;
 constexpr long long kTgaLongestPacket = 128;
 
 // The decoder takes any file the other formats do not claim for a TGA; this
-// reads the header as it does, and leaves to it what is no TGA.
+// reads the header as it does, a header cut short too (its missing bytes
+// 0), and leaves to it what is no TGA.
 bool TgaClaimIsSound(const EncodedImage& image) {
-  if (image.length < static_cast<size_t>(kTgaHeaderSize)) return true;
   const unsigned colourMapType = image.Byte(1);
   const unsigned imageType = image.Byte(2);
   const unsigned baseType = imageType & ~kTgaRunLengthFlag;

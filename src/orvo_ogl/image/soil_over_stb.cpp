@@ -16,6 +16,8 @@
 //     allocated;
 //   - a JPEG whose Huffman table counts more than 256 codes is refused: the
 //     decoder would write the codes past the end of their table;
+//   - a JPEG of more scans than its frame has use for (image_claims.cpp) is
+//     refused: the decoder makes a pass over the whole frame for each;
 //   - a PNG whose image data chunk claims more bytes than the file holds is
 //     refused before the decoder allocates room for them;
 //   - every allocation the decoder makes is zero-filled: the progressive
@@ -23,6 +25,9 @@
 // stb_image's PSD reader is left out: to take off the white matte of
 // translucent pixels it converts floats that may lie far outside 0-255 to
 // bytes, which is undefined, and SOIL takes off no matte.
+// A 32-bit BMP without bit fields is read opaque, as SOIL reads it: the
+// format leaves the fourth byte of its pixels unused, and stb_image takes it
+// for alpha.
 // stb_image is compiled with internal linkage so that no other copy of its
 // functions in the process (the system SOIL carries one) can replace ours,
 // or ours theirs.
@@ -189,6 +194,42 @@ bool PngDataChunksAreInTheFile(const unsigned char* data, int length) {
 using orvo_image::DecodedImage;
 using orvo_image::EncodedImage;
 
+// ------------------------------------------------------------------- BMP
+
+constexpr int kBmpInfoHeaderSize = 40;
+constexpr int kBmpV3HeaderSize = 56;  // the info header and four masks
+constexpr uint32_t kBmpUncompressed = 0;
+
+// A 32-bit BMP without bit fields keeps nothing in the fourth byte of a
+// pixel: writers leave zeros there, or whatever they like (one writes the
+// picture's alpha and reads its own file back opaque). Bit fields give the
+// masks, and a V4 or V5 header has an alpha mask of its own: those the
+// decoder reads as they are.
+bool FourthByteIsUnused(const EncodedImage& image) {
+  const uint32_t headerSize = image.Le32(14);
+  return image.StartsWith("BM", 2) &&
+         (headerSize == kBmpInfoHeaderSize || headerSize == kBmpV3HeaderSize) &&
+         image.Le16(28) == 32 && image.Le32(30) == kBmpUncompressed;
+}
+
+// Without alpha, the decoder gives RGB; RGBA only where it is asked for, to
+// be made opaque in place.
+int ChannelsToDecodeWithoutAlpha(int forceChannels) {
+  return forceChannels == SOIL_LOAD_RGBA ? SOIL_LOAD_RGBA : SOIL_LOAD_RGB;
+}
+
+// The pixels decoded as ChannelsToDecodeWithoutAlpha says, in the channels
+// asked for and opaque; null, the pixels freed, when there is no memory.
+unsigned char* MadeOpaque(unsigned char* pixels, int width, int height, int forceChannels) {
+  if (forceChannels == SOIL_LOAD_RGBA) {
+    const size_t count = static_cast<size_t>(width) * height;
+    for (size_t i = 0; i < count; ++i) pixels[i * 4 + 3] = 255;
+    return pixels;
+  }
+  if (forceChannels == SOIL_LOAD_AUTO || forceChannels == SOIL_LOAD_RGB) return pixels;
+  return stbi__convert_format(pixels, SOIL_LOAD_RGB, forceChannels, width, height);
+}
+
 unsigned char* Refused(const char* reason) {
   orvo_image::SetResult(reason);
   return nullptr;
@@ -268,15 +309,22 @@ extern "C" unsigned char* SOIL_load_image_from_memory(const unsigned char* const
     return nullptr;
   }
 
+  const bool withoutAlpha = FourthByteIsUnused(image);
   int decodedWidth = 0, decodedHeight = 0, fileChannels = 0;
-  unsigned char* pixels = stbi_load_from_memory(buffer, buffer_length, &decodedWidth,
-                                                &decodedHeight, &fileChannels, force_channels);
+  unsigned char* pixels = stbi_load_from_memory(
+      buffer, buffer_length, &decodedWidth, &decodedHeight, &fileChannels,
+      withoutAlpha ? ChannelsToDecodeWithoutAlpha(force_channels) : force_channels);
   if (!pixels) return Refused(DecoderReason());
   // The size handed back is the size of the block: never trust the header
   // alone for it.
   if (decodedWidth != SideLength(claimedWidth) || decodedHeight != SideLength(claimedHeight)) {
     stbi_image_free(pixels);
     return Refused("decoded to another size than its header gives");
+  }
+  if (withoutAlpha) {
+    pixels = MadeOpaque(pixels, decodedWidth, decodedHeight, force_channels);
+    if (!pixels) return Refused("no memory for the channels asked for");
+    fileChannels = SOIL_LOAD_RGB;
   }
   return HandedBack(pixels, decodedWidth, decodedHeight, fileChannels, width, height, channels);
 }
