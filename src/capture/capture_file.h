@@ -109,9 +109,10 @@ class CaptureFile {
   static constexpr uint64_t kHandOutMicroseconds = 8000;
   static constexpr uint32_t kHandOutSize = kBufferSize / 4;
 
-  // Makes `path` or its next free name (CreateCaptureFile), writes the file header; false (with the
-  // reason logged through `log`) when it cannot. `log` is the engine the
-  // game gave the capture; it must outlive the file.
+  // Makes `path` or its next free name (CreateCaptureFile) and writes the
+  // file header; false (with the reason logged through `log`) when it
+  // cannot. `log` is the engine the game gave the capture; it must outlive
+  // the file.
   bool Open(const char* path, uint64_t sizeLimit, ORVO* log);
 
   bool Recording() const { return recording_; }
