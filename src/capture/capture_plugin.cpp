@@ -207,8 +207,9 @@ struct Through<kBatchClose> {
       PutBytes(at, &count, 4);
       // A count past 32 bits makes a record past the format's limit.
       PutU32(at, static_cast<uint32_t>(vertexCount));
+      const uint64_t bytes = vertexCount * sizeof(Vertex);
       self.file.WriteRecord(kOperationRecord, kBatchClose,
-                            {{head, sizeof head}, {self.runVertices, vertexCount * sizeof(Vertex)}});
+                            {{head, sizeof head}, {self.runVertices, bytes}});
     }
     call();
   }
