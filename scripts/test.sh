@@ -2,11 +2,11 @@
 # usage: scripts/test.sh [PRESET...] [-- CTEST OPTION...]
 #        scripts/test.sh --help
 #
-# Runs the tests of the presets named, or of all five: native, native-asan,
-# native-soil, win32, fuzz. Installs what is missing and makes a private Wine
-# prefix, then configures, builds and tests the presets side by side, each in
-# its own build folder (none needs another's) and on its own private Xvfb,
-# as many at once as the cores allow.
+# Runs the tests of the presets named, or of all six: native, native-asan,
+# native-tsan, native-soil, win32, fuzz. Installs what is missing and makes a
+# private Wine prefix, then configures, builds and tests the presets side by
+# side, each in its own build folder (none needs another's) and on its own
+# private Xvfb, as many at once as the cores allow.
 #
 #   scripts/test.sh                              everything
 #   scripts/test.sh native win32                 only these presets
@@ -27,7 +27,7 @@ answer_help "$0" "$@"
 # then the fuzz preset's timed runs; the others test in seconds. (Building
 # those others at a lower priority gains little on an idle machine and
 # starves them on a shared one.)
-readonly all_presets=(win32 fuzz native native-soil native-asan)
+readonly all_presets=(win32 fuzz native native-soil native-asan native-tsan)
 readonly log_dir=build/logs
 readonly wine_prefix="$PWD/build/wine-prefix"
 # Beyond what any test declares for itself: a test still running then hangs.
