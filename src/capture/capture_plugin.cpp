@@ -230,17 +230,19 @@ struct Through<kSurfaceLoad> {
     if (!self.file.Recording()) return surface;
     size_t length = 0;
     if (source) length = size ? size : strlen(static_cast<const char*>(source));
+    // The presence byte, and the length only for a source that is there.
     uint8_t head[5];
     uint8_t* at = head;
     PutU8(at, source != nullptr);
-    PutU32(at, source ? static_cast<uint32_t>(length) : kAbsentLength);
+    if (source) PutU32(at, static_cast<uint32_t>(length));
+    const size_t headSize = static_cast<size_t>(at - head);
     uint8_t tail[9];
     at = tail;
     PutU32(at, size);
     Encode(at, flag);
     PutU32(at, surface);
     self.file.WriteRecord(kOperationRecord, kSurfaceLoad,
-                          {{head, sizeof head}, {source, length}, {tail, sizeof tail}});
+                          {{head, headSize}, {source, length}, {tail, sizeof tail}});
     return surface;
   }
 };

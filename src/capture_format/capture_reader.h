@@ -71,6 +71,8 @@ class PayloadReader {
   const uint8_t* Bytes(size_t size);
 
   bool Whole() const { return !faulty_ && at_ == size_; }
+  // The bytes not yet taken.
+  size_t Left() const { return faulty_ ? 0 : size_ - at_; }
   // Whether nothing is left to take (or a take has failed).
   bool Done() const { return faulty_ || at_ == size_; }
   // Marks the payload as faulty, for values that fit but make no sense.

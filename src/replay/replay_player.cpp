@@ -11,6 +11,10 @@ using namespace capture_format;
 
 namespace {
 
+// A Surface_Load of a null source as captures once wrote it: a length of
+// kAbsentLength after its presence byte of 0, before size, flag and result.
+constexpr size_t kNullSourceLoadWrittenBefore = 4 + 4 + 1 + 4;
+
 // A record (Triangle, Quad) given by its presence byte and bytes.
 template <typename Record>
 const Record* TakeRecord(PayloadReader& in, Record* storage) {
@@ -282,13 +286,21 @@ bool ReplayPlayer::PlayOperation(uint16_t op, PayloadReader& in) {
     }
     case kSurfaceLoad: {
       std::string source;
-      bool sourceGiven = in.Bool() && TakeBlock(in, &source);
+      const bool present = in.Bool();
+      const bool sourceGiven = present && TakeBlock(in, &source);
+      if (!present && in.Left() == kNullSourceLoadWrittenBefore) {
+        in.U32();  // the absent length that captures once wrote after the 0
+      }
       uint32_t size = in.U32();
       bool flag = in.Bool();
       SurfaceId captured = in.U32();
       // A name (size 0) is a C text: source holds it with its terminator.
       const void* from = sourceGiven ? source.c_str() : nullptr;
-      uint32_t given = size ? static_cast<uint32_t>(std::min<size_t>(size, source.size())) : 0;
+      // With no source the size goes as the game gave it: there are no
+      // bytes to keep it within.
+      uint32_t given = !sourceGiven ? size
+                       : size       ? static_cast<uint32_t>(std::min<size_t>(size, source.size()))
+                                    : 0;
       if (sourceGiven && size && given == 0) from = nullptr;
       NoteSurface(captured, Followed(r.Surface_Load(from, given, flag)));
       return true;

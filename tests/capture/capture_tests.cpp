@@ -542,6 +542,24 @@ TEST_F(CaptureTest, PlayedBackPassesNoneForWhatTheReplaysRendererRefused) {
   EXPECT_EQ(drawn.surface, 0u);
 }
 
+// A Surface_Load of no source is recorded as the format has it, with no
+// length after its presence byte, and played back as a call with none.
+TEST_F(CaptureTest, PlayedBackPassesASurfaceLoadOfNoSource) {
+  StartCapture();
+  capture->Surface_Load(nullptr, 0, false);
+  capture->Surface_Load(nullptr, 16, true);
+  std::vector<HostCall> gameCalls = renderer->calls;
+  Release();
+
+  RecordingRenderer replayed;
+  ReplayEngine replayEngine;
+  ASSERT_EQ(Replay(path, replayed, replayEngine), "");
+  ASSERT_EQ(replayed.CallsTo(kSurfaceLoad), 2);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(replayed.calls[i].argumentBytes, gameCalls[i].argumentBytes) << "call " << i;
+  }
+}
+
 int LogLinesWith(const RecordingHost& engine, const std::string& words) {
   int lines = 0;
   for (const std::string& line : engine.logLines) lines += line.find(words) != std::string::npos;
@@ -814,6 +832,10 @@ TEST(FaultyCaptureFile, IsRefusedWithItsReason) {
        "has a faulty record of Draw_Quad"},
       {"draw run of a line", Join({header, Record(0, kDrawRunRecord, 86, {})}),
        "a draw run of an operation without one (86)"},
+      {"null source", Join({header, Record(10, kOperationRecord, 100, std::vector<uint8_t>(10))}), ""},
+      {"null source with the absent length once written",
+       Join({header, Record(14, kOperationRecord, 100,
+                            {0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0})}), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
