@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
   }
   setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::string scenario = argv[1];
+  const int threadsBefore = ThreadCount();
   void* plugin = dlopen(ORVO_CAPTURE_PLUGIN, RTLD_NOW | RTLD_LOCAL);
   Initialize initialize =
       plugin ? reinterpret_cast<Initialize>(dlsym(plugin, "Plugin_Initialize")) : nullptr;
@@ -166,7 +167,9 @@ int main(int argc, char** argv) {
     result = Frames(*renderer, atoi(argv[2]), 0);
     dlclose(plugin);
     printf("unloaded: %s\n", Mapped("orvo_capture") ? "no" : "yes");
-    printf("threads after: %d\n", ThreadCount());
+    // Counted against the threads before the plug-in came: a sanitizer's
+    // runtime may have one of its own.
+    printf("threads after: %d more than before\n", ThreadCount() - threadsBefore);
     SleepMilliseconds(100);  // a thread left in the unloaded code would crash by now
   } else if (scenario == "pipe") {
     result = Pipe(*renderer, argv[2]);

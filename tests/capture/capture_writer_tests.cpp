@@ -609,7 +609,8 @@ TEST(CaptureGameEnd, UnloadingThePluginWithoutCoreReleaseEndsItsThreadsAndKeepsI
   GameRun run = RunGame({"unload", "5"}, file);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("unloaded: yes"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("threads after: 1\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("threads after: 0 more than before\n"), std::string::npos)
+      << run.output;
   Ends ends = EndsOf(file);
   EXPECT_EQ(ends.fault, "");
   EXPECT_EQ(ends.frames, Counting(0, 5));

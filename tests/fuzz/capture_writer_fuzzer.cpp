@@ -21,7 +21,9 @@
 // answers to State_GetValue and Asset_Load, a frame mark after each
 // Frame_End, and the end record. A capture stopped at its size limit holds
 // the calls up to one that could not fit, ends with the end record that
-// says so, and the engine's log says so once. No capture is larger than its
+// says so, and the engine's log says so once. A call whose record would be
+// larger than the format holds is left out, said once in the log, and the
+// recording goes on. No capture is larger than its
 // limit, nor are its records as the capture buffered them, before it made
 // its draw runs compact (which is what the limit counts).
 // Every call reaches the renderer once with the game's arguments, and the
@@ -56,6 +58,7 @@
 #include "capture/capture_file.h"
 #include "capture_format/capture_format.h"
 #include "capture_format/capture_reader.h"
+#include "capture_format/closable_run.h"
 #include "quiet_host.h"
 
 using namespace capture_format;
@@ -256,6 +259,12 @@ class Expectations {
   explicit Expectations(uint64_t limit) : limit(limit) {}
 
   void Add(uint16_t kind, uint16_t op, const Payload& payload) {
+    // A record larger than the format holds is left out, said in the log,
+    // and the recording goes on as if the call had not come.
+    if (payload.Size() > kMaxPayloadSize) {
+      ++leftOut;
+      return;
+    }
     Expected e = Begin(kind, op, payload.head.data(), payload.head.size());
     e.tailAt = bytes.size();
     e.tailSize = payload.tail.size();
@@ -295,6 +304,7 @@ class Expectations {
   std::vector<uint8_t> bytes;
   uint32_t step = 0;
   uint64_t atMost = kFileHeaderSize;  // the most the capture can have counted
+  int leftOut = 0;                    // records larger than the format holds
 
  private:
   Expected Begin(uint16_t kind, uint16_t op, const void* head, size_t headSize) {
@@ -548,13 +558,10 @@ class FuzzRenderer final : public QuietHost {
   Vertex* Batch_Open(int32_t primType, SurfaceId surface, int32_t blend,
                      int32_t* capacity) override {
     Arrive(89, primType, surface, blend, capacity);
-    free(run_);
-    run_ = nullptr;
-    runVertices_ = 0;
     uint64_t vertices = 0;
     int32_t answered = 0;
     switch (input->Byte() % 4) {
-      case 0:
+      case 0:  // refused: the run handed out before stays, as a renderer keeps it
         return Answer<Vertex*>(nullptr);
       case 1:
         vertices = 1 + input->Byte();
@@ -573,7 +580,11 @@ class FuzzRenderer final : public QuietHost {
     } else {
       answered = input->Int();  // the capture must take no run of such a type
     }
-    run_ = static_cast<Vertex*>(calloc(vertices ? vertices : 1, sizeof(Vertex)));
+    // Whatever capacity it answers, a run holds the interface's 4000
+    // vertices at least: a game that gives no capacity may write that many.
+    free(run_);
+    const uint64_t held = std::max<uint64_t>(vertices, capture_format::kRunVertices);
+    run_ = static_cast<Vertex*>(calloc(held, sizeof(Vertex)));
     REQUIRE(run_, "no memory for a run of %llu vertices",
             static_cast<unsigned long long>(vertices));
     runVertices_ = vertices;
@@ -759,10 +770,10 @@ class Game {
             "operation %d gave back another result than the renderer's", op);
     return result;
   }
-  // The calls after which a Batch_Open run is no longer the game's to
-  // write, as the capture takes them (EndsTheOpenRun): the drawing and
-  // view operations (orvo.h, Batch_Open), Core_Setup and Core_Release; not
-  // the surface and canvas operations, which draw nothing.
+  // The run a Batch_Close counts follows the renderer's rule
+  // (capture_format/closable_run.h) through the renderer's answers, as the
+  // capture follows it; the game writes into a run only while it is the
+  // one Batch_Open last handed out with a capacity.
   void EndRun() { runOpen_ = false; }
 
   void DrawRow();
@@ -781,6 +792,9 @@ class Game {
   int32_t runType_ = 0;
   int32_t runCapacity_ = 0;
   bool runOpen_ = false;
+  capture_format::ClosableRun rule_;
+  const Vertex* closable_ = nullptr;  // the run the rule counts, when closable
+  uint64_t closableRoom_ = 0;         // its vertices
 };
 
 // The steps of a game, one a byte of the input (modulo kCount).
@@ -829,6 +843,7 @@ void Game::Step() {
       EndRun();
       const CanvasId canvas = in.Word();
       bool result = Returned(c.Frame_Begin(canvas), 83);
+      rule_.FrameBegan(result);
       Reached(before, 83, canvas);
       expected->Add(kOperationRecord, 83, Payload().Value(canvas).Bool(result));
       break;
@@ -836,6 +851,7 @@ void Game::Step() {
     case GameStep::kFrameEnd: {
       EndRun();
       c.Frame_End();
+      rule_.FrameEnded();
       Reached(before, 84);
       expected->Add(kOperationRecord, kFrameEnd, Payload());
       expected->Add(kFrameMarkRecord, 0, Payload().Value(frames_));
@@ -858,6 +874,7 @@ void Game::Step() {
       const uint32_t colour = in.U32();
       const float z = in.Float();
       c.Draw_Line(v[0], v[1], v[2], v[3], colour, z);
+      rule_.Drew(PRIM_LINES, 0, MIX_ALPHA);
       Reached(before, 86, v[0], v[1], v[2], v[3], colour, z);
       expected->Add(
           kOperationRecord, 86,
@@ -895,6 +912,7 @@ void Game::Step() {
       int32_t v[4];
       for (int32_t& value : v) value = in.Int();
       c.View_SetClip(v[0], v[1], v[2], v[3]);
+      rule_.Flushed();
       Reached(before, 91, v[0], v[1], v[2], v[3]);
       expected->Add(kOperationRecord, 91, Payload().Bytes(v, sizeof v));
       break;
@@ -904,6 +922,7 @@ void Game::Step() {
       float v[7];
       for (float& value : v) value = in.Float();
       c.View_SetTransform(v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+      rule_.Flushed();
       Reached(before, 92, v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
       expected->Add(kOperationRecord, 92, Payload().Bytes(v, sizeof v));
       break;
@@ -932,6 +951,7 @@ void Game::Step() {
     case GameStep::kCanvasFree: {
       const CanvasId canvas = in.Word();
       c.Canvas_Free(canvas);
+      rule_.CanvasFreed(static_cast<uint64_t>(canvas));
       Reached(before, 97, canvas);
       expected->Add(kOperationRecord, 97, Payload().Value(canvas));
       break;
@@ -939,6 +959,7 @@ void Game::Step() {
     case GameStep::kCanvasGetSurface: {
       const CanvasId canvas = in.Word();
       SurfaceId result = Returned(c.Canvas_GetSurface(canvas), 98);
+      rule_.CanvasSurface(static_cast<uint64_t>(canvas), result);
       Reached(before, 98, canvas);
       expected->Add(kOperationRecord, 98, Payload().Value(canvas).Value(result));
       break;
@@ -946,6 +967,7 @@ void Game::Step() {
     case GameStep::kSurfaceCreate: {
       const int32_t width = in.Int(), height = in.Int();
       SurfaceId result = Returned(c.Surface_Create(width, height), 99);
+      rule_.SurfaceMade(result);
       Reached(before, 99, width, height);
       expected->Add(kOperationRecord, 99, Payload().Value(width).Value(height).Value(result));
       break;
@@ -956,6 +978,7 @@ void Game::Step() {
     case GameStep::kSurfaceFree: {
       const SurfaceId surface = in.Id();
       c.Surface_Free(surface);
+      rule_.SurfaceFreed(surface);
       Reached(before, 101, surface);
       expected->Add(kOperationRecord, 101, Payload().Value(surface));
       break;
@@ -1073,12 +1096,14 @@ void Game::DrawRow() {
       Quad quad;
       memcpy(&quad, record, sizeof quad);
       capture_->Draw_Quad(&quad);
+      rule_.Drew(PRIM_QUADS, quad.surface, quad.blend);
       REQUIRE(renderer->last.values[1] == Bits(&quad),
               "Draw_Quad reached the renderer with another record");
     } else {
       Triangle triangle;
       memcpy(&triangle, record, sizeof triangle);
       capture_->Draw_Triangle(&triangle);
+      rule_.Drew(PRIM_TRIANGLES, triangle.surface, triangle.blend);
       REQUIRE(renderer->last.values[1] == Bits(&triangle),
               "Draw_Triangle reached the renderer with another record");
     }
@@ -1104,6 +1129,15 @@ void Game::BatchOpen() {
   if (capacityGiven) payload.Value(capacity);
   expected->Add(kOperationRecord, kBatchOpen, payload.Bool(run != nullptr));
 
+  // The run's room as the capture takes it: the capacity the renderer
+  // wrote, or the interface's where the game asked for none.
+  const int32_t runRoom = capacityGiven ? capacity : capture_format::RunCapacity(primType);
+  rule_.Opened(run != nullptr, primType, surface, blend, runRoom);
+  if (run) {
+    closable_ = run;
+    closableRoom_ = uint64_t{static_cast<uint32_t>(std::max(runRoom, 0))} *
+                    static_cast<uint32_t>(std::max(primType, 0));
+  }
   run_ = run;
   runType_ = primType;
   runCapacity_ = capacity;
@@ -1146,15 +1180,13 @@ void Game::BatchClose() {
           int64_t{runCapacity_} + static_cast<int8_t>(in.Byte()) % 3, INT32_MIN, INT32_MAX));
       break;
   }
-  uint64_t vertices = 0;
-  if (runOpen_ && count > 0) {
-    vertices =
-        static_cast<uint64_t>(std::min(count, runCapacity_)) * static_cast<uint64_t>(runType_);
-  }
+  // As many primitives as the count gives the run the rule counts, within
+  // its room; none when no run takes the count.
+  const uint64_t vertices = std::min(rule_.Closed(count), closableRoom_);
   Payload payload;
   payload.Value(count)
       .Value(static_cast<uint32_t>(vertices))
-      .Block(run_, vertices * sizeof(Vertex));
+      .Block(closable_, vertices * sizeof(Vertex));
   expected->Add(kOperationRecord, kBatchClose, payload);
   runOpen_ = false;
   const uint32_t before = renderer->arrivals;
@@ -1192,6 +1224,7 @@ void Game::SurfaceLoad() {
   if (source) payload.Value(length).Block(source, length);
   const uint32_t before = renderer->arrivals;
   SurfaceId result = Returned(capture_->Surface_Load(source, size, flag), 100);
+  rule_.SurfaceMade(result);
   Reached(before, 100, source, size, flag);
   expected->Add(kOperationRecord, kSurfaceLoad, payload.Value(size).Bool(flag).Value(result));
   block.Free();  // the capture may not keep the game's source
@@ -1436,10 +1469,13 @@ void CheckCapture(const std::string& path, const std::vector<std::string>& log) 
   // The log: the line of the size limit once when stopped there; no other
   // line of the capture's but the one naming its file.
   int limitLines = 0;
+  int tooLargeLines = 0;
   for (const std::string& line : log) {
     if (line.rfind("ORVO capture: ", 0) != 0) continue;
     if (line.find("reached its size limit") != std::string::npos) {
       ++limitLines;
+    } else if (line.find("more than a capture file holds; it is left out") != std::string::npos) {
+      ++tooLargeLines;
     } else if (line.rfind("ORVO capture: recording to ", 0) == 0) {
       REQUIRE(line.find(path) != std::string::npos, "the capture says \"%s\" but wrote %s",
               line.c_str(), path.c_str());
@@ -1450,6 +1486,10 @@ void CheckCapture(const std::string& path, const std::vector<std::string>& log) 
   const int stopped = check.reason == kEndedAtSizeLimit;
   REQUIRE(limitLines == stopped, "the log has %d lines of the size limit, the capture %s there",
           limitLines, stopped ? "stopped" : "did not stop");
+  // Said once, however many are left out, and only where one was.
+  REQUIRE(tooLargeLines <= 1 && (tooLargeLines == 0 || expected->leftOut > 0),
+          "the log has %d lines of records left out, of %d calls too large to record",
+          tooLargeLines, expected->leftOut);
 }
 
 // ---- Folders ----
