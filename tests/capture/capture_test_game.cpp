@@ -22,6 +22,7 @@
 // cannot run its scenario.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -143,6 +144,13 @@ int main(int argc, char** argv) {
   }
   setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::string scenario = argv[1];
+  // A sanitizer's runtime may start a thread of its own at the process's
+  // first new thread: one started and ended here first, so that the count
+  // before holds it.
+  pthread_t first;
+  if (pthread_create(&first, nullptr, [](void*) -> void* { return nullptr; }, nullptr) == 0) {
+    pthread_join(first, nullptr);
+  }
   const int threadsBefore = ThreadCount();
   void* plugin = dlopen(ORVO_CAPTURE_PLUGIN, RTLD_NOW | RTLD_LOCAL);
   Initialize initialize =
@@ -167,8 +175,7 @@ int main(int argc, char** argv) {
     result = Frames(*renderer, atoi(argv[2]), 0);
     dlclose(plugin);
     printf("unloaded: %s\n", Mapped("orvo_capture") ? "no" : "yes");
-    // Counted against the threads before the plug-in came: a sanitizer's
-    // runtime may have one of its own.
+    // Counted against the threads before the plug-in came.
     printf("threads after: %d more than before\n", ThreadCount() - threadsBefore);
     SleepMilliseconds(100);  // a thread left in the unloaded code would crash by now
   } else if (scenario == "pipe") {
