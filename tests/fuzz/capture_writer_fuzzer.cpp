@@ -1382,6 +1382,7 @@ class CaptureCheck {
     REQUIRE(record.payload.empty(), "an end record with a payload");
     ended = true;
     reason = record.op;
+    const int leftOutBefore = leftOut;
     PassLeftOut();
     REQUIRE(next_ < records_.size(), "an end record past every call");
     const Expected& e = records_[next_];
@@ -1398,10 +1399,13 @@ class CaptureCheck {
     const uint64_t limit = expected->limit;
     REQUIRE(e.kind != kEndRecord && e.countedBefore + e.countedAtMost + kRecordHeaderSize > limit,
             "the capture stopped at its limit of %llu bytes at record %zu (%s %u of step %u), "
-            "with at most %llu bytes counted and %llu to come",
+            "with at most %llu bytes counted and %llu to come%s",
             static_cast<unsigned long long>(limit), next_, KindName(e.kind), e.op, e.step,
             static_cast<unsigned long long>(e.countedBefore),
-            static_cast<unsigned long long>(e.countedAtMost));
+            static_cast<unsigned long long>(e.countedAtMost),
+            leftOut > leftOutBefore ? ", after a record larger than the format holds, which it "
+                                      "should have left out and gone on"
+                                    : "");
   }
 
   bool ended = false;
