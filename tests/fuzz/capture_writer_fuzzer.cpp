@@ -21,11 +21,11 @@
 // answers to State_GetValue and Asset_Load, a frame mark after each
 // Frame_End, and the end record. A capture stopped at its size limit holds
 // the calls up to one that could not fit, ends with the end record that
-// says so, and the engine's log says so once. A call whose record would be
-// larger than the format holds is left out, said once in the log, and the
-// recording goes on. No capture is larger than its
-// limit, nor are its records as the capture buffered them, before it made
-// its draw runs compact (which is what the limit counts).
+// says so, and the engine's log says so once. A record larger than the
+// format holds is left out, said once, and the capture goes on. No capture
+// is larger than its limit, nor are its records as the capture buffered
+// them, before it made its draw runs compact (which is what the limit
+// counts).
 // Every call reaches the renderer once with the game's arguments, and the
 // game gets the renderer's answer.
 //
@@ -221,6 +221,9 @@ struct Expected {
   // record (the file header included), and the most this one adds.
   uint64_t countedBefore;
   uint64_t countedAtMost;
+  // A payload larger than the format holds: the capture leaves the record
+  // out, says so once, and goes on (docs/capture-format.md).
+  bool leftOut;
 };
 
 // A payload as it is written: values in the format's widths (a word as
@@ -259,12 +262,6 @@ class Expectations {
   explicit Expectations(uint64_t limit) : limit(limit) {}
 
   void Add(uint16_t kind, uint16_t op, const Payload& payload) {
-    // A record larger than the format holds is left out, said in the log,
-    // and the recording goes on as if the call had not come.
-    if (payload.Size() > kMaxPayloadSize) {
-      ++leftOut;
-      return;
-    }
     Expected e = Begin(kind, op, payload.head.data(), payload.head.size());
     e.tailAt = bytes.size();
     e.tailSize = payload.tail.size();
@@ -304,7 +301,6 @@ class Expectations {
   std::vector<uint8_t> bytes;
   uint32_t step = 0;
   uint64_t atMost = kFileHeaderSize;  // the most the capture can have counted
-  int leftOut = 0;                    // records larger than the format holds
 
  private:
   Expected Begin(uint16_t kind, uint16_t op, const void* head, size_t headSize) {
@@ -326,6 +322,8 @@ class Expectations {
   // the first 16-byte boundary after the run's header.
   void Reckon(Expected& e, uint64_t payloadSize) {
     e.countedBefore = atMost;
+    e.leftOut = e.kind != kDrawRunRecord && payloadSize > kMaxPayloadSize;
+    if (e.leftOut) return;
     if (e.kind == kDrawRunRecord) {
       const uint32_t slot = DrawRunSlotSize(DrawRunWords(e.op));
       e.countedAtMost = kRecordHeaderSize + 15 + slot;
@@ -1338,6 +1336,7 @@ class CaptureCheck {
 
   // The next record the capture must hold, of this kind and operation.
   const Expected& Next(uint16_t kind, uint16_t op) {
+    PassLeftOut();
     REQUIRE(next_ < records_.size(), "the capture holds more records than were called (%s %u)",
             KindName(kind), op);
     const Expected& e = records_[next_];
@@ -1407,6 +1406,8 @@ class CaptureCheck {
     REQUIRE(record.payload.empty(), "an end record with a payload");
     ended = true;
     reason = record.op;
+    const int leftOutBefore = leftOut;
+    PassLeftOut();
     REQUIRE(next_ < records_.size(), "an end record past every call");
     const Expected& e = records_[next_];
     if (reason == kEndedByRelease) {
@@ -1422,20 +1423,28 @@ class CaptureCheck {
     const uint64_t limit = expected->limit;
     REQUIRE(e.kind != kEndRecord && e.countedBefore + e.countedAtMost + kRecordHeaderSize > limit,
             "the capture stopped at its limit of %llu bytes at record %zu (%s %u of step %u), "
-            "with at most %llu bytes counted and %llu to come",
+            "with at most %llu bytes counted and %llu to come%s",
             static_cast<unsigned long long>(limit), next_, KindName(e.kind), e.op, e.step,
             static_cast<unsigned long long>(e.countedBefore),
-            static_cast<unsigned long long>(e.countedAtMost));
+            static_cast<unsigned long long>(e.countedAtMost),
+            leftOut > leftOutBefore ? ", after a record larger than the format holds, which it "
+                                      "should have left out and gone on"
+                                    : "");
   }
 
   bool ended = false;
   uint16_t reason = 0;
+  int leftOut = 0;  // records left out before the capture's end
   // The least the capture counted against its limit for what it wrote:
   // the limit counts records as they are buffered, draw runs as whole
   // slots (before they are made compact), and the file header.
   uint64_t buffered = kFileHeaderSize;
 
  private:
+  void PassLeftOut() {
+    for (; next_ < records_.size() && records_[next_].leftOut; ++next_) ++leftOut;
+  }
+
   const std::vector<Expected>& records_;
   size_t next_ = 0;
   uint64_t lastTime_ = 0;
@@ -1466,16 +1475,17 @@ void CheckCapture(const std::string& path, const std::vector<std::string>& log) 
           static_cast<unsigned long long>(check.buffered),
           static_cast<unsigned long long>(expected->limit));
 
-  // The log: the line of the size limit once when stopped there; no other
-  // line of the capture's but the one naming its file.
+  // The log: the line of the size limit once when stopped there, the one
+  // of a record left out once when any was; no other line of the
+  // capture's but the one naming its file.
   int limitLines = 0;
-  int tooLargeLines = 0;
+  int leftOutLines = 0;
   for (const std::string& line : log) {
     if (line.rfind("ORVO capture: ", 0) != 0) continue;
     if (line.find("reached its size limit") != std::string::npos) {
       ++limitLines;
     } else if (line.find("more than a capture file holds; it is left out") != std::string::npos) {
-      ++tooLargeLines;
+      ++leftOutLines;
     } else if (line.rfind("ORVO capture: recording to ", 0) == 0) {
       REQUIRE(line.find(path) != std::string::npos, "the capture says \"%s\" but wrote %s",
               line.c_str(), path.c_str());
@@ -1486,10 +1496,9 @@ void CheckCapture(const std::string& path, const std::vector<std::string>& log) 
   const int stopped = check.reason == kEndedAtSizeLimit;
   REQUIRE(limitLines == stopped, "the log has %d lines of the size limit, the capture %s there",
           limitLines, stopped ? "stopped" : "did not stop");
-  // Said once, however many are left out, and only where one was.
-  REQUIRE(tooLargeLines <= 1 && (tooLargeLines == 0 || expected->leftOut > 0),
-          "the log has %d lines of records left out, of %d calls too large to record",
-          tooLargeLines, expected->leftOut);
+  REQUIRE(leftOutLines == (check.leftOut > 0),
+          "the log has %d lines of records left out, the capture left out %d", leftOutLines,
+          check.leftOut);
 }
 
 // ---- Folders ----
