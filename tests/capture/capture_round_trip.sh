@@ -53,25 +53,8 @@ if [ -z "$runner" ] || [ -z "$demo" ] || [ -z "$capture" ] || [ -z "$renderer" ]
   exit 2
 fi
 
-# Wine's server kills (SIGKILL, 137) a process whose Unix side has not
-# exited within a second of its last thread's end, which the OpenGL
-# driver's exit handlers can outlast on a busy machine: such a run is made
-# once more.
-readonly killed_by_wine_status=137
-run() {
-  if [ "$runner" = native ]; then
-    timeout --kill-after=10 "$run_timeout_seconds" "$@" </dev/null
-    return
-  fi
-  timeout --kill-after=10 "$run_timeout_seconds" "$runner" "$@" </dev/null
-  local status=$?
-  if [ "$status" -eq "$killed_by_wine_status" ]; then
-    echo "capture_round_trip: Wine killed $1 as it exited; running it once more" >&2
-    timeout --kill-after=10 "$run_timeout_seconds" "$runner" "$@" </dev/null
-    status=$?
-  fi
-  return "$status"
-}
+run_retry_name=capture_round_trip
+source "$(dirname "$0")/run_program.sh"
 
 frame_options=()
 for frame in "${chosen[@]}"; do frame_options+=(--frame "$frame"); done

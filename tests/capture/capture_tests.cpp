@@ -30,6 +30,7 @@
 
 #include "capture_format/capture_format.h"
 #include "capture_format/capture_reader.h"
+#include "capture_test_support.h"
 #include "distinct_calls.h"
 #include "plugin_library.h"
 #include "recording_renderer.h"
@@ -63,10 +64,6 @@ std::vector<Operation> OperationsWithArguments() {
 
 #undef DESCRIBE_OP
 #undef DESCRIBE_LOG
-
-std::string CaptureFilePath(const std::string& test) {
-  return std::string(ORVO_CAPTURE_TEST_FOLDER) + "/" + test + ".orvocap";
-}
 
 // The capture's numbered name after `path`, which ends in ".orvocap".
 std::string NumberedPath(const std::string& path, int number) {
@@ -116,31 +113,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// The capture plug-in loaded once for the whole program, as a game loads
-// it, with the recording renderer as its real renderer.
-PluginLibrary& CapturePlugin() {
-  static std::unique_ptr<PluginLibrary> library = [] {
-    setenv("ORVO_CAPTURE_RENDERER", ORVO_CAPTURE_TEST_RENDERER, 1);
-    std::string error;
-    auto loaded = PluginLibrary::Load(ORVO_CAPTURE_PLUGIN, &error);
-    EXPECT_NE(loaded, nullptr) << error;
-    return loaded;
-  }();
-  return *library;
-}
-
-// A symbol of a file the process has loaded already.
-void* LoadedSymbol(const char* path, const char* name) {
-  void* module = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
-  return module ? dlsym(module, name) : nullptr;
-}
-
-RecordingRenderer* RendererBehindTheCapture() {
-  static auto made = reinterpret_cast<RecordingRenderer* (*)()>(
-      LoadedSymbol(ORVO_CAPTURE_TEST_RENDERER, "RecordingRendererMade"));
-  return made ? made() : nullptr;
-}
-
 // A capture started for one test, into a file of its name (its captures of
 // an earlier run removed first), given back (ending the file) by Release or
 // at the end of the test; `path` is the file its start line names.
@@ -179,34 +151,6 @@ class CaptureTest : public ::testing::Test {
   RecordingRenderer* renderer = nullptr;
   std::string path;
 };
-
-// A capture played through the replayer's player onto `target`; the
-// reason of the first fault, or empty.
-std::string Replay(const std::string& path, ORVO& target, ReplayEngine& engine) {
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return "cannot open " + path;
-  std::string error;
-  CaptureReader reader;
-  if (reader.Open(file, &error)) {
-    ReplayPlayer player(target, engine, reader.WordSize());
-    CaptureRecord record;
-    CaptureReader::Result next;
-    while ((next = reader.Next(&record, &error)) == CaptureReader::kRecord &&
-           player.Play(record, &error)) {
-    }
-  }
-  fclose(file);
-  return error;
-}
-
-long FileSize(const std::string& path) {
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return -1;
-  fseek(file, 0, SEEK_END);
-  long size = ftell(file);
-  fclose(file);
-  return size;
-}
 
 class EveryOperation : public CaptureTest, public ::testing::WithParamInterface<Operation> {};
 

@@ -26,6 +26,7 @@
 
 #include "capture_format/capture_format.h"
 #include "capture_format/capture_reader.h"
+#include "capture_test_support.h"
 #include "plugin_library.h"
 #include "recording_renderer.h"
 #include "replay_engine.h"
@@ -38,31 +39,6 @@ namespace {
 using namespace capture_format;
 
 constexpr uint32_t kBufferSize = 4u << 20;  // CaptureFile::kBufferSize
-
-std::string CaptureFilePath(const std::string& name) {
-  return std::string(ORVO_CAPTURE_TEST_FOLDER) + "/" + name + ".orvocap";
-}
-
-// The capture plug-in loaded once for the whole program, as a game loads
-// it, with the recording renderer as its real renderer.
-PluginLibrary& CapturePlugin() {
-  static std::unique_ptr<PluginLibrary> library = [] {
-    setenv("ORVO_CAPTURE_RENDERER", ORVO_CAPTURE_TEST_RENDERER, 1);
-    std::string error;
-    auto loaded = PluginLibrary::Load(ORVO_CAPTURE_PLUGIN, &error);
-    EXPECT_NE(loaded, nullptr) << error;
-    return loaded;
-  }();
-  return *library;
-}
-
-RecordingRenderer* RendererBehindTheCapture() {
-  void* module = dlopen(ORVO_CAPTURE_TEST_RENDERER, RTLD_NOW | RTLD_NOLOAD);
-  auto made = module ? reinterpret_cast<RecordingRenderer* (*)()>(
-                           dlsym(module, "RecordingRendererMade"))
-                     : nullptr;
-  return made ? made() : nullptr;
-}
 
 // A capture started for one case, into a file named after the test and
 // the case, given back (ending the file) by Release or at the end of the
@@ -162,29 +138,9 @@ std::vector<uint32_t> Counting(uint32_t from, uint32_t to) {
 // A capture played through the replayer's player onto `target`; the
 // reason of the first fault, or empty.
 std::string Replay(const std::string& path, ORVO& target) {
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return "cannot open " + path;
-  std::string error;
   ReplayEngine engine;
   engine.quiet = true;
-  CaptureReader reader;
-  if (reader.Open(file, &error)) {
-    ReplayPlayer player(target, engine, reader.WordSize());
-    CaptureRecord record;
-    while (reader.Next(&record, &error) == CaptureReader::kRecord && player.Play(record, &error)) {
-    }
-  }
-  fclose(file);
-  return error;
-}
-
-long FileSize(const std::string& path) {
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return -1;
-  fseek(file, 0, SEEK_END);
-  long size = ftell(file);
-  fclose(file);
-  return size;
+  return Replay(path, target, engine);
 }
 
 int LogLinesWith(const std::vector<std::string>& lines, const std::string& words) {

@@ -29,25 +29,8 @@ while [ "$#" -gt 1 ]; do
   shift 2
 done
 
-# Wine's server kills (SIGKILL, 137) a process whose Unix side has not
-# exited within a second of its last thread's end, which the OpenGL
-# driver's exit handlers can outlast on a busy machine: such a run is made
-# once more.
-readonly killed_by_wine_status=137
-run() {
-  if [ "$runner" = native ]; then
-    timeout --kill-after=10 120 "$@" </dev/null
-    return
-  fi
-  timeout --kill-after=10 120 "$runner" "$@" </dev/null
-  local status=$?
-  if [ "$status" -eq "$killed_by_wine_status" ]; then
-    echo "replay_kept_captures: Wine killed $1 as it exited; running it once more" >&2
-    timeout --kill-after=10 120 "$runner" "$@" </dev/null
-    status=$?
-  fi
-  return "$status"
-}
+run_retry_name=replay_kept_captures
+source "$(dirname "$0")/run_program.sh"
 
 failures=0
 for capture in "$captures"/*.orvocap; do

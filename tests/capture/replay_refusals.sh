@@ -31,24 +31,8 @@ while [ "$#" -gt 1 ]; do
   shift 2
 done
 
-# Wine's server kills (SIGKILL, 137) a process whose Unix side has not
-# exited within a second of its last thread's end, which the OpenGL
-# driver's exit handlers can outlast on a busy machine: such a run is made
-# once more.
-readonly killed_by_wine_status=137
-run() {
-  if [ "$runner" = native ]; then
-    timeout --kill-after=10 60 "$@" </dev/null
-    return
-  fi
-  timeout --kill-after=10 60 "$runner" "$@" </dev/null
-  local status=$?
-  if [ "$status" -eq "$killed_by_wine_status" ]; then
-    timeout --kill-after=10 60 "$runner" "$@" </dev/null
-    status=$?
-  fi
-  return "$status"
-}
+run_timeout_seconds=60
+source "$(dirname "$0")/run_program.sh"
 
 rm -rf made capture_folder
 python3 "$(dirname "$0")/make_captures.py" made || exit 1
