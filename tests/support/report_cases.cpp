@@ -333,6 +333,29 @@ const std::vector<Case>& Cases() {
        },
        {ABOVE_CAPACITY, ABOVE_CAPACITY, ABOVE_CAPACITY, FLOOD_SUMMARY, ABOVE_CAPACITY,
         ABOVE_CAPACITY, ABOVE_CAPACITY, FLOOD_SUMMARY}},
+      {"a flood of draws before Core_Setup: three lines of each kind", Start::NotSetUp,
+       OpenGL::Any,
+       [](ORVO& renderer, RecordingHost&) {
+         for (int i = 0; i < kFlood; ++i) renderer.Draw_Line(0, 0, 10, 10, 0xFFFFFFFFu, 0);
+       },
+       {"orvo_ogl: Draw_Line: " NOT_QUEUED "; nothing drawn",
+        "orvo_ogl: Draw_Line: " NOT_QUEUED "; nothing drawn",
+        "orvo_ogl: Draw_Line: " NOT_QUEUED "; nothing drawn"}},
+      // Draws between frames count towards the frame that follows: its end
+      // says how many were held back.
+      {"a flood of draws between frames: three lines, the rest counted at the next frame's end",
+       Start::SetUp, OpenGL::Any,
+       [](ORVO& renderer, RecordingHost&) {
+         renderer.Frame_Begin(0);
+         renderer.Frame_End();
+         Quad quad = PlainQuad();
+         for (int i = 0; i < kFlood; ++i) renderer.Draw_Quad(&quad);
+         renderer.Frame_Begin(0);
+         renderer.Frame_End();
+       },
+       {"orvo_ogl: Draw_Quad: " NOT_QUEUED "; nothing drawn",
+        "orvo_ogl: Draw_Quad: " NOT_QUEUED "; nothing drawn",
+        "orvo_ogl: Draw_Quad: " NOT_QUEUED "; nothing drawn", FLOOD_SUMMARY}},
       {"textures alternating between sprites over a span of frames", Start::SetUp, OpenGL::Any,
        [](ORVO& renderer, RecordingHost&) {
          DrawASpanOfSprites(renderer,
