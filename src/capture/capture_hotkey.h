@@ -16,11 +16,12 @@
 
 class BookmarkKey {
  public:
-  // Over X11, a read asks the display and waits for its answer (some 60 us
-  // here, a third of a frame of a game that draws thousands a second): the
-  // key is read at a frame's end once this long has passed since the last
-  // read, so at every frame's end of a game at up to 125 frames a second,
-  // and a press as short as a frame and this is never missed.
+  // Over X11 a read asks the display and waits for its answer (60 to 100 us
+  // on these machines, half a frame of a game that draws thousands a
+  // second): the key is read at a frame's end once this long has passed
+  // since the last read. So it is read at every frame's end of a game at up
+  // to 125 frames a second, and a press held longer than this and a frame
+  // is never missed; a frame's end between two reads costs a clock read.
   static constexpr uint64_t kReadEveryMicroseconds = 8000;
 
   // Takes the key ORVO_CAPTURE_KEY names, else F12, and makes it readable.
