@@ -9,8 +9,11 @@
 //     counts once; the next press is the next bookmark;
 //   - ORVO_CAPTURE_KEY names another key, which is then the one read; a
 //     name it cannot take is said in one line and F12 is read;
-//   - without a display the capture says once that no bookmarks can be
-//     made, and every frame goes through.
+//   - a game that draws thousands of frames a second, faster than the
+//     capture reads the key, still gets one bookmark of a press;
+//   - without a display, or without the key on its keyboard, the capture
+//     says once that no bookmarks can be made, and every frame goes
+//     through.
 // The keys are the X display's (DISPLAY): these tests run alone, for a key
 // held here would be a bookmark in any other capture on that display.
 #include <gtest/gtest.h>
@@ -45,6 +48,17 @@ void SleepMilliseconds(long milliseconds) {
   nanosleep(&pause, nullptr);
 }
 
+timespec Now() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
+}
+
+double MillisecondsSince(const timespec& start) {
+  const timespec now = Now();
+  return (now.tv_sec - start.tv_sec) * 1e3 + (now.tv_nsec - start.tv_nsec) / 1e6;
+}
+
 // The X display's keyboard, pressed through XTest. A key is down or up for
 // every client once the server has taken the press: each change is waited
 // for as the server's own keyboard state shows it.
@@ -57,6 +71,7 @@ class Keyboard {
   }
   bool Open() const { return display_ != nullptr; }
 
+  bool Has(KeySym key) const { return Code(key) != 0; }
   void Press(KeySym key) { Set(Code(key), true); }
   void Release(KeySym key) { Set(Code(key), false); }
 
@@ -257,6 +272,43 @@ TEST_F(BookmarkTest, AKeyNameItCannotTakeIsSaidAndF12IsRead) {
     Release();
     EXPECT_EQ(BookmarksIn(path), (std::vector<Bookmark>{{1, 1, 1}}));
   }
+}
+
+// A game drawing far faster than the capture reads the key (once each
+// 8 ms) still has a press held for some of those reads: one bookmark, of a
+// frame drawn while the key was down.
+TEST_F(BookmarkTest, AGameDrawingThousandsOfFramesASecondStillGetsItsBookmarkOnce) {
+  StartCapture(nullptr, "key_fast_game");
+  Frame();  // 0, the key read up
+  keyboard.Press(XK_F12);
+  const uint32_t firstHeld = 1;
+  uint32_t frames = firstHeld;
+  Quad quad = {};
+  for (timespec start = Now(); MillisecondsSince(start) < 40; ++frames) {
+    capture->Draw_Quad(&quad);
+    capture->Frame_End();
+  }
+  keyboard.Release(XK_F12);
+  Frames(2);
+  Release();
+  const std::vector<Bookmark> bookmarks = BookmarksIn(path);
+  ASSERT_EQ(bookmarks.size(), 1u);
+  EXPECT_EQ(bookmarks[0].number, 1u);
+  EXPECT_GE(bookmarks[0].frame, firstHeld);
+  EXPECT_LT(bookmarks[0].frame, frames);
+  EXPECT_EQ(bookmarks[0].marksBefore, bookmarks[0].frame);
+}
+
+// The key a keyboard does not have: Xvfb's has no F24.
+TEST_F(BookmarkTest, AKeyTheKeyboardDoesNotHaveIsSaidOnce) {
+  if (keyboard.Has(XK_F24)) GTEST_SKIP() << "this display's keyboard has F24";
+  StartCapture("F24", "key_not_on_the_keyboard");
+  Frames(2);
+  Release();
+  EXPECT_EQ(LinesWith(game, "bookmark"),
+            std::vector<std::string>{"ORVO capture: the X display's keyboard has no key F24; no "
+                                     "bookmarks can be made"});
+  EXPECT_EQ(BookmarksIn(path), std::vector<Bookmark>{});
 }
 
 TEST_F(BookmarkTest, WithoutADisplaySaysOnceThatNoBookmarksCanBeMade) {
