@@ -14,7 +14,7 @@ native_packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev lld llvm
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgl-dev libgl1-mesa-dri libx11-dev mesa-utils mesa-vulkan-drivers
+  libgl-dev libgl1-mesa-dri libx11-dev libxtst-dev mesa-utils mesa-vulkan-drivers
   libstb-dev libsoil-dev libsquish-dev imagemagick
   xvfb xauth x11-utils
   g++-mingw-w64-i686 binutils-mingw-w64-i686

@@ -122,13 +122,29 @@ struct Through {
   }
 };
 
-// Frame_End: the operation, then the frame mark, then the frame to the
-// writer (CaptureFile::FrameEnded: with the frames after it, for a game
-// drawing faster than one each few milliseconds).
+// A press of the bookmark key (capture_hotkey.h) marks the frame it is read
+// in: a bookmark record among the frame's records, and a line in the log.
+void MarkIfTheKeyWasPressed(CaptureRenderer& self) {
+  if (!self.file.Recording() || !self.bookmarkKey.Pressed(MonotonicMicroseconds())) return;
+  const uint32_t number = self.bookmarks + 1;
+  uint8_t* at = self.file.BeginRecord(8, kBookmarkRecord, 0);
+  if (!at) return;
+  PutU32(at, number);
+  PutU32(at, self.framesEnded);
+  self.bookmarks = number;
+  LogCaptureLine(self.engine.host, "ORVO capture: bookmark %u at frame %u", number,
+                 self.framesEnded);
+}
+
+// Frame_End: a bookmark if the key was pressed, the operation, then the
+// frame mark, then the frame to the writer (CaptureFile::FrameEnded: with
+// the frames after it, for a game drawing faster than one each few
+// milliseconds).
 template <>
 struct Through<kFrameEnd> {
   template <typename Call>
   static void Run(CaptureRenderer& self, Call call, std::tuple<>) {
+    MarkIfTheKeyWasPressed(self);
     call();
     self.run.FrameEnded();
     WriteOperation(self.file, kFrameEnd, std::tuple<>{});
@@ -273,7 +289,9 @@ void ReleaseCapture(CaptureRenderer& self) {
 // A child made by fork records nothing: the capture's threads and file
 // are the parent's.
 void ForgetCaptureInChild() {
-  if (capture) capture->file.ForgetInChild();
+  if (!capture) return;
+  capture->file.ForgetInChild();
+  capture->bookmarkKey.ForgetInChild();
 }
 
 // The capture object for the game's engine, with the real renderer's
@@ -311,6 +329,7 @@ CaptureRenderer* StartCapture(ORVO* gameEngine, PluginInitialize* realInitialize
   const uint64_t sizeLimit = SizeLimit(gameEngine);
   if (self->file.Open(capturePath, sizeLimit, gameEngine)) {
     LogCaptureLine(gameEngine, "ORVO capture: recording to %s", self->file.Path());
+    self->bookmarkKey.Start(gameEngine);
   }
   if (!forkHandled) CallInForkedChild(ForgetCaptureInChild);
   forkHandled = true;

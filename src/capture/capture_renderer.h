@@ -19,6 +19,7 @@
 #include <stdint.h>
 
 #include "capture_file.h"
+#include "capture_hotkey.h"
 #include "capture_format/closable_run.h"
 #include "frame/orvo_plugin.h"
 
@@ -51,5 +52,7 @@ class CaptureRenderer final : public ORVO_Plugin {
   const Vertex* runVertices = nullptr;
   uint64_t runRoom = 0;
   uint32_t framesEnded = 0;
+  BookmarkKey bookmarkKey;
+  uint32_t bookmarks = 0;  // made so far
   uint64_t startMicroseconds = 0;
 };

@@ -49,6 +49,10 @@ enum RecordKind : uint16_t {
   // of its quad, so a frame of sprites takes a third of the bytes and one
   // record header.
   kDrawRunRecord = 5,
+  // A bookmark the player made with the bookmark key, in the frame it
+  // marks, before its Frame_End: uint32 bookmark number (from 1), uint32
+  // frame number (the number the frame's mark carries). `operation` is 0.
+  kBookmarkRecord = 8,
 };
 
 enum EndReason : uint16_t {

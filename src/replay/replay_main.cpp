@@ -22,6 +22,7 @@
 #include "capture_format/capture_format.h"
 #include "hosted_renderer.h"
 #include "plugin_library.h"
+#include "replay_marks.h"
 #include "replay_options.h"
 #include "replay_outline.h"
 #include "replay_pass.h"
@@ -233,6 +234,9 @@ int RunReplay(int argc, char** argv) {
   CaptureOutline outline;
   if (!OutlineCapture(options.capture, &outline, &error)) {
     return Fail(kBadCapture, options.capture + " " + error);
+  }
+  if (!FramesOfBookmarks(outline.bookmarks, options.capture, &options, &error)) {
+    return Fail(kBadCommandLine, error);
   }
   PassPlan plan;
   if (int status = PlanPasses(options, outline, &plan, &error)) return Fail(status, error);

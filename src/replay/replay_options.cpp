@@ -9,6 +9,7 @@
 #endif
 
 #include "command_line.h"
+#include "replay_marks.h"
 
 const char kReplayUsage[] =
     "usage: orvo_replay [options] CAPTURE_FILE\n"
@@ -25,6 +26,8 @@ const char kReplayUsage[] =
     "                   the game did after it, such as freeing its surfaces)\n"
     "  --frame N        a frame for --png and --compare; give it again for more (default:\n"
     "                   the last frame played)\n"
+    "                   Each N may be mark:B, the frame of bookmark B (from 1), which the\n"
+    "                   player made with the bookmark key as the game ran\n"
     "  --png DIR        write each chosen frame as DIR/frame_N.png (DIR is made if need be)\n"
     "  --loop N         play the frames from --first to --last N times and print each\n"
     "                   frame's time (minimum, median, maximum over the plays)\n"
@@ -76,11 +79,12 @@ bool ParseReplayOptions(int argc, char** argv, ReplayOptions* options, std::stri
     options->capture = argv[argc - 1];
     optionCount = argc - 1;
   }
+  std::string firstText, lastText;
   if (!ReadCommandLine(optionCount, argv,
                        {
                            TextOption("--plugin", &options->plugin),
-                           CountOption("--first", 0, ReplayOptions::kToTheEnd, &options->first),
-                           CountOption("--last", 0, ReplayOptions::kToTheEnd, &options->last),
+                           TextOption("--first", &firstText),
+                           TextOption("--last", &lastText),
                            RepeatedTextOption("--frame", &options->frameTexts),
                            TextOption("--png", &options->pngFolder),
                            CountOption("--loop", 1, 1000000, &options->loops),
@@ -92,12 +96,18 @@ bool ParseReplayOptions(int argc, char** argv, ReplayOptions* options, std::stri
                        error)) {
     return false;
   }
+  if ((!firstText.empty() && !ReadFrameOption("--first", firstText, &options->first,
+                                               &options->firstMark, error)) ||
+      (!lastText.empty() &&
+       !ReadFrameOption("--last", lastText, &options->last, &options->lastMark, error))) {
+    return false;
+  }
   if (options->help || options->version) return true;
   if (options->capture.empty()) {
     *error = "no capture file given";
     return false;
   }
-  if (options->first > options->last) {
+  if (!options->firstMark && !options->lastMark && options->first > options->last) {
     *error = "--first comes after --last";
     return false;
   }

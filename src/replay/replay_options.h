@@ -2,6 +2,8 @@
 // statuses. The reading itself is the hosts' shared one (command_line.h).
 #pragma once
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
@@ -23,7 +25,11 @@ struct ReplayOptions {
   std::string pngFolder;
   int first = 0;
   int last = kToTheEnd;
-  std::vector<std::string> frameTexts;
+  // --first and --last given as mark:N: the bookmark, whose frame comes from
+  // the capture (replay_marks.h); 0 for none.
+  uint32_t firstMark = 0;
+  uint32_t lastMark = 0;
+  std::vector<std::string> frameTexts;  // numbers or mark:N
   int loops = 0;
   bool quiet = false;
   bool help = false;

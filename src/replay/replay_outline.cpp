@@ -18,7 +18,17 @@ bool IsScreenAnswer(const CaptureRecord& record) {
 
 // The small records the outline reads whole.
 bool IsRead(const CaptureRecord& record) {
-  return IsScreenAnswer(record) || record.kind == kFrameMarkRecord;
+  return IsScreenAnswer(record) || record.kind == kFrameMarkRecord ||
+         record.kind == kBookmarkRecord;
+}
+
+// A faulty bookmark is the player's to refuse, with the other faults of a
+// record's payload.
+void NoteBookmark(const CaptureRecord& record, CaptureOutline* outline) {
+  PayloadReader in(record.payload, 8);
+  const uint32_t number = in.U32();
+  const uint32_t frame = in.U32();
+  if (in.Whole()) outline->bookmarks.emplace(number, frame);
 }
 
 // A width or height answered, kept as the largest; false with the reason
@@ -67,6 +77,7 @@ bool OutlineCapture(const std::string& path, CaptureOutline* outline, std::strin
       return true;
     }
     if (IsScreenAnswer(record) && !NoteScreenSide(record, outline, error)) return false;
+    if (record.kind == kBookmarkRecord) NoteBookmark(record, outline);
     if (record.kind == kFrameMarkRecord) {
       if (!afterFrameEnd) {
         *error = "has a frame mark with no Frame_End before it at byte " +

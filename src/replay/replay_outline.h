@@ -1,12 +1,14 @@
 // A first pass over a capture file's records, before any window opens: the
 // faults of the file are found, its whole frames counted, where a cut
 // capture's whole part ends, and the screen sizes it answered, which are
-// bounded. Only the engine answers of the screen size are read; the other
-// payloads are skipped. No OpenGL.
+// bounded, and the player's bookmarks. Only the engine answers of the
+// screen size and the bookmarks are read; the other payloads are skipped.
+// No OpenGL.
 #pragma once
 
 #include <stdint.h>
 
+#include <map>
 #include <string>
 
 // The largest screen a replay reads back, on each side: far above the
@@ -28,6 +30,9 @@ struct CaptureOutline {
   // The largest width and height the capture answered (0 for none).
   int32_t widest = 0;
   int32_t tallest = 0;
+  // The player's bookmarks: by number, the frame each marks (a number
+  // given twice keeps its first).
+  std::map<uint32_t, uint32_t> bookmarks;
 };
 
 // False with the reason in `error` for a capture that cannot be played: no

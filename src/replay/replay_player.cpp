@@ -65,6 +65,10 @@ bool ReplayPlayer::Play(const CaptureRecord& record, std::string* error) {
       in.U64();
       ++frame_;
       break;
+    case kBookmarkRecord:  // nothing to play: the outline reads it
+      in.U32();
+      in.U32();
+      break;
     case kEndRecord:
       ended_ = true;
       endReason_ = record.op;

@@ -26,6 +26,9 @@ writes into FOLDER
     marks_without_frame_end.orvocap
                                    frame marks with no Frame_End before them;
     no_frame.orvocap               a surface made and freed, and no frame;
+    bookmarked.orvocap             the 5 frames of frames.orvocap with bookmark 1
+                                   in frame 1 and bookmark 2 in frame 3;
+    bookmark_faulty.orvocap        a frame with a bookmark record of 4 bytes;
 and with --large
     large.orvocap                  a frame cleared green (large_0.png) after
                                    2.25 GiB of uploads the renderer refuses,
@@ -37,6 +40,7 @@ import sys
 import zlib
 
 OPERATION, ENGINE_ANSWER, FRAME_MARK, END = 1, 2, 3, 4
+BOOKMARK = 8
 STATE_GET_VALUE, ASSET_LOAD = 16, 18
 STATE_WIDTH, STATE_HEIGHT = 17, 18
 MIX_ALPHA = 2
@@ -85,6 +89,10 @@ class Capture:
         vertices = b"".join(struct.pack("<fffIff", cx, cy, 0.0, colour, u, v)
                             for (cx, cy), (u, v) in zip(corners, uv))
         self.add(record(OPERATION, 88, b"\x01" + vertices + struct.pack("<Ii", surface, MIX_ALPHA)))
+
+    def bookmark(self, number):
+        """The player's bookmark of the frame being drawn, before its Frame_End."""
+        self.add(record(BOOKMARK, 0, struct.pack("<II", number, self.frames)))
 
     def frame_end(self, mark=True):
         self.add(record(OPERATION, 84))
@@ -257,6 +265,30 @@ def without_frame_ends(folder):
     write(folder, "no_frame.orvocap", capture.bytes())
 
 
+def bookmarked(folder):
+    capture = Capture()
+    capture.setup(160, 120)
+    bookmarks = {1: 1, 3: 2}  # frame: bookmark number
+    for number, colour in enumerate(FRAME_COLOURS):
+        capture.frame_begin(160, 120)
+        capture.clear(colour)
+        capture.quad(0, 0, *BOX)
+        if number in bookmarks:
+            capture.bookmark(bookmarks[number])
+        capture.frame_end()
+    capture.release()
+    write(folder, "bookmarked.orvocap", capture.bytes())
+
+    faulty = Capture()
+    faulty.setup(160, 120)
+    faulty.frame_begin(160, 120)
+    faulty.clear(0x000000)
+    faulty.add(record(BOOKMARK, 0, struct.pack("<I", 1)))
+    faulty.frame_end()
+    faulty.release()
+    write(folder, "bookmark_faulty.orvocap", faulty.bytes())
+
+
 def batch_close_count_past_its_bytes(folder):
     """A Batch_Close whose vertex count times 24 bytes wraps to 8 in 32 bits."""
     capture = Capture()
@@ -303,7 +335,7 @@ def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     for make in (frames, resized, refused_surface, freed_after_the_last_frame, screens,
-                 without_frame_ends, batch_close_count_past_its_bytes):
+                 without_frame_ends, batch_close_count_past_its_bytes, bookmarked):
         make(folder)
     if len(sys.argv) == 3:
         large(folder)

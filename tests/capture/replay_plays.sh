@@ -6,6 +6,8 @@
 # - a capture played is byte for byte as it was;
 # - a capture cut short plays its whole frames, --first and --last among
 #   them, and says where it was cut, with exit status 5;
+# - the frames of the player's bookmarks (mark:N) are shown, timed and
+#   played as --frame, --first and --last;
 # - a game whose screen was resized gives each frame at its own size;
 # - a quad drawn with a surface the replay's renderer refused is drawn
 #   untextured, not with the surface the renderer gave the same name;
@@ -103,6 +105,16 @@ replay 2 --first 3 made/frames_cut_in_a_frame.orvocap &&
   said "--first 3: made/frames_cut_in_a_frame.orvocap has frames 0 to 2"
 head -c "$(($(stat -c %s "$kept") - 3))" "$kept" >made/kept_cut_short.orvocap
 replay 5 made/kept_cut_short.orvocap && said "made/kept_cut_short.orvocap is cut short"
+
+# Bookmarks: bookmark 1 marks frame 1, bookmark 2 frame 3.
+replay 0 --png pictures_marks --frame mark:2 --frame mark:1 made/bookmarked.orvocap &&
+  pictures pictures_marks frames 1 3
+replay 0 --first mark:1 --last mark:2 made/bookmarked.orvocap &&
+  if grep -q "frames 1 to 3, 3 played" played.txt; then
+    echo "PASS --first mark:1 --last mark:2 plays frames 1 to 3"
+  else
+    fail "--first mark:1 --last mark:2: $(cat played.txt)"
+  fi
 
 # Resized: each frame at the size answered for it.
 replay 0 --png pictures_resized --frame 0 --frame 1 --frame 2 made/resized.orvocap &&

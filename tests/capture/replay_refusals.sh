@@ -3,6 +3,8 @@
 # in the current folder, natively or under Wine:
 #   replay_refusals.sh --run native|WINE --replay REPLAY --renderer FILE
 #                      --capture-plugin FILE --kept A_KEPT_CAPTURE --version VERSION
+# - a bookmark (mark:N) the capture does not have, or that is no bookmark,
+#   is a wrong command line: status 2 and one line naming it;
 # - files that are no capture or that cannot be played (make_captures.py
 #   writes the hand-made ones) each get exit status 3 and one line naming
 #   the file and the fault;
@@ -82,6 +84,36 @@ for screen in 100000x100000:width:100000 32768x32768:width:32768 65536x16384:wid
     --png pictures made/screen_$size.orvocap
 done
 
+check 3 "made/bookmark_faulty.orvocap has a faulty record at byte 118" \
+  --quiet made/bookmark_faulty.orvocap
+
+# Bookmarks the capture does not have: said before anything plays.
+check 2 "--frame mark:3: made/bookmarked.orvocap has no bookmark 3; it has bookmarks 1 to 2" \
+  --frame mark:3 made/bookmarked.orvocap
+check 2 "--first mark:7: made/bookmarked.orvocap has no bookmark 7; it has bookmarks 1 to 2" \
+  --first mark:7 made/bookmarked.orvocap
+check 2 "--last mark:3: made/bookmarked.orvocap has no bookmark 3" --last mark:3 made/bookmarked.orvocap
+check 2 "--frame mark:1: made/frames.orvocap has no bookmark 1; it has no bookmark" \
+  --frame mark:1 made/frames.orvocap
+check 2 "--first comes after --last: --first is frame 3, --last frame 1" \
+  --first mark:2 --last mark:1 made/bookmarked.orvocap
+check 2 "--frame 3: a frame from 0 to 1 is needed" --last mark:1 --frame mark:2 made/bookmarked.orvocap
+for faulty in mark:0 mark: mark:x mark:-1 mark:4294967296; do
+  check 2 "--frame $faulty: a bookmark is mark:N, N a whole number from 1" \
+    --frame "$faulty" made/bookmarked.orvocap
+done
+# Read with the options, before the capture: the usage follows the line.
+for option in --first --last; do
+  said=$(run "$replay" --plugin "$renderer" "$option" mark:0 made/bookmarked.orvocap 2>&1 >/dev/null)
+  status=$?
+  if [ "$status" -eq 2 ] && [[ "$said" == "orvo_replay: $option takes a whole number from 0 to 2147483647, or mark:N for the frame of bookmark N (from 1)"* ]]; then
+    echo "PASS $option mark:0: $(printf '%s\n' "$said" | head -1)"
+  else
+    echo "FAIL $option mark:0: status $status, said: $said"
+    failures=$((failures + 1))
+  fi
+done
+
 # Found before anything plays: without --quiet the renderer would say
 # more.
 check 1 "cannot load made/no_such_renderer" --plugin made/no_such_renderer made/frames.orvocap
@@ -114,7 +146,7 @@ else
 fi
 
 help=$(run "$replay" --help)
-if [ $? -ne 0 ] || [[ "$help" != "usage: orvo_replay"*"--compare FILE"*"--version"*"Exit status"*"5 the capture is cut short"* ]]; then
+if [ $? -ne 0 ] || [[ "$help" != "usage: orvo_replay"*"mark:B, the frame of bookmark B"*"--compare FILE"*"--version"*"Exit status"*"5 the capture is cut short"* ]]; then
   echo "FAIL --help: $help"
   failures=$((failures + 1))
 fi

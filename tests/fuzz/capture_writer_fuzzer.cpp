@@ -1477,7 +1477,8 @@ void CheckCapture(const std::string& path, const std::vector<std::string>& log) 
 
   // The log: the line of the size limit once when stopped there, the one
   // of a record left out once when any was; no other line of the
-  // capture's but the one naming its file.
+  // capture's but the one naming its file, and the one of a bookmark key
+  // it cannot read (a run without an X display).
   int limitLines = 0;
   int leftOutLines = 0;
   for (const std::string& line : log) {
@@ -1486,6 +1487,8 @@ void CheckCapture(const std::string& path, const std::vector<std::string>& log) 
       ++limitLines;
     } else if (line.find("more than a capture file holds; it is left out") != std::string::npos) {
       ++leftOutLines;
+    } else if (line.find("; no bookmarks can be made") != std::string::npos) {
+      continue;
     } else if (line.rfind("ORVO capture: recording to ", 0) == 0) {
       REQUIRE(line.find(path) != std::string::npos, "the capture says \"%s\" but wrote %s",
               line.c_str(), path.c_str());
