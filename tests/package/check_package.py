@@ -443,7 +443,7 @@ def check_readme(report, args):
     capture file) finds it."""
     with open(os.path.join(unpacked_root(args), "README.md"), encoding="utf-8") as text:
         page = text.read()
-    report.check(README_FOLDER_SENTENCE in page,
+    report.check(README_FOLDER_SENTENCE in " ".join(page.split()),
                  f"the package's README says its commands run \"{README_FOLDER_SENTENCE}\"")
     commands, unmarked = readme_commands(page, args.commands)
     report.check(not unmarked, "every code block of the package's README is marked",
