@@ -6,6 +6,7 @@ test's own (--work):
   contents      its files are those docs/packages.md lists for it, its
                 checksum file passes `sha256sum -c`, its licence and notices
                 are the tree's, the notices name every file of its bin/,
+                its headers' comments name nothing it lacks,
                 its README names only files that ship (or, in its commands,
                 that they make), its
                 pages name nothing of the source tree and link only to what
@@ -100,6 +101,14 @@ SOURCE_TREE = re.compile(r"\b(?:scripts|tests|src|build|bench|cmake)/")
 SOURCE_TREE_WORDS = re.compile(r"\b(?:native-asan|native-soil|presets?\b)"
                                r"|`(?:wine|files|demo|soak|bench|package)\.[\w.-]+`"
                                r"|`[A-Z]\w+Test\.[A-Z]\w*`")
+# What a shipped header's comments may not speak of besides: the parts of
+# the source tree a host developer does not get (its tests and test hosts,
+# fuzzers, benchmarks, the soak, the reference host, the plug-in's own
+# classes such as its forwarding base).
+HEADER_TREE_WORDS = re.compile(r"\b(?:test hosts?|tests|fuzz\w*|benchmarks?|soak|reference host"
+                               r"|forwarding base|presets?)\b", re.IGNORECASE)
+# A file a comment names.
+COMMENT_FILE = re.compile(r"\b[\w-]+\.(?:h|cpp|md|txt|so|orvop|exe|py|sh|cmake)\b")
 # A link to another file of the package, anchors apart.
 PAGE_LINK = re.compile(r"\]\(([^)#:\s]+)(?:#[^)]*)?\)")
 # What a package README names as a file: a path, or a name with one of the
@@ -224,6 +233,7 @@ def check_contents(report, args):
     check_readme_names(report, inside, os.path.join(unpacked_root(args), "README.md"))
 
     check_pages(report, unpacked_root(args), inside)
+    check_header_comments(report, unpacked_root(args), inside)
     with open(os.path.join(unpacked_root(args), GUIDE), encoding="utf-8") as text:
         guide = text.read()
     for host_source, command in ((WINDOWS_HOST, WINDOWS_HOST_COMMAND),
@@ -274,6 +284,25 @@ def check_pages(report, root, inside):
                         if os.path.normpath(os.path.join(folder, target)) not in inside)
         report.check(not broken, f"{page} links only to files of the package",
                      f"not in the package: {broken}")
+
+
+def header_comments(source):
+    """The text of a C++ source's comments, line and block ones."""
+    return "\n".join(match.group(1) if match.group(1) is not None else match.group(2)
+                     for match in re.finditer(r"//([^\n]*)|/\*(.*?)\*/", source, re.DOTALL))
+
+
+def check_header_comments(report, root, inside):
+    """What a host developer reads in the shipped headers names only what
+    the package holds."""
+    basenames = {os.path.basename(name) for name in inside}
+    for header in (name for name in inside if name.startswith("include/")):
+        with open(os.path.join(root, header), encoding="utf-8") as text:
+            comments = " ".join(header_comments(text.read()).split())
+        named = set(SOURCE_TREE.findall(comments)) | set(HEADER_TREE_WORDS.findall(comments))
+        named |= {name for name in COMMENT_FILE.findall(comments) if name not in basenames}
+        report.check(not named, f"the comments of {header} speak of nothing the package lacks",
+                     f"they name {sorted(named)}")
 
 
 def check_readme_names(report, inside, readme):
