@@ -7,9 +7,9 @@ test's own (--work):
                 checksum file passes `sha256sum -c`, its licence and notices
                 are the tree's, the notices name every file of its bin/,
                 its headers' comments name nothing it lacks,
-                its README names only files that ship (or, in its commands,
-                that they make), its
-                pages name nothing of the source tree and link only to what
+                its README names only files that ship (its commands apart,
+                which name what they make and which the readme check runs),
+                its pages name nothing of the source tree and link only to what
                 ships, the guide links both minimal hosts with the commands
                 that build them, and its plug-in files are, byte for byte,
                 the ones the other tests ran (--built)
@@ -441,7 +441,7 @@ def check_demo(report, args):
 
 def readme_commands(page, shell):
     """The commands of a README for `shell`, in the order they stand, and
-    the marks of the blocks that are marked with nothing."""
+    the number of its code blocks marked with nothing."""
     commands, unmarked = [], 0
     for mark, body in FENCED_BLOCK.findall(page):
         mark = mark.strip()
