@@ -11,6 +11,7 @@
 #endif
 
 #include "command_line.h"
+#include "plugin_library.h"
 
 namespace {
 
@@ -67,7 +68,8 @@ const char kDemoUsage[] =
     "                     per frame, so frame N looks the same at any speed\n"
     "  --sprites N        bouncing sprites (default 500, at most 100000)\n"
     "  --plugin FILE      the plug-in file (default: the one beside the demo, else the one\n"
-    "                     built with it)\n"
+    "                     built with it); a bare file name is the one beside the demo,\n"
+    "                     else the one in the current folder\n"
     "  --screenshot FILE  PNG of the last frame (default: demo_screenshot.png beside the demo)\n"
     "  --assets DIR       folder the demo writes its images into and the host loads them\n"
     "                     from (default: demo_assets beside the demo)\n"
@@ -94,6 +96,9 @@ bool ParseDemoOptions(int argc, char** argv, DemoOptions* options, std::string* 
                              SwitchOption("--help", &options->help),
                          },
                          error);
-  if (options->pluginPath != defaultPlugin) options->pluginSearch.clear();
+  if (options->pluginPath != defaultPlugin) {
+    options->pluginSearch.clear();
+    options->pluginPath = PluginFileFor(options->pluginPath, folder);
+  }
   return read;
 }

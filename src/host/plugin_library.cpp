@@ -6,9 +6,26 @@
 #include <dlfcn.h>
 #endif
 
+#include <stdio.h>
+
 namespace {
 
 const char kExportName[] = "Plugin_Initialize";
+
+#if defined(_WIN32)
+const char kFolderCharacters[] = "/\\:";
+const char kCurrentFolder[] = ".\\";
+#else
+const char kFolderCharacters[] = "/";
+const char kCurrentFolder[] = "./";
+#endif
+
+bool IsFile(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return false;
+  fclose(file);
+  return true;
+}
 
 #if defined(_WIN32)
 void* OpenModule(const std::string& path) { return LoadLibraryA(path.c_str()); }
@@ -45,6 +62,14 @@ std::string LastError() {
 #endif
 
 }  // namespace
+
+std::string PluginFileFor(const std::string& name, const std::string& programFolder) {
+  if (name.empty() || name.find_first_of(kFolderCharacters) != std::string::npos) return name;
+  std::string beside = programFolder + "/" + name;
+  if (IsFile(beside)) return beside;
+  if (IsFile(name)) return kCurrentFolder + name;
+  return name;
+}
 
 std::unique_ptr<PluginLibrary> PluginLibrary::Load(const std::string& path, std::string* error) {
   void* module = OpenModule(path);

@@ -7,6 +7,14 @@
 
 #include <orvo/orvo.h>
 
+// The plug-in file a user means by `name` on a command line: a bare file
+// name (no folder in it) is the file of that name beside the program when
+// there is one, else the one in the current folder, as a user who keeps the
+// plug-in files together expects; a name with a folder, and a bare name found
+// in neither place, goes to the loader as it is (which then looks for it as
+// the system looks for any library).
+std::string PluginFileFor(const std::string& name, const std::string& programFolder);
+
 class PluginLibrary {
  public:
   using InitializeFunction = ORVO* (*)(ORVO* host);

@@ -9,6 +9,7 @@
 #endif
 
 #include "command_line.h"
+#include "plugin_library.h"
 #include "replay_marks.h"
 
 const char kReplayUsage[] =
@@ -18,8 +19,10 @@ const char kReplayUsage[] =
     "capture, which is only read. Frames are counted from 0, by the game's Frame_End calls.\n"
     "  --plugin FILE    the renderer plug-in file to play through (default: " ORVO_REPLAY_PLUGIN_NAME
     "\n"
-    "                   beside orvo_replay); never the capture plug-in, which records and\n"
-    "                   does not draw: it is refused, whatever its file is called\n"
+    "                   beside orvo_replay); a bare file name is the one beside\n"
+    "                   orvo_replay, else the one in the current folder; never the\n"
+    "                   capture plug-in, which records and does not draw: it is\n"
+    "                   refused, whatever its file is called\n"
     "  --first N        the first frame to show, time or compare (default 0); the frames\n"
     "                   before it are played too, unshown, since they make its surfaces\n"
     "  --last N         the last frame to play (default: the capture's last, and then what\n"
@@ -31,10 +34,11 @@ const char kReplayUsage[] =
     "  --png DIR        write each chosen frame as DIR/frame_N.png (DIR is made if need be)\n"
     "  --loop N         play the frames from --first to --last N times and print each\n"
     "                   frame's time (minimum, median, maximum over the plays)\n"
-    "  --compare FILE   play the capture again through the plug-in file FILE and write,\n"
-    "                   for each chosen frame, where the two pictures differ as\n"
-    "                   DIR/difference_N.png (DIR from --png, else the current folder),\n"
-    "                   differing pixels in magenta, with their count\n"
+    "  --compare FILE   play the capture again through the plug-in file FILE (a bare\n"
+    "                   file name found as for --plugin) and write, for each chosen\n"
+    "                   frame, where the two pictures differ as DIR/difference_N.png\n"
+    "                   (DIR from --png, else the current folder), differing pixels in\n"
+    "                   magenta, with their count\n"
     "  --quiet          leave out the renderer's log lines\n"
     "  --version        the replayer's version, which is the project's\n"
     "  --help           this text\n"
@@ -72,7 +76,8 @@ std::string ProgramFolder() {
 }  // namespace
 
 bool ParseReplayOptions(int argc, char** argv, ReplayOptions* options, std::string* error) {
-  options->plugin = ProgramFolder() + "/" + ORVO_REPLAY_PLUGIN_NAME;
+  std::string folder = ProgramFolder();
+  options->plugin = folder + "/" + ORVO_REPLAY_PLUGIN_NAME;
   // The capture file comes last, after the options.
   int optionCount = argc;
   if (argc > 1 && std::string(argv[argc - 1]).rfind("--", 0) != 0) {
@@ -103,6 +108,8 @@ bool ParseReplayOptions(int argc, char** argv, ReplayOptions* options, std::stri
     return false;
   }
   if (options->help || options->version) return true;
+  options->plugin = PluginFileFor(options->plugin, folder);
+  if (!options->compare.empty()) options->compare = PluginFileFor(options->compare, folder);
   if (options->capture.empty()) {
     *error = "no capture file given";
     return false;

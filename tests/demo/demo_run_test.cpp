@@ -158,6 +158,40 @@ TEST(DemoRun, WithoutAPluginSaysWhereItLooked) {
   EXPECT_THAT(run.output, HasSubstr("--plugin FILE"));
 }
 
+struct BarePluginName {
+  const char* where;
+  bool besideTheDemo;  // else in the current folder
+};
+
+// `--plugin orvo_capture.so`, as a user types it beside the package's files,
+// names the file beside the demo, else the one in the current folder: the
+// system's library search would find neither. A copy of the demo alone, so
+// that it cannot fall back on the build's plug-in, under a name of its own.
+TEST(DemoRun, TakesABarePluginNameFromBesideItOrTheCurrentFolder) {
+  const BarePluginName kPlaces[] = {{"beside the demo", true}, {"in the current folder", false}};
+  for (const BarePluginName& place : kPlaces) {
+    std::string folder = TestFolder();
+    std::string game = folder + "/game", current = folder + "/current";
+    std::filesystem::create_directories(game);
+    std::filesystem::create_directories(current);
+    std::filesystem::copy_file(ORVO_DEMO_PROGRAM, game + "/orvo_demo");
+    std::filesystem::copy_file(ORVO_DEMO_PLUGIN,
+                               (place.besideTheDemo ? game : current) + "/renderer_copy.so");
+    std::vector<std::string> arguments = FixedFrameArguments(folder);
+    arguments.insert(arguments.end(), {"--plugin", "renderer_copy.so"});
+    DemoRunResult run = RunDemo(arguments, "cd " + Quoted(current) + " &&", game + "/orvo_demo");
+    EXPECT_EQ(run.exitCode, 0) << place.where << "\n" << run.output;
+    EXPECT_THAT(CheckDemoScreenshot(folder + "/screenshot.png"), IsEmpty()) << place.where;
+  }
+  // Found in neither place, the name goes to the system's search as it is.
+  std::string folder = TestFolder();
+  std::vector<std::string> arguments = FixedFrameArguments(folder);
+  arguments.insert(arguments.end(), {"--plugin", "no_such_renderer.so"});
+  DemoRunResult run = RunDemo(arguments, "cd " + Quoted(folder) + " &&");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("cannot load no_such_renderer.so: "));
+}
+
 TEST(DemoRun, NeedsADisplay) {
   std::string folder = TestFolder();
   DemoRunResult run = RunDemo(FixedFrameArguments(folder), "env -u DISPLAY");

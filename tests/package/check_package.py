@@ -5,14 +5,17 @@ test's own (--work):
   make          builds the package with CPack and unpacks a copy of it
   contents      its files are those docs/packages.md lists for it, its
                 checksum file passes `sha256sum -c`, its licence and notices
-                are the tree's, its README names only files that ship, its
-                pages name nothing of the source tree and link only to what
+                are the tree's, the notices name every file of its bin/,
+                its headers' comments name nothing it lacks,
+                its README names only files that ship (its commands apart,
+                which name what they make and which the readme check runs),
+                its pages name nothing of the source tree and link only to what
                 ships, the guide links both minimal hosts with the commands
                 that build them, and its plug-in files are, byte for byte,
                 the ones the other tests ran (--built)
-  binaries      the shipped programs and plug-in files are stripped (the
-                Windows debug file apart) and each plug-in file exports
-                Plugin_Initialize alone
+  binaries      the shipped programs and plug-in files are stripped, the
+                debug files apart, which keep their debug information in
+                place, and each plug-in file exports Plugin_Initialize alone
   host          a host compiled with only the unpacked include folder loads
                 each packaged plug-in file and draws a frame; the guide's
                 minimal host of the package's system, built from the package
@@ -24,6 +27,16 @@ test's own (--work):
                 from the unpacked folder with the plug-in beside it
   msvc-headers  the packaged headers compile for the Microsoft C++ ABI and
                 put every operation in the slot of its number there
+  readme        every command of the package's README runs as written, in
+                order, from the folder the README says (its own), in a fresh
+                copy of the unpacked package (below)
+
+The commands of a README are the lines of its code blocks marked for the
+package's shell (--commands): ```sh natively, run by sh, and ```bat on
+Windows, run by `wine cmd /c` as a command prompt runs them; blank lines and
+comments (# in sh, rem or :: in bat) apart. Blocks marked otherwise (```text,
+```cpp) are shown, not run; a block marked with nothing is a fault of the
+page, since nobody could tell whether it is to be run.
 
 Wine programs run through --runner (tests/wine/run_under_wine.sh and wine).
 Prints one line per check and a closing line "N passed, N failed"; the exit
@@ -52,6 +65,9 @@ from check_plugin_files import (check_slots_of, exported_names,  # noqa: E402
 
 # Far longer than any program of these checks needs; one still running is stuck.
 PROGRAM_TIMEOUT_SECONDS = 240
+# Far longer than any command of a README takes (the slowest, a demo of 60
+# frames under Wine, takes seconds); one still running is stuck.
+README_COMMAND_TIMEOUT_SECONDS = 120
 
 # The section of docs/packages.md that lists the packages' files, and the
 # value of its last column that puts a file in both packages.
@@ -85,6 +101,14 @@ SOURCE_TREE = re.compile(r"\b(?:scripts|tests|src|build|bench|cmake)/")
 SOURCE_TREE_WORDS = re.compile(r"\b(?:native-asan|native-soil|presets?\b)"
                                r"|`(?:wine|files|demo|soak|bench|package)\.[\w.-]+`"
                                r"|`[A-Z]\w+Test\.[A-Z]\w*`")
+# What a shipped header's comments may not speak of besides: the parts of
+# the source tree a host developer does not get (its tests and test hosts,
+# fuzzers, benchmarks, the soak, the reference host, the plug-in's own
+# classes such as its forwarding base).
+HEADER_TREE_WORDS = re.compile(r"\b(?:test hosts?|tests|fuzz\w*|benchmarks?|soak|reference host"
+                               r"|forwarding base|presets?)\b", re.IGNORECASE)
+# A file a comment names.
+COMMENT_FILE = re.compile(r"\b[\w-]+\.(?:h|cpp|md|txt|so|orvop|exe|py|sh|cmake)\b")
 # A link to another file of the package, anchors apart.
 PAGE_LINK = re.compile(r"\]\(([^)#:\s]+)(?:#[^)]*)?\)")
 # What a package README names as a file: a path, or a name with one of the
@@ -93,6 +117,13 @@ PAGE_LINK = re.compile(r"\]\(([^)#:\s]+)(?:#[^)]*)?\)")
 NAMED_PATH = re.compile(r"(?<![\w./-])(?!\./)[\w.+-]*(?:/[\w.+-]*)+")
 NAMED_FILE = re.compile(r"(?<![\w./-])[\w-]+\.(?:md|cpp|h|txt|so|orvop|exe)(?![\w.])")
 README_SNIPPET_SECTION = "## How a host loads it"
+# A fenced code block of a page: its mark (the word after the fence) and its
+# lines.
+FENCED_BLOCK = re.compile(r"^```([^\n]*)\n(.*?)^```[ \t]*$", re.MULTILINE | re.DOTALL)
+# What a package's README says of the folder its commands run from.
+README_FOLDER_SENTENCE = "from the folder that holds this README"
+# The comments of each shell a README's commands are written for.
+COMMENT_LINE = {"sh": re.compile(r"^#"), "bat": re.compile(r"^(?:rem(?:\s|$)|::)", re.IGNORECASE)}
 
 # A call of the interface's last operation makes clang lay out ORVO.
 MSVC_PROBE = """#include <orvo/orvo.h>
@@ -198,9 +229,11 @@ def check_contents(report, args):
                  output.strip())
 
     check_legal_files(report, args)
+    check_notices_name(report, unpacked_root(args), inside)
     check_readme_names(report, inside, os.path.join(unpacked_root(args), "README.md"))
 
     check_pages(report, unpacked_root(args), inside)
+    check_header_comments(report, unpacked_root(args), inside)
     with open(os.path.join(unpacked_root(args), GUIDE), encoding="utf-8") as text:
         guide = text.read()
     for host_source, command in ((WINDOWS_HOST, WINDOWS_HOST_COMMAND),
@@ -225,6 +258,19 @@ def check_legal_files(report, args):
         report.check(same and holds, f"{name} ships as the tree has it, with \"{phrase}\"")
 
 
+def check_notices_name(report, root, inside):
+    """The notices say, of every program and plug-in file the package has,
+    what code is built into it."""
+    with open(os.path.join(root, "THIRD_PARTY_NOTICES.txt"), encoding="utf-8") as text:
+        notices = text.read()
+    shipped = sorted(os.path.basename(name) for name in inside if name.startswith("bin/"))
+    unnamed = [name for name in shipped
+               if not re.search(r"(?<![\w.])" + re.escape(name) + r"(?!\w|\.\w)", notices)]
+    report.check(shipped and not unnamed,
+                 f"THIRD_PARTY_NOTICES.txt names each of the {len(shipped)} files of bin/",
+                 f"it does not name {unnamed}")
+
+
 def check_pages(report, root, inside):
     """Every page the package carries names nothing of the source tree, and
     every link of one to another file lands on a file of the package."""
@@ -240,12 +286,34 @@ def check_pages(report, root, inside):
                      f"not in the package: {broken}")
 
 
+def header_comments(source):
+    """The text of a C++ source's comments, line and block ones."""
+    return "\n".join(match.group(1) if match.group(1) is not None else match.group(2)
+                     for match in re.finditer(r"//([^\n]*)|/\*(.*?)\*/", source, re.DOTALL))
+
+
+def check_header_comments(report, root, inside):
+    """What a host developer reads in the shipped headers names only what
+    the package holds."""
+    basenames = {os.path.basename(name) for name in inside}
+    for header in (name for name in inside if name.startswith("include/")):
+        with open(os.path.join(root, header), encoding="utf-8") as text:
+            comments = " ".join(header_comments(text.read()).split())
+        named = set(SOURCE_TREE.findall(comments)) | set(HEADER_TREE_WORDS.findall(comments))
+        named |= {name for name in COMMENT_FILE.findall(comments) if name not in basenames}
+        report.check(not named, f"the comments of {header} speak of nothing the package lacks",
+                     f"they name {sorted(named)}")
+
+
 def check_readme_names(report, inside, readme):
     """The package's README names no folder of the source tree, and every
     file or folder it names in code spans is in the package."""
     with open(readme, encoding="utf-8") as text:
         page = text.read()
     tree_words = sorted(set(SOURCE_TREE.findall(page)))
+    # The commands of its code blocks name what they make too: the readme
+    # check runs them.
+    page = FENCED_BLOCK.sub("", page)
     report.check(not tree_words, "the package's README names nothing of the source tree",
                  f"it names {tree_words}")
     folders_inside = {os.path.dirname(name) for name in inside}
@@ -371,6 +439,68 @@ def check_demo(report, args):
                  f"{args.demo} alone says where it looked for the plug-in", output.strip())
 
 
+def readme_commands(page, shell):
+    """The commands of a README for `shell`, in the order they stand, and
+    the number of its code blocks marked with nothing."""
+    commands, unmarked = [], 0
+    for mark, body in FENCED_BLOCK.findall(page):
+        mark = mark.strip()
+        if not mark:
+            unmarked += 1
+        if mark != shell:
+            continue
+        for line in body.splitlines():
+            line = line.strip()
+            if line and not COMMENT_LINE[shell].match(line):
+                commands.append(line)
+    return commands, unmarked
+
+
+def readme_command_line(shell, command, args):
+    """The program run for one command of the README, as its shell runs it."""
+    if shell == "sh":
+        return ["sh", "-c", command]
+    # Through the command prompt, so that what runs is the line as a reader
+    # types it, backslashes, quoting and all.
+    return [*runner(args), "cmd", "/c", command]
+
+
+def check_readme(report, args):
+    """Each command of the package's README, in a fresh copy of the unpacked
+    package, from its folder (the one that holds the README, as the README
+    says), in order: a command that reads what an earlier one made (a
+    capture file) finds it."""
+    with open(os.path.join(unpacked_root(args), "README.md"), encoding="utf-8") as text:
+        page = text.read()
+    report.check(README_FOLDER_SENTENCE in " ".join(page.split()),
+                 f"the package's README says its commands run \"{README_FOLDER_SENTENCE}\"")
+    commands, unmarked = readme_commands(page, args.commands)
+    report.check(not unmarked, "every code block of the package's README is marked",
+                 f"{unmarked} blocks are marked with nothing")
+    report.check(commands, f"the package's README has ```{args.commands} commands")
+
+    copy = os.path.join(args.work, "readme_run")
+    shutil.rmtree(copy, ignore_errors=True)
+    folder = os.path.join(copy, package_root(archive_in(folders(args)[0])))
+    shutil.copytree(unpacked_root(args), folder, symlinks=True)
+    for command in commands:
+        # Its two outputs in one, in the order it wrote them, as a reader
+        # sees them.
+        try:
+            result = subprocess.run(readme_command_line(args.commands, command, args), cwd=folder,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT, text=True, errors="replace",
+                                    timeout=README_COMMAND_TIMEOUT_SECONDS)
+            status, output = result.returncode, result.stdout.strip()
+        except subprocess.TimeoutExpired:
+            status, output = None, f"still running after {README_COMMAND_TIMEOUT_SECONDS} s"
+        if status == 0:
+            # What it printed, shortened, for the log of the run.
+            print("\n".join("     | " + line for line in output.splitlines()[-4:]))
+        report.check(status == 0, f"README command `{command}` runs in {os.path.basename(folder)}",
+                     f"status {status}, output:\n{output}")
+
+
 def symbol_table(objdump, path):
     """The entries of a file's symbol table; none when it is stripped."""
     table = must_run([objdump, "-t", path]).partition("SYMBOL TABLE:")[2]
@@ -396,6 +526,13 @@ def check_binaries(report, args):
         symbols = symbol_table(args.objdump, path)
         report.check(not debug and not symbols, f"bin/{name} is stripped",
                      f"debug sections {debug}, {len(symbols)} symbols")
+    # The debug files keep theirs in place, for the debugger.
+    for name in args.kept_debug:
+        path = os.path.join(bin_folder, name)
+        debug = [section for section in section_names(args.objdump, path)
+                 if section in (".debug_info", ".debug_line")]
+        report.check(len(debug) == 2, f"bin/{name} keeps its debug information",
+                     f"its debug sections of functions and lines: {debug}")
     for name in args.plugin:
         path = os.path.join(bin_folder, name)
         if name.endswith(".so"):
@@ -447,6 +584,7 @@ CHECKS = {
     "snippet": check_snippet,
     "demo": check_demo,
     "msvc-headers": check_msvc_headers,
+    "readme": check_readme,
 }
 
 
@@ -472,6 +610,10 @@ def main():
     parser.add_argument("--runner", help="the command that runs a Windows program, in one argument")
     parser.add_argument("--project-version")
     parser.add_argument("--clang", default="clang")
+    parser.add_argument("--commands", choices=sorted(COMMENT_LINE),
+                        help="the shell of the README's commands: sh, bat")
+    parser.add_argument("--kept-debug", nargs="*", default=[],
+                        help="the packaged files in bin/ that keep their debug information")
     args = parser.parse_args()
 
     return run_check(CHECKS, args,

@@ -1,8 +1,9 @@
 // The engine interface as one list: every operation in slot order, with its
 // result type, name, parameter list and argument list.
 //
-// The list drives the declaration of ORVO, the forwarding base and the test
-// hosts, so an operation's slot, name and arguments are written only here.
+// The list drives the declaration of ORVO (orvo.h), so an operation's slot,
+// name and arguments are written only here; a host can expand it as well,
+// for instance to pass every operation on to another ORVO object.
 // The host and the plug-in are built apart and agree on nothing but this
 // order and these argument lists: never reorder, insert or remove an entry.
 //
