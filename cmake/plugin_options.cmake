@@ -54,7 +54,8 @@ set(ORVO_WINDOWS_PLUGIN_OPTIONS -msse2 -mfpmath=sse -mincoming-stack-boundary=2)
 set(ORVO_RELEASE_PLUGIN_OPTIONS -O2 -DNDEBUG)
 
 # orvo_ogl_d.orvop: the run-time checks this toolchain offers: no
-# optimisation, debug information, _DEBUG (assert stays on), the C++
+# optimisation, debug information, _DEBUG and assert (on whatever NDEBUG the
+# build type sets before these options), the C++
 # library's assertions, reports, stack protection (libssp, linked in) and the
 # undefined-behaviour checks in trap mode, which need no run-time library: a
 # fault stops the host at the faulting instruction. There is no
@@ -62,5 +63,5 @@ set(ORVO_RELEASE_PLUGIN_OPTIONS -O2 -DNDEBUG)
 # are not system DLLs, so the plug-in keeps msvcrt. The link takes the
 # sanitizer options too.
 set(ORVO_DEBUG_PLUGIN_SANITIZE_OPTIONS -fsanitize=undefined -fsanitize-undefined-trap-on-error)
-set(ORVO_DEBUG_PLUGIN_OPTIONS -O0 -g -D_DEBUG -D_GLIBCXX_ASSERTIONS -DORVO_REPORTS
+set(ORVO_DEBUG_PLUGIN_OPTIONS -O0 -g -D_DEBUG -UNDEBUG -D_GLIBCXX_ASSERTIONS -DORVO_REPORTS
     -fstack-protector-strong ${ORVO_DEBUG_PLUGIN_SANITIZE_OPTIONS})

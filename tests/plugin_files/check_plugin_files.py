@@ -46,7 +46,10 @@ DEBUG_ONLY_DLLS = {"ADVAPI32.DLL": "the stack protector's random canary"}
 
 # What the debug file's reports of wrong calls and OpenGL errors import;
 # the release file has no reports, so none of it.
-REPORT_IMPORTS = [("KERNEL32.DLL", "OutputDebugStringA"), ("OPENGL32.DLL", "glGetError")]
+# What the debug file's reports and its assert calls import, and the
+# release file does not.
+REPORT_IMPORTS = [("KERNEL32.DLL", "OutputDebugStringA"), ("OPENGL32.DLL", "glGetError"),
+                  ("MSVCRT.DLL", "_assert")]
 
 EXPORT_NAME = "Plugin_Initialize"
 
