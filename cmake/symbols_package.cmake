@@ -11,8 +11,9 @@
 if(NOT CPACK_PACKAGE_FILES)
   message(FATAL_ERROR "symbols package: CPack made no package to put it beside")
 endif()
-list(GET CPACK_PACKAGE_FILES 0 package)
-get_filename_component(out ${package} DIRECTORY)
+# The packages are still in CPack's own folder here; they go to
+# CPACK_PACKAGE_DIRECTORY (cpack -B) once this has run.
+set(out ${CPACK_PACKAGE_DIRECTORY})
 
 set(name ${CPACK_PACKAGE_FILE_NAME}-symbols)
 if(CPACK_GENERATOR STREQUAL "ZIP")
@@ -38,7 +39,8 @@ foreach(debug_file ${debug_files} ${CPACK_ORVO_SYMBOLS_SCRIPT})
   endif()
   file(COPY ${debug_file} DESTINATION ${staging}/${name})
 endforeach()
-file(COPY_FILE ${CPACK_ORVO_SYMBOLS_README} ${staging}/${name}/README.md)
+set(PACKAGE ${CPACK_PACKAGE_FILE_NAME})
+configure_file(${CPACK_ORVO_SYMBOLS_README} ${staging}/${name}/README.md @ONLY)
 
 file(GLOB_RECURSE entries RELATIVE ${staging} ${staging}/${name}/*)
 list(SORT entries)

@@ -66,30 +66,39 @@ def line_of(source, pattern):
     raise RuntimeError(f"{source} has no line matching {pattern!r}")
 
 
+def lines_to_closing_brace(source, first):
+    """How many lines from `first` to the "}" that closes a function."""
+    with open(source, encoding="utf-8") as text:
+        lines = text.read().splitlines()[first - 1:]
+    return next(index for index, line in enumerate(lines, 1) if line.startswith("}"))
+
+
 def crash_script(args, arguments, report_text=None):
     result = subprocess.run([sys.executable, args.script, *arguments], input=report_text or "",
                             capture_output=True, text=True, timeout=60)
     return result.returncode, result.stdout, result.stderr
 
 
-def names_place(output, function, source, line):
-    """Whether the script's first address names `function` at source:line,
-    as the innermost function there."""
-    lines = output.splitlines()
-    if len(lines) < 2:
+def names_place(output, function, source, lines):
+    """Whether the script's first address names `function` at one of the
+    `lines` of `source`, as the innermost function there."""
+    answer = output.splitlines()
+    if len(answer) < 2:
         return False
-    innermost = lines[1]
-    place = f"{os.path.basename(source)}:{line}"
-    return function in innermost and innermost.rstrip().endswith(place)
+    innermost = re.match(r"^\s+(.*) at (.*):(\d+)\s*$", answer[1])
+    return bool(innermost) and function in innermost.group(1) \
+        and os.path.basename(innermost.group(2)) == os.path.basename(source) \
+        and int(innermost.group(3)) in lines
 
 
-def check_rows(report, args, rows, function, source, line):
+def check_rows(report, args, rows, function, source, lines):
     """Each row: (what, script arguments, report text). The script must
-    name `function` at source:line first."""
+    name `function` at one of the `lines` of `source` first."""
+    where = f"{os.path.basename(source)}:{lines[0]}" + (f"-{lines[-1]}" if len(lines) > 1 else "")
     for what, arguments, text in rows:
         status, output, errors = crash_script(args, arguments, text)
-        report.check(status == 0 and names_place(output, function, source, line),
-                     f"{what}: names {function} at {os.path.basename(source)}:{line}",
+        report.check(status == 0 and names_place(output, function, source, lines),
+                     f"{what}: names {function} at {where}",
                      f"exit {status}\n{output}{errors}\n--- given:\n{text or ''}")
 
 
@@ -171,7 +180,7 @@ def check_wine(report, args):
         ("the fault offset", given + ["--module", "orvo_ogl.orvop", "--offset",
                                       f"{address - base:x}"], None),
     ]
-    check_rows(report, args, rows, PLANTED_FUNCTION, args.source, line)
+    check_rows(report, args, rows, PLANTED_FUNCTION, args.source, [line])
 
     _, full, _ = crash_script(args, given, pasted)
     report.check("ORVO_OGL::Surface_Load" in full,
@@ -201,7 +210,9 @@ class DlInfo(ctypes.Structure):
 
 
 def check_native(report, args):
-    line = line_of(args.source, r"^ORVO\* " + NATIVE_FUNCTION + r"\(")
+    # The function's first instruction may belong to any line of its body.
+    first = line_of(args.source, r"^ORVO\* " + NATIVE_FUNCTION + r"\(")
+    body = list(range(first, first + lines_to_closing_brace(args.source, first)))
     symbols = os.path.dirname(args.plugin)
     name = os.path.basename(args.plugin)
     plugin = ctypes.CDLL(args.plugin)
@@ -222,7 +233,7 @@ def check_native(report, args):
         ("a backtrace frame", given,
          f"./{name}(+{offset + 4:#x}) [{address + 4:#x}]\n"),
     ]
-    check_rows(report, args, rows, NATIVE_FUNCTION, args.source, line)
+    check_rows(report, args, rows, NATIVE_FUNCTION, args.source, body)
     check_refusals(report, args, symbols, "./orvo_demo(+0x1234) [0x5555555551234]\n")
 
 
