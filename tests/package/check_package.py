@@ -128,9 +128,9 @@ SYMBOLS_README = "README.md"
 DEBUG_LINK = ".gnu_debuglink"
 BUILD_ID = ".note.gnu.build-id"
 EXPORT = "Plugin_Initialize"
-# A source of each shipped file's own, which its debug information must
-# name: the static runtime's objects have debug information of their own,
-# which a file compiled without any still carries.
+# A source of each shipped file's own, which its line table must name: the
+# static runtime's objects bring line tables of their own, which a file
+# compiled without debug information still carries.
 OWN_SOURCE = {
     "orvo_ogl": "plugin_entry.cpp",
     "orvo_ogl_d": "plugin_entry.cpp",
@@ -551,14 +551,12 @@ def check_symbols(report, args):
             build_id = dumped_section(args.objdump, path, BUILD_ID)
             report.check(build_id and build_id == dumped_section(args.objdump, kept, BUILD_ID),
                          f"bin/{file} and {file}.debug share the build id")
-        sections = section_names(args.objdump, kept)
-        with open(kept, "rb") as data:
-            debug = data.read()
+        # The files of its line table: its symbol table names sources too.
+        lines = must_run([args.objdump, "--dwarf=rawline", kept])
         source = OWN_SOURCE.get(file.split(".")[0])
-        report.check(".debug_info" in sections and ".debug_line" in sections
-                     and source is not None and source.encode() in debug,
-                     f"{file}.debug carries the debug information of lines of {source}",
-                     f"sections {sections}" + ("" if source else "; no source known for it"))
+        report.check(source is not None and re.search(rf"\b{re.escape(source)}\b", lines),
+                     f"{file}.debug carries the lines of {source}",
+                     "its line table does not name it" if source else "no source known for it")
 
     for plugin in args.plugin:
         offset = export_offset(args.objdump, os.path.join(bin_folder, plugin))
