@@ -49,9 +49,10 @@ PT_LOAD = 1
 MANGLED_WITHOUT_UNDERSCORE = re.compile(r"^Z[NL]?\d*[A-Za-z_]")
 
 HEX = r"(?:0x)?([0-9a-fA-F]+)"
-# Windows Event Log (and the XML view's field names), Windows Error Reporting.
-EVENT_MODULE = re.compile(r"fault(?:ing)?\s*module(?!\s*path)(?:\s*name)?\s*[:=]?\s*\"?([^\s,\"<]+)",
-                          re.I)
+# The Windows Event Log ("Faulting module name: F, ...", "Fault offset:
+# 0x..."), Windows Error Reporting ("Fault Module Name", "Exception Offset").
+EVENT_MODULE = re.compile(
+    r"fault(?:ing)?\s*module(?!\s*path)(?:\s*name)?\s*[:=]?\s*\"?([^\s,\"<]+)", re.I)
 EVENT_OFFSET = re.compile(r"(?:fault|exception)\s*offset\s*[:=]?\s*\"?" + HEX, re.I)
 # winedbg: "=>0 0x6b7014b4 in orvo_ogl (+0x14b4) (0x0063fe88)", or with a
 # function: "  1 0x6b7021a0 Name+0x10(...) [file:12] in orvo_ogl (0x0063fe88)".
@@ -63,9 +64,8 @@ SEH_EXCEPTION = re.compile(r":seh:dispatch_exception\s+code=\w+\s+flags=\w+\s+ad
 # winedbg's module list: "PE	6b700000-6b70c000	Export          orvo_ogl".
 MODULE_ROW = re.compile(r"^\s*(?:PE|ELF)\s+([0-9a-fA-F]+)-\s*[0-9a-fA-F]+\s+.*?(\S+)\s*$")
 LOADDLL = re.compile(r"Loaded L?\"([^\"]+)\" at " + HEX)
-# glibc's backtrace_symbols and the sanitizers: "bin/orvo_ogl.so(+0x1a2b3)"
-# (a frame named "(Function+0x12)" is an offset into the function, not
-# the file).
+# glibc's backtrace_symbols: "bin/orvo_ogl.so(+0x1a2b3)" (a frame written
+# "(Function+0x12)" is an offset into the function, not the file).
 NATIVE_FRAME = re.compile(r"([\w.+-]+)\(\+0x([0-9a-fA-F]+)\)")
 
 
@@ -143,14 +143,26 @@ def elf_image_range(data):
 
 
 def kept_modules(folder):
+    """The .debug files of `folder`; one that cannot be read is skipped
+    with a line saying why."""
     modules = []
     for entry in sorted(os.listdir(folder)):
         if entry.endswith(DEBUG_SUFFIX):
             try:
                 modules.append(KeptModule(os.path.join(folder, entry)))
-            except (OSError, ValueError, struct.error) as error:
+            except (OSError, ValueError, IndexError, struct.error) as error:
                 print(f"crash_address: {entry} skipped: {error}", file=sys.stderr)
     return modules
+
+
+def report_text(data):
+    """The text of a report's bytes: the Event Viewer saves its text as
+    UTF-16, a terminal's paste is UTF-8; anything else passes as it can."""
+    if data.startswith((b"\xff\xfe", b"\xfe\xff")):
+        return data.decode("utf-16", errors="replace")
+    if data[1:2] == b"\0" and data[3:4] == b"\0":
+        return data.decode("utf-16-le", errors="replace")
+    return data.decode("utf-8", errors="replace")
 
 
 class Location:
@@ -208,6 +220,16 @@ def loaded_base(module, loaded):
 def resolve(location, modules, loaded):
     """(kept module, address in its file, how the address was placed), or
     None when it lies in no kept module."""
+    placed = placed_in(location, modules, loaded)
+    if placed and not placed[0].holds(placed[1]):
+        return None
+    return placed
+
+
+def placed_in(location, modules, loaded):
+    """Where a location falls: by the module it names, at the offset given
+    or from the module's load address; else in the module whose load
+    address, or preferred address, range holds it."""
     if location.module:
         named = [module for module in modules if module.answers_to(location.module)]
         if not named:
@@ -312,10 +334,10 @@ def main():
             if args.offset is not None or args.base is not None:
                 parser.error("--offset and --base need --module")
             if args.report:
-                with open(args.report, encoding="utf-8", errors="replace") as source:
-                    report = source.read()
+                with open(args.report, "rb") as source:
+                    report = report_text(source.read())
             else:
-                report = sys.stdin.read()
+                report = report_text(sys.stdin.buffer.read())
             locations, loaded = locations_in(report)
     except ValueError as error:
         parser.error(f"not a hexadecimal number: {error}")
@@ -327,7 +349,11 @@ def main():
         print("crash_address: no crash address found in the report (looked for the Event "
               "Log's fault offset, Wine's crash lines, a backtrace)", file=sys.stderr)
         return 2
-    modules = kept_modules(args.symbols)
+    try:
+        modules = kept_modules(args.symbols)
+    except OSError as error:
+        print(f"crash_address: {error}", file=sys.stderr)
+        return 2
     if not modules:
         print(f"crash_address: no .debug file in {args.symbols}", file=sys.stderr)
         return 2

@@ -102,7 +102,12 @@ def check_rows(report, args, rows, function, source, lines):
                      f"exit {status}\n{output}{errors}\n--- given:\n{text or ''}")
 
 
-def check_refusals(report, args, symbols, elsewhere):
+def check_refusals(report, args, symbols, module, elsewhere):
+    status, output, errors = crash_script(args, ["--symbols", os.path.join(symbols, "none")],
+                                          elsewhere)
+    report.check(status == 2 and "none" in errors and not output,
+                 "a folder of symbols that is not there is refused with exit code 2",
+                 f"exit {status}\n{output}{errors}")
     status, output, errors = crash_script(args, ["--symbols", symbols],
                                           "the game stopped responding\n")
     report.check(status == 2 and "no crash address" in errors and not output,
@@ -112,7 +117,12 @@ def check_refusals(report, args, symbols, elsewhere):
     report.check(status == 1 and "none of the report's addresses" in errors and not output,
                  "a crash outside the files of the symbols is said to be so, exit code 1",
                  f"exit {status}\n{output}{errors}")
-    status, output, errors = crash_script(args, ["--symbols", symbols, "--module", "x.orvop",
+    status, output, errors = crash_script(args, ["--symbols", symbols, "--module", module,
+                                                 "--offset", "0x7fffffff"])
+    report.check(status == 1 and not output,
+                 f"an offset beyond the end of {module} is said to lie in no file of the symbols",
+                 f"exit {status}\n{output}{errors}")
+    status, output, errors = crash_script(args, ["--symbols", symbols, "--module", module,
                                                  "--offset", "not-hex"])
     report.check(status == 2 and "hexadecimal" in errors, "an offset that is no number is refused",
                  f"exit {status}\n{output}{errors}")
@@ -167,6 +177,10 @@ def check_wine(report, args):
                  f"Fault offset: 0x{address - base:08x}\n"
                  f"Faulting process id: 0x104\n"
                  f"Faulting module path: C:\\Games\\Example\\orvo_ogl.orvop\n")
+    # The Event Viewer's "Save Selected Events..." as text writes UTF-16.
+    saved = os.path.join(work, "event_log_utf16.txt")
+    with open(saved, "w", encoding="utf-16") as text:
+        text.write(event_log.replace("\n", "\r\n"))
     given = ["--symbols", symbols]
     rows = [
         ("everything Wine printed", given, pasted),
@@ -175,6 +189,7 @@ def check_wine(report, args):
         ("Wine's \"wine: Unhandled ... at address\" line", given, "".join(wine_line)),
         ("the WINEDEBUG=+seh lines", given, "".join(seh)),
         ("the Windows Event Log's form", given, event_log),
+        ("the Event Log's form saved as UTF-16 text", given + [saved], None),
         ("the address with the module's load address",
          given + ["--module", "orvo_ogl.orvop", "--base", f"{base:#x}", f"{address:#x}"], None),
         ("the fault offset", given + ["--module", "orvo_ogl.orvop", "--offset",
@@ -190,7 +205,7 @@ def check_wine(report, args):
     print("---")
 
     host_frames = "".join(text for text in lines if "in orvo_planted_crash_host" in text)
-    check_refusals(report, args, symbols, host_frames.replace("=>", "  "))
+    check_refusals(report, args, symbols, "orvo_ogl.orvop", host_frames.replace("=>", "  "))
 
 
 def planted_module_addresses(winedbg):
@@ -234,7 +249,7 @@ def check_native(report, args):
          f"./{name}(+{offset + 4:#x}) [{address + 4:#x}]\n"),
     ]
     check_rows(report, args, rows, NATIVE_FUNCTION, args.source, body)
-    check_refusals(report, args, symbols, "./orvo_demo(+0x1234) [0x5555555551234]\n")
+    check_refusals(report, args, symbols, name, "./orvo_demo(+0x1234) [0x5555555551234]\n")
 
 
 CHECKS = {"wine": check_wine, "native": check_native}
