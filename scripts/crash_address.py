@@ -23,8 +23,10 @@ symbols package of the same release).
 
 DIR holds the .debug files; by default the folder of this script, which is
 where the symbols package has it. An address in a report that names no
-module is taken as one in a file loaded at its preferred address (Wine
-loads the plug-in files there). Addresses are names with
+module is placed by the load addresses the report lists (winedbg's module
+list, +loaddll's lines), else taken as one in a file loaded at its
+preferred address (where Wine loads the plug-in files unless that range is
+taken). Addresses are named with
 i686-w64-mingw32-addr2line for Windows files and addr2line for Linux
 files (-f -i -C: functions inlined at the address are named too).
 

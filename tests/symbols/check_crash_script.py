@@ -3,12 +3,14 @@
 
   wine    the planted copy of the release file (planted_fault.cpp) crashes
           in orvo_planted_crash_host under Wine, with winedbg's report and
-          WINEDEBUG=+seh; each way a user may paste that output (all of it,
-          winedbg's report, one of Wine's lines, the +seh lines, the Windows
-          Event Log's form of the same fault, an address with the module's
-          load address) is given to the script alone, which must name the
-          planted function at the planted line of planted_fault.cpp, and
-          the release file itself must not crash on the planted image
+          WINEDEBUG=+seh, once at its preferred address and once loaded
+          elsewhere (with +loaddll); each way a user may paste that output
+          (all of it, winedbg's report, one of Wine's lines, the +seh lines,
+          the Windows Event Log's form of the same fault, an address with
+          the module's load address) is given to the script alone, which
+          must name the planted function at the planted line of
+          planted_fault.cpp; the release file itself must not crash on the
+          planted image
   native  addresses of the tested orvo_ogl.so, loaded into this process,
           given with its load address, as an offset and as a backtrace
           frame, name Plugin_Initialize at its line of plugin_entry.cpp
@@ -135,12 +137,43 @@ def run_wine(args, command, environment=None, cwd=None):
     return result.returncode, result.stdout, result.stderr
 
 
+def crash_planted_copy(report, args, what, host_options, debug_channels):
+    """Runs the host on the planted copy; Wine's output, or None when the
+    copy did not crash with winedbg's report."""
+    command = [args.runner, args.wine, args.host, *host_options, args.plugin]
+    status, output, errors = run_wine(args, command, {"WINEDEBUG": debug_channels},
+                                      cwd=args.work)
+    pasted = output + errors
+    with open(os.path.join(args.work, f"crash_output{'_'.join(host_options)}.txt"), "w") as kept:
+        kept.write(pasted)
+    crashed = status not in (0, HOST_NO_CRASH) and "Unhandled exception" in pasted
+    report.check(crashed, f"the planted copy {what} crashes under Wine with winedbg's report",
+                 f"exit {status}\n{pasted}")
+    return pasted if crashed else None
+
+
+def event_log_text(offset):
+    """The Event Log's "Application Error" event of a fault at `offset` in
+    orvo_ogl.orvop, as the Event Viewer shows it."""
+    return ("Faulting application name: orvo_planted_crash_host.exe, version: 0.0.0.0, "
+            "time stamp: 0x00000000\n"
+            "Faulting module name: orvo_ogl.orvop, version: 1.0.0.0, time stamp: 0x00000000\n"
+            "Exception code: 0xc0000005\n"
+            f"Fault offset: 0x{offset:08x}\n"
+            "Faulting process id: 0x104\n"
+            "Faulting module path: C:\\Games\\Example\\orvo_ogl.orvop\n")
+
+
+def lines_with(text, pattern):
+    return "".join(line for line in text.splitlines(keepends=True) if re.search(pattern, line))
+
+
 def check_wine(report, args):
     line = line_of(args.source, re.escape(PLANTED_LINE_MARK))
     symbols = os.path.dirname(args.plugin)
-    work = args.work
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
+    given = ["--symbols", symbols]
+    shutil.rmtree(args.work, ignore_errors=True)
+    os.makedirs(args.work)
 
     status, _, errors = run_wine(args, [args.wine, *NO_CRASH_DIALOG])
     if not report.check(status == 0, "winedbg set to report without its dialog", errors):
@@ -148,64 +181,76 @@ def check_wine(report, args):
 
     # The release file refuses the planted image: the fault is the copy's alone.
     status, output, errors = run_wine(args, [args.runner, args.wine, args.host, args.release],
-                                      cwd=work)
+                                      cwd=args.work)
     report.check(status == HOST_NO_CRASH and "no crash" in output,
                  "the release file does not crash on the planted image",
                  f"exit {status}\n{output}{errors}")
 
-    status, output, errors = run_wine(args, [args.runner, args.wine, args.host, args.plugin],
-                                      {"WINEDEBUG": "+seh"}, cwd=work)
-    with open(os.path.join(work, "crash_output.txt"), "w") as kept:
-        kept.write(output + errors)
-    crashed = status not in (0, HOST_NO_CRASH) and "Unhandled exception" in output + errors
-    if not report.check(crashed, "the planted copy crashes under Wine with winedbg's report",
-                        f"exit {status}\n{output}{errors}"):
-        return
+    # Loaded at the address the file prefers, as Wine loads it.
+    pasted = crash_planted_copy(report, args, "at its preferred address", [], "+seh")
+    if pasted:
+        winedbg = pasted[pasted.index("Unhandled exception"):]
+        base, address = planted_module_addresses(winedbg)
+        # The Event Viewer's "Save Selected Events..." as text writes UTF-16.
+        saved = os.path.join(args.work, "event_log_utf16.txt")
+        with open(saved, "w", encoding="utf-16") as text:
+            text.write(event_log_text(address - base).replace("\n", "\r\n"))
+        rows = [
+            ("everything Wine printed", given, pasted),
+            ("winedbg's report", given, winedbg),
+            ("winedbg's \"Unhandled exception\" line", given,
+             lines_with(pasted, r"^Unhandled exception:")),
+            ("Wine's \"wine: Unhandled ... at address\" line", given,
+             lines_with(pasted, r"^wine: Unhandled .* at address")),
+            ("the WINEDEBUG=+seh lines", given, lines_with(pasted, r":seh:")),
+            ("the Windows Event Log's form", given, event_log_text(address - base)),
+            ("the Event Log's form saved as UTF-16 text", given + [saved], None),
+            ("the address with the module's load address",
+             given + ["--module", "orvo_ogl.orvop", "--base", f"{base:#x}", f"{address:#x}"],
+             None),
+            ("the fault offset",
+             given + ["--module", "orvo_ogl.orvop", "--offset", f"{address - base:x}"], None),
+        ]
+        check_rows(report, args, rows, PLANTED_FUNCTION, args.source, [line])
 
-    pasted = output + errors
-    lines = pasted.splitlines(keepends=True)
-    winedbg = pasted[pasted.index("Unhandled exception"):]
-    unhandled = [text for text in lines if text.startswith("Unhandled exception:")]
-    wine_line = [text for text in lines if re.match(r"wine: Unhandled .* at address", text)]
-    seh = [text for text in lines if ":seh:" in text]
-    base, address = planted_module_addresses(winedbg)
-    event_log = (f"Faulting application name: orvo_planted_crash_host.exe, version: 0.0.0.0, "
-                 f"time stamp: 0x00000000\n"
-                 f"Faulting module name: orvo_ogl.orvop, version: 1.0.0.0, "
-                 f"time stamp: 0x00000000\n"
-                 f"Exception code: 0xc0000005\n"
-                 f"Fault offset: 0x{address - base:08x}\n"
-                 f"Faulting process id: 0x104\n"
-                 f"Faulting module path: C:\\Games\\Example\\orvo_ogl.orvop\n")
-    # The Event Viewer's "Save Selected Events..." as text writes UTF-16.
-    saved = os.path.join(work, "event_log_utf16.txt")
-    with open(saved, "w", encoding="utf-16") as text:
-        text.write(event_log.replace("\n", "\r\n"))
-    given = ["--symbols", symbols]
-    rows = [
-        ("everything Wine printed", given, pasted),
-        ("winedbg's report", given, winedbg),
-        ("winedbg's \"Unhandled exception\" line", given, "".join(unhandled)),
-        ("Wine's \"wine: Unhandled ... at address\" line", given, "".join(wine_line)),
-        ("the WINEDEBUG=+seh lines", given, "".join(seh)),
-        ("the Windows Event Log's form", given, event_log),
-        ("the Event Log's form saved as UTF-16 text", given + [saved], None),
-        ("the address with the module's load address",
-         given + ["--module", "orvo_ogl.orvop", "--base", f"{base:#x}", f"{address:#x}"], None),
-        ("the fault offset", given + ["--module", "orvo_ogl.orvop", "--offset",
-                                      f"{address - base:x}"], None),
-    ]
-    check_rows(report, args, rows, PLANTED_FUNCTION, args.source, [line])
+        _, full, _ = crash_script(args, given, pasted)
+        report.check("ORVO_OGL::Surface_Load" in full,
+                     "the backtrace is named out to the plug-in's Surface_Load", full)
+        print("--- the crash named by the script from everything Wine printed:")
+        print(full.rstrip())
+        print("---")
 
-    _, full, _ = crash_script(args, given, pasted)
-    report.check("ORVO_OGL::Surface_Load" in full,
-                 "the backtrace is named out to the plug-in's Surface_Load", full)
-    print("--- the crash named by the script from everything Wine printed:")
-    print(full.rstrip())
-    print("---")
+        host_frames = lines_with(pasted, r"in orvo_planted_crash_host").replace("=>", "  ")
+        check_refusals(report, args, symbols, "orvo_ogl.orvop", host_frames)
 
-    host_frames = "".join(text for text in lines if "in orvo_planted_crash_host" in text)
-    check_refusals(report, args, symbols, "orvo_ogl.orvop", host_frames.replace("=>", "  "))
+    # Loaded elsewhere, as Windows' address space layout randomisation does.
+    pasted = crash_planted_copy(report, args, "loaded elsewhere", ["--elsewhere"],
+                                "+seh,+loaddll")
+    if pasted:
+        winedbg = pasted[pasted.index("Unhandled exception"):]
+        base, address = planted_module_addresses(winedbg)
+        taken = re.search(r"took ([0-9a-f]+)-", pasted)
+        report.check(taken and int(taken.group(1), 16) != base,
+                     f"the copy is loaded elsewhere than at its preferred address "
+                     f"(at {base:#x})", pasted)
+        rows = [
+            ("loaded elsewhere, everything Wine printed", given, pasted),
+            ("loaded elsewhere, winedbg's report", given, winedbg),
+            ("loaded elsewhere, the WINEDEBUG=+seh,+loaddll lines", given,
+             lines_with(pasted, r":(seh|loaddll):")),
+            ("loaded elsewhere, the Windows Event Log's form", given,
+             event_log_text(address - base)),
+            ("loaded elsewhere, the address with the module's load address",
+             given + ["--module", "orvo_ogl.orvop", "--base", f"{base:#x}", f"{address:#x}"],
+             None),
+        ]
+        check_rows(report, args, rows, PLANTED_FUNCTION, args.source, [line])
+        # Without the load address the fault lies in no file where it is
+        # looked for, and nothing is named wrongly.
+        status, output, errors = crash_script(args, given, lines_with(pasted, r":seh:"))
+        report.check(status == 1 and not output,
+                     "loaded elsewhere, the +seh lines alone name nothing",
+                     f"exit {status}\n{output}{errors}")
 
 
 def planted_module_addresses(winedbg):
