@@ -5,8 +5,9 @@
 # into one folder of its name, holding the .debug file of every shipped
 # binary (the list the build wrote), crash_address.py and README.md.
 #
-# The entries are sorted and carry one fixed time, so that the same files
-# give the same archive.
+# The entries are sorted and carry one fixed modification time, and the
+# gzip header none. (cmake -E tar still writes each zip entry's access and
+# change times into its extra field.)
 
 if(NOT CPACK_PACKAGE_FILES)
   message(FATAL_ERROR "symbols package: CPack made no package to put it beside")
@@ -45,8 +46,8 @@ configure_file(${CPACK_ORVO_SYMBOLS_README} ${staging}/${name}/README.md @ONLY)
 file(GLOB_RECURSE entries RELATIVE ${staging} ${staging}/${name}/*)
 list(SORT entries)
 file(REMOVE ${out}/${archive})
-# gzip -n leaves the time out of the gzip header, which cmake -E tar's own
-# compression writes in.
+# The tar is gzipped apart, with -n: cmake -E tar's own compression would
+# write the time into the gzip header.
 if(format STREQUAL "zip")
   set(made ${out}/${archive})
 else()
