@@ -62,4 +62,18 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 set(CPACK_SOURCE_GENERATOR "")
+
+# The symbols package beside it, made once CPack has made the package: the
+# .debug files of the shipped binaries (cmake/separate_debug_info.cmake),
+# listed in a file written once every target is known, with the crash
+# script and its README.
+set(CPACK_ORVO_SYMBOLS_LIST ${PROJECT_BINARY_DIR}/symbols_package_files.txt)
+set(CPACK_ORVO_SYMBOLS_README ${PROJECT_SOURCE_DIR}/docs/package/README-symbols.md)
+set(CPACK_ORVO_SYMBOLS_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/crash_address.py)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/symbols_package.cmake)
+function(orvo_write_symbols_list)
+  get_property(debug_files GLOBAL PROPERTY ORVO_SHIPPED_DEBUG_FILES)
+  file(GENERATE OUTPUT ${CPACK_ORVO_SYMBOLS_LIST} CONTENT "$<JOIN:${debug_files},\n>\n")
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL orvo_write_symbols_list)
 include(CPack)

@@ -6,10 +6,13 @@
 # installs what is missing, builds the native and win32 presets in their
 # usual build folders (the ones the tests run in) and packs each with CPack.
 # Leaves in build/packages/:
-#   orvo_ogl-<version>-win32.zip            and its .sha256
-#   orvo_ogl-<version>-linux-x86_64.tar.gz  and its .sha256
-#   symbols/<preset>/                       the shipped files' .debug files
-# (the checksum files are in the format `sha256sum -c` reads).
+#   orvo_ogl-<version>-win32.zip                    and its .sha256
+#   orvo_ogl-<version>-win32-symbols.zip            and its .sha256
+#   orvo_ogl-<version>-linux-x86_64.tar.gz          and its .sha256
+#   orvo_ogl-<version>-linux-x86_64-symbols.tar.gz  and its .sha256
+# (the checksum files are in the format `sha256sum -c` reads). A symbols
+# package holds the .debug files of its package's binaries and the script
+# that names a crash from them (cmake/symbols_package.cmake).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/usage.sh
@@ -32,9 +35,6 @@ for preset in native win32; do
   for made in "$staging"/orvo_ogl-*; do
     [ -f "$made" ] && cp "$made" "$out/"
   done
-  # The debug information of the stripped files, for reading crash reports.
-  mkdir -p "$out/symbols/$preset"
-  find "build/$preset/src" -name '*.debug' -exec cp {} "$out/symbols/$preset/" \;
 done
 
 echo "packages in $out:"

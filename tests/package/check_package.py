@@ -30,6 +30,14 @@ test's own (--work):
   readme        every command of the package's README runs as written, in
                 order, from the folder the README says (its own), in a fresh
                 copy of the unpacked package (below)
+  symbols       the symbols package made beside the package, of its name
+                with "-symbols", passes its checksum and holds the .debug
+                file of every file in the package's bin/ with the crash
+                script and its README; each shipped file's debug link names
+                its .debug file with that file's checksum (natively the two
+                share the build id too), each .debug file carries the
+                lines of the file's own sources, and the crash script run from
+                the unpacked symbols alone names each plug-in file's export
 
 The commands of a README are the lines of its code blocks marked for the
 package's shell (--commands): ```sh natively, run by sh, and ```bat on
@@ -45,6 +53,7 @@ code is non-zero on any failure.
 
 import argparse
 import filecmp
+import zlib
 import os
 import re
 import shlex
@@ -144,9 +153,32 @@ def must_run(command, cwd=None):
     return output
 
 
+SYMBOLS_SUFFIX = "-symbols"
+SYMBOLS_SCRIPT = "crash_address.py"
+SYMBOLS_README = "README.md"
+DEBUG_LINK = ".gnu_debuglink"
+BUILD_ID = ".note.gnu.build-id"
+EXPORT = "Plugin_Initialize"
+# A source of each shipped file's own, which its line table must name: the
+# static runtime's objects bring line tables of their own, which a file
+# compiled without debug information still carries.
+OWN_SOURCE = {
+    "orvo_ogl": "plugin_entry.cpp",
+    "orvo_ogl_d": "plugin_entry.cpp",
+    "orvo_capture": "capture_plugin.cpp",
+    "orvo_demo": "demo_main.cpp",
+    "orvo_replay": "replay_main.cpp",
+}
+
+
+def is_archive(name):
+    return name.endswith(".zip") or name.endswith(".tar.gz")
+
+
 def archive_in(folder):
+    """The package CPack made in `folder`; its symbols package lies beside it."""
     names = [name for name in os.listdir(folder)
-             if name.endswith(".zip") or name.endswith(".tar.gz")]
+             if is_archive(name) and not package_root(name).endswith(SYMBOLS_SUFFIX)]
     if len(names) != 1:
         raise RuntimeError(f"{folder} holds {names or 'no package'}, not one package")
     return os.path.join(folder, names[0])
@@ -576,6 +608,102 @@ def check_msvc_headers(report, args):
     check_slots_of(report, dump, "ORVO", operations)
 
 
+def symbols_archive(args):
+    made, _ = folders(args)
+    package = archive_in(made)
+    root = package_root(package)
+    return os.path.join(made, root + SYMBOLS_SUFFIX + package[len(os.path.join(made, root)):])
+
+
+def dumped_section(objdump, path, section):
+    """The bytes of a section of a file, or None when it has none."""
+    objcopy = re.sub(r"objdump$", "objcopy", objdump)
+    with tempfile.TemporaryDirectory() as folder:
+        dumped = os.path.join(folder, "section")
+        status, _ = run([objcopy, "--dump-section", f"{section}={dumped}", path,
+                         os.path.join(folder, "copy")])
+        if status != 0 or not os.path.isfile(dumped):
+            return None
+        with open(dumped, "rb") as data:
+            return data.read()
+
+
+def debug_link(objdump, path):
+    """(file name, CRC-32) of a file's debug link, or None."""
+    data = dumped_section(objdump, path, DEBUG_LINK)
+    if not data or b"\0" not in data or len(data) < 4:
+        return None
+    return data.split(b"\0")[0].decode(), int.from_bytes(data[-4:], "little")
+
+
+def export_offset(objdump, path):
+    """The offset of Plugin_Initialize into its file's image."""
+    text = must_run([objdump, "-p", path] if path.endswith(".orvop") else [objdump, "-T", path])
+    if path.endswith(".orvop"):
+        match = re.search(r"^\s*\[\s*0\]\s+\+base\[\s*1\]\s+([0-9a-f]+)\s+Export RVA", text,
+                          re.MULTILINE)
+    else:
+        match = re.search(r"^([0-9a-f]+)\s.*\s" + EXPORT + r"\s*$", text, re.MULTILINE)
+    if not match:
+        raise RuntimeError(f"{path}: no address of {EXPORT} found")
+    return int(match.group(1), 16)
+
+
+def check_symbols(report, args):
+    archive = symbols_archive(args)
+    name = os.path.basename(archive)
+    if not report.check(os.path.isfile(archive), f"{name} is made beside the package"):
+        return
+    made, _ = folders(args)
+    status, output = run(["sha256sum", "-c", name + ".sha256"], cwd=made)
+    report.check(status == 0, f"{name}.sha256 passes sha256sum -c", output.strip())
+
+    root = package_root(archive)
+    unpacked = os.path.join(args.work, "symbols")
+    shutil.rmtree(unpacked, ignore_errors=True)
+    shutil.unpack_archive(archive, unpacked)
+    symbols = os.path.join(unpacked, root)
+    bin_folder = os.path.join(unpacked_root(args), "bin")
+    shipped = sorted(os.listdir(bin_folder))
+    wanted = sorted([f"{file}.debug" for file in shipped] + [SYMBOLS_SCRIPT, SYMBOLS_README])
+    packed = sorted(entry[len(root) + 1:] for entry in archive_files(archive))
+    report.check(packed == wanted and all(entry.startswith(root + "/")
+                                          for entry in archive_files(archive)),
+                 f"{name} holds {root}/ with the .debug file of each of the {len(shipped)} "
+                 f"files of bin/, {SYMBOLS_SCRIPT} and {SYMBOLS_README}",
+                 f"holds {packed}, wanted {wanted}")
+
+    for file in shipped:
+        path = os.path.join(bin_folder, file)
+        kept = os.path.join(symbols, file + ".debug")
+        if not os.path.isfile(kept):
+            continue
+        with open(kept, "rb") as data:
+            checksum = zlib.crc32(data.read())
+        link = debug_link(args.objdump, path)
+        report.check(link == (file + ".debug", checksum),
+                     f"bin/{file} links {file}.debug of the symbols by name and checksum",
+                     f"its link: {link}, the file's checksum {checksum:#010x}")
+        if not file.endswith((".orvop", ".exe")):
+            build_id = dumped_section(args.objdump, path, BUILD_ID)
+            report.check(build_id and build_id == dumped_section(args.objdump, kept, BUILD_ID),
+                         f"bin/{file} and {file}.debug share the build id")
+        # The files of its line table: its symbol table names sources too.
+        lines = must_run([args.objdump, "--dwarf=rawline", kept])
+        source = OWN_SOURCE.get(file.split(".")[0])
+        report.check(source is not None and re.search(rf"\b{re.escape(source)}\b", lines),
+                     f"{file}.debug carries the lines of {source}",
+                     "its line table does not name it" if source else "no source known for it")
+
+    for plugin in args.plugin:
+        offset = export_offset(args.objdump, os.path.join(bin_folder, plugin))
+        status, output = run([sys.executable, os.path.join(symbols, SYMBOLS_SCRIPT),
+                              "--module", plugin, "--offset", f"{offset:#x}"], cwd=args.work)
+        report.check(status == 0 and EXPORT in output and "plugin_entry.cpp:" in output,
+                     f"the symbols' {SYMBOLS_SCRIPT} names {EXPORT} of bin/{plugin}",
+                     output.strip())
+
+
 CHECKS = {
     "make": check_make,
     "contents": check_contents,
@@ -585,6 +713,7 @@ CHECKS = {
     "demo": check_demo,
     "msvc-headers": check_msvc_headers,
     "readme": check_readme,
+    "symbols": check_symbols,
 }
 
 
