@@ -6,8 +6,8 @@
 // quad on a dark blue screen, one pixel of the window read back), with
 // every Win32 and C runtime function it calls declared by hand and no C or
 // C++ runtime of its own: its entry point is HostMain, not main. Built from
-// the package's folder with the commands of host-guide.md, "Hosts built
-// with Microsoft's conventions without the SDK".
+// the package's folder with the .def files and commands of host-guide.md,
+// "Hosts built with Microsoft's compiler", "Without the Windows SDK".
 // It exits with 0 when the quad is on the screen and OpenGL holds no error,
 // and with 1 and a message at the first thing that fails.
 #include <stdarg.h>
