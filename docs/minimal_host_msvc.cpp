@@ -70,9 +70,9 @@ void* __stdcall GetProcAddress(HMODULE module, const char* name);
 void __stdcall ExitProcess(UINT status);
 // user32.dll
 uint16_t __stdcall RegisterClassA(const WNDCLASSA* windowClass);
-HWND __stdcall CreateWindowExA(DWORD exStyle, const char* className, const char* title,
-                               DWORD style, int x, int y, int width, int height, HWND parent,
-                               HANDLE menu, HMODULE instance, void* parameter);
+HWND __stdcall CreateWindowExA(DWORD exStyle, const char* className, const char* title, DWORD style,
+                               int x, int y, int width, int height, HWND parent, HANDLE menu,
+                               HMODULE instance, void* parameter);
 LRESULT __stdcall DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL __stdcall PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT remove);
 LRESULT __stdcall DispatchMessageA(const MSG* message);
@@ -199,9 +199,9 @@ int Run() {
   windowClass.lpszClassName = "MinimalOrvoHost";
   RegisterClassA(&windowClass);
   // A popup window: its client area is the whole kWidth x kHeight.
-  HWND window = CreateWindowExA(0, "MinimalOrvoHost", "Minimal ORVO host", WS_POPUP | WS_VISIBLE,
-                                0, 0, kWidth, kHeight, nullptr, nullptr, windowClass.hInstance,
-                                nullptr);
+  HWND window =
+      CreateWindowExA(0, "MinimalOrvoHost", "Minimal ORVO host", WS_POPUP | WS_VISIBLE, 0, 0,
+                      kWidth, kHeight, nullptr, nullptr, windowClass.hInstance, nullptr);
 
   HMODULE plugin = LoadLibraryA("orvo_ogl.orvop");
   using Initialize = ORVO* (*)(ORVO*);

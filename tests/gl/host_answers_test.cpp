@@ -7,7 +7,6 @@
 // last Core_Release has returned. Each case loads the plug-in as a host
 // does, on a window of its own.
 #include <stdint.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <memory>
@@ -98,16 +97,32 @@ const std::vector<LineCase>& Lines() {
       {"across, ends on pixel centres", 10.5f, 20.5f, 14.5f, 20.5f, {"10,20 11,20 12,20 13,20"}},
       {"across, backwards", 24.5f, 20.5f, 20.5f, 20.5f, {"21,20 22,20 23,20 24,20"}},
       {"down, ends on pixel centres", 30.5f, 10.5f, 30.5f, 14.5f, {"30,10 30,11 30,12 30,13"}},
-      {"up, backwards", 40.5f, 14.5f, 40.5f, 10.5f,
+      {"up, backwards",
+       40.5f,
+       14.5f,
+       40.5f,
+       10.5f,
        {"40,11 40,12 40,13 40,14", "40,10 40,11 40,12 40,13"}},
       {"diagonal, down and right", 50.5f, 10.5f, 54.5f, 14.5f, {"50,10 51,11 52,12 53,13"}},
       {"diagonal, up and left", 64.5f, 14.5f, 60.5f, 10.5f, {"61,11 62,12 63,13 64,14"}},
-      {"shallow, one pixel a column", 110.5f, 10.5f, 118.5f, 12.5f,
+      {"shallow, one pixel a column",
+       110.5f,
+       10.5f,
+       118.5f,
+       12.5f,
        {"110,10 111,10 112,11 113,11 114,11 115,11 116,12 117,12"}},
       {"of length 0", 100.5f, 10.5f, 100.5f, 10.5f, {""}},
-      {"across, ends on pixel corners", 70.0f, 20.0f, 74.0f, 20.0f,
+      {"across, ends on pixel corners",
+       70.0f,
+       20.0f,
+       74.0f,
+       20.0f,
        {"70,20 71,20 72,20 73,20", "70,19 71,19 72,19 73,19"}},
-      {"down, ends on pixel corners", 80.0f, 10.0f, 80.0f, 14.0f,
+      {"down, ends on pixel corners",
+       80.0f,
+       10.0f,
+       80.0f,
+       14.0f,
        {"79,10 79,11 79,12 79,13", "80,10 80,11 80,12 80,13"}},
       {"diagonal, ends on pixel corners", 90.0f, 10.0f, 94.0f, 14.0f, {"90,10 91,11 92,12 93,13"}},
   };
@@ -273,7 +288,8 @@ TEST(HostAnswers, AssetLoadTakesTheCallersNameAndABlockOfAnyAlignment) {
 void StraightAlpha(ScenarioContext& c) {
   const std::vector<uint8_t> texel = {200, 100, 50, 128};
   const std::vector<uint8_t> file = EncodeTga(1, 1, texel);
-  SurfaceId surface = c.renderer.Surface_Load(file.data(), static_cast<uint32_t>(file.size()), false);
+  SurfaceId surface =
+      c.renderer.Surface_Load(file.data(), static_cast<uint32_t>(file.size()), false);
   c.Expect(surface != 0, "a 1 x 1 image loads");
   c.Expect(TexturePixels(surface, 1, 1) == texel,
            "the texture holds (200, 100, 50, 128), not its colour times its alpha");
@@ -312,7 +328,8 @@ void ManySurfacesAndCanvases(ScenarioContext& c) {
   for (int i = 0; i < kManyMade; ++i) surfaces.push_back(c.renderer.Surface_Create(1, 1));
   const std::vector<uint8_t> file = MakeTgaImage(2, 2).encoded;
   for (int i = 0; i < kManyLoaded; ++i) {
-    surfaces.push_back(c.renderer.Surface_Load(file.data(), static_cast<uint32_t>(file.size()), false));
+    surfaces.push_back(
+        c.renderer.Surface_Load(file.data(), static_cast<uint32_t>(file.size()), false));
   }
   std::vector<CanvasId> canvases;
   for (int i = 0; i < kManyMade; ++i) {
@@ -390,24 +407,43 @@ const std::vector<StateCase>& States() {
   static const std::vector<StateCase> states = {
       {"the matrix mode (GL_PROJECTION after the frame)", [] { glMatrixMode(GL_TEXTURE); },
        [] { return Integers(GL_MATRIX_MODE, 1); }, false},
-      {"the projection matrix", [] { glMatrixMode(GL_PROJECTION); glLoadIdentity(); glScalef(0.5f, 0.25f, 1); },
+      {"the projection matrix",
+       [] {
+         glMatrixMode(GL_PROJECTION);
+         glLoadIdentity();
+         glScalef(0.5f, 0.25f, 1);
+       },
        Projection, true},
-      {"the model-view matrix", [] { glMatrixMode(GL_MODELVIEW); glLoadIdentity(); glTranslatef(1, 2, 0); },
+      {"the model-view matrix",
+       [] {
+         glMatrixMode(GL_MODELVIEW);
+         glLoadIdentity();
+         glTranslatef(1, 2, 0);
+       },
        ModelView, true},
-      {"the depth test", [] { glDisable(GL_DEPTH_TEST); }, [] { return Enabled(GL_DEPTH_TEST); }, true},
-      {"the depth function", [] { glDepthFunc(GL_GREATER); }, [] { return Integers(GL_DEPTH_FUNC, 1); }, true},
-      {"the depth mask", [] { glDepthMask(GL_FALSE); }, [] { return Integers(GL_DEPTH_WRITEMASK, 1); }, true},
-      {"the depth clear value", [] { glClearDepth(0.5); }, [] { return Floats(GL_DEPTH_CLEAR_VALUE, 1); }, true},
+      {"the depth test", [] { glDisable(GL_DEPTH_TEST); }, [] { return Enabled(GL_DEPTH_TEST); },
+       true},
+      {"the depth function", [] { glDepthFunc(GL_GREATER); },
+       [] { return Integers(GL_DEPTH_FUNC, 1); }, true},
+      {"the depth mask", [] { glDepthMask(GL_FALSE); },
+       [] { return Integers(GL_DEPTH_WRITEMASK, 1); }, true},
+      {"the depth clear value", [] { glClearDepth(0.5); },
+       [] { return Floats(GL_DEPTH_CLEAR_VALUE, 1); }, true},
       {"lighting", [] { glEnable(GL_LIGHTING); }, [] { return Enabled(GL_LIGHTING); }, true},
-      {"the shade model", [] { glShadeModel(GL_FLAT); }, [] { return Integers(GL_SHADE_MODEL, 1); }, true},
+      {"the shade model", [] { glShadeModel(GL_FLAT); }, [] { return Integers(GL_SHADE_MODEL, 1); },
+       true},
       {"blending", [] { glDisable(GL_BLEND); }, [] { return Enabled(GL_BLEND); }, false},
       {"the blend function", [] { glBlendFunc(GL_ONE, GL_ZERO); },
        [] { return Integers(GL_BLEND_SRC, 1) + Integers(GL_BLEND_DST, 1); }, false},
-      {"the texture environment", [] { glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE); },
-       TextureEnvironment, false},
-      {"the scissor test (on, from the frame's View_SetClip)", [] { glDisable(GL_SCISSOR_TEST); }, [] { return Enabled(GL_SCISSOR_TEST); }, false},
-      {"the scissor box", [] { glScissor(1, 2, 3, 4); }, [] { return Integers(GL_SCISSOR_BOX, 4); }, false},
-      {"the viewport", [] { glViewport(1, 2, 30, 40); }, [] { return Integers(GL_VIEWPORT, 4); }, false},
+      {"the texture environment",
+       [] { glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE); }, TextureEnvironment,
+       false},
+      {"the scissor test (on, from the frame's View_SetClip)", [] { glDisable(GL_SCISSOR_TEST); },
+       [] { return Enabled(GL_SCISSOR_TEST); }, false},
+      {"the scissor box", [] { glScissor(1, 2, 3, 4); }, [] { return Integers(GL_SCISSOR_BOX, 4); },
+       false},
+      {"the viewport", [] { glViewport(1, 2, 30, 40); }, [] { return Integers(GL_VIEWPORT, 4); },
+       false},
       {"the clear colour", [] { glClearColor(0.25f, 0.5f, 0.75f, 1); },
        [] { return Floats(GL_COLOR_CLEAR_VALUE, 4); }, false},
       {"the bound texture", [] { glBindTexture(GL_TEXTURE_2D, hostTexture); },
@@ -425,7 +461,8 @@ const std::vector<StateCase>& States() {
 void StateAroundAFrame(ScenarioContext& c) {
   glGenTextures(1, &hostTexture);
   const std::vector<uint8_t> file = MakeTgaImage(2, 2).encoded;
-  SurfaceId surface = c.renderer.Surface_Load(file.data(), static_cast<uint32_t>(file.size()), false);
+  SurfaceId surface =
+      c.renderer.Surface_Load(file.data(), static_cast<uint32_t>(file.size()), false);
   std::vector<std::string> before;
   for (const StateCase& state : States()) {
     state.setByHost();
@@ -438,7 +475,8 @@ void StateAroundAFrame(ScenarioContext& c) {
   c.renderer.Frame_Clear(0x000000);
   Quad quad = {};
   const float corners[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
-  for (int i = 0; i < 4; ++i) quad.vertices[i] = {corners[i][0], corners[i][1], 0, 0xFFFFFFFFu, 0, 0};
+  for (int i = 0; i < 4; ++i)
+    quad.vertices[i] = {corners[i][0], corners[i][1], 0, 0xFFFFFFFFu, 0, 0};
   quad.surface = surface;
   quad.blend = MIX_ALPHA | MIX_COLOR_ADD | MIX_DEPTH;
   c.renderer.Draw_Quad(&quad);
@@ -469,10 +507,12 @@ TEST(HostAnswers, FrameEndGivesBackTheMatricesAndTheDepthAndLightingState) {
 void StateChangedBetweenFrames(ScenarioContext& c) {
   const std::vector<uint8_t> texel = {200, 100, 50, 255};
   const std::vector<uint8_t> file = EncodeTga(1, 1, texel);
-  SurfaceId surface = c.renderer.Surface_Load(file.data(), static_cast<uint32_t>(file.size()), false);
+  SurfaceId surface =
+      c.renderer.Surface_Load(file.data(), static_cast<uint32_t>(file.size()), false);
   Quad quad = {};
   const float corners[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
-  for (int i = 0; i < 4; ++i) quad.vertices[i] = {corners[i][0], corners[i][1], 0, 0xFF808080u, 0.5f, 0.5f};
+  for (int i = 0; i < 4; ++i)
+    quad.vertices[i] = {corners[i][0], corners[i][1], 0, 0xFF808080u, 0.5f, 0.5f};
   quad.surface = surface;
   quad.blend = MIX_ALPHA;
   auto drawFrame = [&] {
