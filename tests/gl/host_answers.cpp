@@ -250,7 +250,7 @@ void ManySurfacesAndCanvases(ScenarioContext& c) {
   std::set<SurfaceId> names;
   std::vector<SurfaceId> surfaces;
   for (int i = 0; i < kManyMade; ++i) surfaces.push_back(c.renderer.Surface_Create(1, 1));
-  const std::vector<uint8_t> file = MakeTgaImage(2, 2).encoded;
+  const std::vector<uint8_t> file = EncodeTga(2, 2, std::vector<uint8_t>(2 * 2 * 4, 0x80));
   for (int i = 0; i < kManyLoaded; ++i) {
     surfaces.push_back(
         c.renderer.Surface_Load(file.data(), static_cast<uint32_t>(file.size()), false));
@@ -379,7 +379,7 @@ const std::vector<StateCase>& States() {
 
 void StateAroundAFrame(ScenarioContext& c) {
   glGenTextures(1, &hostTexture);
-  const std::vector<uint8_t> file = MakeTgaImage(2, 2).encoded;
+  const std::vector<uint8_t> file = EncodeTga(2, 2, std::vector<uint8_t>(2 * 2 * 4, 0x80));
   SurfaceId surface =
       c.renderer.Surface_Load(file.data(), static_cast<uint32_t>(file.size()), false);
   std::vector<std::string> before;
