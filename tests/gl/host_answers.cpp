@@ -176,7 +176,7 @@ void AssetNameAndBlock(ScenarioContext& c) {
   auto& host = static_cast<AnswerHost&>(c.host);
   const TgaImage image = MakeTgaImage(5, 3);
   host.file = image.encoded;
-  // The caller's name, in memory of its own that it overwrites afterwards.
+  // The caller's name, in memory of its own that it frees afterwards.
   std::vector<char> name(kAssetName, kAssetName + sizeof kAssetName);
   for (size_t offset = 0; offset < 8; ++offset) {
     host.blockOffset = offset;
