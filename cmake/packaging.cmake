@@ -26,7 +26,8 @@ else()
   install(FILES docs/package/README-linux.md DESTINATION . RENAME README.md)
 endif()
 install(FILES LICENSE.txt THIRD_PARTY_NOTICES.txt DESTINATION .)
-install(FILES docs/minimal_host.cpp docs/minimal_host_x11.cpp docs/screenshot.png
+install(FILES docs/minimal_host.cpp docs/minimal_host_x11.cpp docs/minimal_host_msvc.cpp
+              docs/screenshot.png
         DESTINATION ${ORVO_INSTALL_DOC_DIR})
 # The pages ship as cmake/shipped_page.py writes them: without what they say
 # of the source tree (its tests, folders and presets), which does not ship.

@@ -1,6 +1,6 @@
 // The Win32 and C runtime functions this host calls, declared by hand: the
 // host is built without any Windows SDK, against import libraries made from
-// the .def files beside this header.
+// the .def files of docs/host-guide.md.
 #pragma once
 
 #include <stddef.h>
