@@ -80,6 +80,8 @@ bool OutlineCapture(const std::string& path, CaptureOutline* outline, std::strin
       outline->ended = true;
       outline->endReason = record.op;
     }
-    afterFrameEnd = record.kind == kOperationRecord && record.op == kFrameEnd;
+    if (!IsNoteRecord(record.kind)) {
+      afterFrameEnd = record.kind == kOperationRecord && record.op == kFrameEnd;
+    }
   }
 }
