@@ -272,14 +272,14 @@ void PrintFrameTimes(const SessionNotes& notes, FILE* out) {
   // The nearest rank: the least time that 99 of each 100 frames take or
   // take less than.
   const size_t rank = (n * 99 + 99) / 100;
-  fprintf(out,
-          "frame times: frames 1 to %zu, from the frame marks: mean %.3f ms, median %.3f ms, "
-          "99th percentile %.3f ms, worst %.3f ms\n",
-          n, Milliseconds(total) / static_cast<double>(n), median, Milliseconds(sorted[rank - 1]),
-          Milliseconds(sorted.back()));
   // The slowest first, the earlier frame first among equal times.
   std::stable_sort(times.begin(), times.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
+  fprintf(out,
+          "frame times: frames 1 to %zu, from the frame marks: mean %.3f ms, median %.3f ms, "
+          "99th percentile %.3f ms, worst %.3f ms (frame %u)\n",
+          n, Milliseconds(total) / static_cast<double>(n), median, Milliseconds(sorted[rank - 1]),
+          Milliseconds(sorted.back()), times.front().second);
   constexpr size_t kSlowestShown = 5;
   std::string slowest;
   for (size_t i = 0; i < times.size() && i < kSlowestShown; ++i) {
