@@ -107,7 +107,8 @@ void CaptureLogRecorder::Line(const char* text) {
     Hold(text);
     return;
   }
-  if (!file_ || !file_->Recording() || ThisThread() != thread_) return;
+  // The thread first: the file's state is the game's thread's to read.
+  if (ThisThread() != thread_ || !file_ || !file_->Recording()) return;
   const size_t length = strlen(text);
   Record(text, length < kMostRecordedBytes ? length : kMostRecordedBytes);
 }
