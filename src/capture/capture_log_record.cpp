@@ -51,9 +51,11 @@ LONG CALLBACK HearDebugString(EXCEPTION_POINTERS* exception) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
+// First among the handlers, so that one of the game's that ends the search
+// cannot keep a report from the capture; every string goes on from here.
 void Listen(CaptureLogRecorder* recorder) {
   listening = recorder;
-  if (!listener) listener = AddVectoredExceptionHandler(0, HearDebugString);
+  if (!listener) listener = AddVectoredExceptionHandler(1, HearDebugString);
 }
 
 void StopListening() {
