@@ -449,7 +449,9 @@ CAPTURE_EXPORT uint32_t OrvoCapture_FormatVersion() { return kVersion; }
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(module);
   if (reason == DLL_PROCESS_DETACH && capture) {
-    capture->engine.log.Stop();
+    // An unloaded file hears no more debug strings; at the process's end,
+    // the other threads killed, the handlers' lock is left alone.
+    if (!reserved) capture->engine.log.Stop();
     capture->file.EndWithoutRelease(reserved != nullptr);
   }
   return TRUE;
