@@ -5,6 +5,7 @@
 // constructors: the object comes from malloc, and every failure is a line
 // in the engine's log and a result.
 #include <new>
+#include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 #include <tuple>
@@ -13,6 +14,7 @@
 #include "capture_format/capture_format.h"
 #include "capture_format/closable_run.h"
 #include "capture_log.h"
+#include "capture_machine.h"
 #include "capture_platform.h"
 #include "capture_renderer.h"
 #include "capture_settings.h"
@@ -30,6 +32,7 @@ namespace {
 
 CaptureRenderer* capture;
 int32_t refCount;
+PluginInitialize realInitialize;
 bool forkHandled;  // ForgetCaptureInChild called in a forked child
 
 // ---- How each kind of value is written (capture_format.h) ----
@@ -132,7 +135,7 @@ void MarkIfTheKeyWasPressed(CaptureRenderer& self) {
   PutU32(at, number);
   PutU32(at, self.framesEnded);
   self.bookmarks = number;
-  LogCaptureLine(self.engine.host, "ORVO capture: bookmark %u at frame %u", number,
+  LogCaptureLine(&self.engine, "ORVO capture: bookmark %u at frame %u", number,
                  self.framesEnded);
 }
 
@@ -263,6 +266,24 @@ struct Through<kSurfaceLoad> {
   }
 };
 
+// Core_Setup: as any operation, and the first that succeeds, with the
+// renderer's context current on this thread, is followed by the machine
+// records. This thread is the renderer's from now on.
+template <>
+struct Through<1> {
+  template <typename Call>
+  static bool Run(CaptureRenderer& self, Call call, std::tuple<> args) {
+    bool ready = call();
+    WriteOperation(self.file, 1, args, ready);
+    if (ready && !self.machineRecorded) {
+      self.machineRecorded = true;
+      self.engine.log.TakeThisThread();
+      RecordMachine(self.file, realInitialize, self.engine.screenWidth, self.engine.screenHeight);
+    }
+    return ready;
+  }
+};
+
 // Core_Release: passed on, and the last one ends the capture.
 void ReleaseCapture(CaptureRenderer& self);
 
@@ -279,6 +300,7 @@ struct Through<0> {
 void ReleaseCapture(CaptureRenderer& self) {
   if (--refCount > 0) return;
   self.file.Close(kEndedByRelease);
+  self.engine.log.Stop();
   self.~CaptureRenderer();
   free(&self);
   capture = nullptr;
@@ -300,12 +322,12 @@ void ForgetCaptureInChild() {
 // with its renderer, uncaptured. Either way the start is one line in the
 // log (after one for a size limit it could not take): the file recorded
 // to, or why nothing is.
-CaptureRenderer* StartCapture(ORVO* gameEngine, PluginInitialize* realInitialize) {
+CaptureRenderer* StartCapture(ORVO* gameEngine, PluginInitialize* rendererInitialize) {
   char rendererPath[1024];
   RendererPath(rendererPath, sizeof rendererPath);
   bool itself = false;
-  *realInitialize = LoadRendererFile(rendererPath, &itself);
-  if (!*realInitialize) {
+  *rendererInitialize = LoadRendererFile(rendererPath, &itself);
+  if (!*rendererInitialize) {
     if (itself) {
       LogCaptureLine(gameEngine,
                      "ORVO capture: %s is this capture plug-in, not the renderer: set "
@@ -324,19 +346,20 @@ CaptureRenderer* StartCapture(ORVO* gameEngine, PluginInitialize* realInitialize
   self->engine.file = &self->file;
   self->startMicroseconds = MonotonicMicroseconds();
 
+  // The capture's own lines go through its engine, which records them
+  // (those before the file is open once it is).
   char capturePath[1024];
   CapturePath(capturePath, sizeof capturePath);
-  const uint64_t sizeLimit = SizeLimit(gameEngine);
-  if (self->file.Open(capturePath, sizeLimit, gameEngine)) {
-    LogCaptureLine(gameEngine, "ORVO capture: recording to %s", self->file.Path());
-    self->bookmarkKey.Start(gameEngine);
+  const uint64_t sizeLimit = SizeLimit(&self->engine);
+  if (self->file.Open(capturePath, sizeLimit, &self->engine)) {
+    self->engine.log.Start(&self->file, &self->framesEnded);
+    LogCaptureLine(&self->engine, "ORVO capture: recording to %s", self->file.Path());
+    self->bookmarkKey.Start(&self->engine);
   }
   if (!forkHandled) CallInForkedChild(ForgetCaptureInChild);
   forkHandled = true;
   return self;
 }
-
-PluginInitialize realInitialize;
 
 }  // namespace
 
@@ -364,8 +387,20 @@ OrvoWord CaptureRenderer::Op_108(OrvoWord a) {
   return reinterpret_cast<Slot>(table[ORVO_OPERATION_COUNT])(host, a);
 }
 
+// The line recorded, then handed to the game's engine as the finished text.
+OrvoWord CaptureEngine::Core_Log(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  FormattedLine line(format, arguments);
+  va_end(arguments);
+  log.Line(line.Text());
+  return host->Core_Log("%s", line.Text());
+}
+
 int32_t CaptureEngine::State_GetValue(StateOp16 id) {
   int32_t value = host->State_GetValue(id);
+  if (id == STATE_WIDTH) screenWidth = value;
+  if (id == STATE_HEIGHT) screenHeight = value;
   if (uint8_t* at = file->BeginRecord(8, kEngineAnswerRecord, kStateGetValue)) {
     PutU32(at, id);
     PutBytes(at, &value, 4);
@@ -406,6 +441,7 @@ CAPTURE_EXPORT ORVO* Plugin_Initialize(ORVO* host) {
   if (!real) {
     if (refCount == 0) {
       capture->file.Close(kEndedByRelease);
+      capture->engine.log.Stop();
       capture->~CaptureRenderer();
       free(capture);
       capture = nullptr;
@@ -432,6 +468,9 @@ CAPTURE_EXPORT uint32_t OrvoCapture_FormatVersion() { return kVersion; }
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(module);
   if (reason == DLL_PROCESS_DETACH && capture) {
+    // An unloaded file hears no more debug strings; at the process's end,
+    // the other threads killed, the handlers' lock is left alone.
+    if (!reserved) capture->engine.log.Stop();
     capture->file.EndWithoutRelease(reserved != nullptr);
   }
   return TRUE;

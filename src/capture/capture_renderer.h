@@ -8,27 +8,34 @@
 //
 // CaptureEngine is what the real renderer gets as its engine: every
 // operation goes to the game's engine; the answers a replay needs (the
-// screen size, the bytes of each asset) are written down as they pass.
+// screen size, the bytes of each asset) are written down as they pass, and
+// so is every log line (capture_log_record.h).
 //
 // Both are forwarding bases (ORVO_Plugin) whose `host` is the next object
 // along: the real renderer for CaptureRenderer, the game's engine for
-// CaptureEngine. The log passes through the base's forwarder, which hands
-// on the finished text.
+// CaptureEngine. The log is formatted and handed on as the finished text,
+// as the base's forwarder does.
 #pragma once
 
 #include <stdint.h>
 
 #include "capture_file.h"
 #include "capture_hotkey.h"
+#include "capture_log_record.h"
 #include "capture_format/closable_run.h"
 #include "frame/orvo_plugin.h"
 
 class CaptureEngine final : public ORVO_Plugin {
  public:
+  OrvoWord Core_Log(const char* format, ...) override;
   int32_t State_GetValue(StateOp16 id) override;
   void* Asset_Load(const char* name, uint32_t* size) override;
 
   CaptureFile* file = nullptr;
+  CaptureLogRecorder log;
+  // The screen as the engine last answered it (0 before it has).
+  int32_t screenWidth = 0;
+  int32_t screenHeight = 0;
 };
 
 class CaptureRenderer final : public ORVO_Plugin {
@@ -55,4 +62,5 @@ class CaptureRenderer final : public ORVO_Plugin {
   BookmarkKey bookmarkKey;
   uint32_t bookmarks = 0;  // made so far
   uint64_t startMicroseconds = 0;
+  bool machineRecorded = false;
 };

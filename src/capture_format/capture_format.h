@@ -49,16 +49,52 @@ enum RecordKind : uint16_t {
   // of its quad, so a frame of sprites takes a third of the bytes and one
   // record header.
   kDrawRunRecord = 5,
-  // A bookmark the player made with the bookmark key, in the frame it
-  // marks, before its Frame_End: uint32 bookmark number (from 1), uint32
-  // frame number (the number the frame's mark carries). `operation` is 0.
+  // What the player's machine is, written once at the renderer's first
+  // successful Core_Setup: `operation` says which item (MachineItem), the
+  // payload is the item's values (see the page). A replay plays none.
+  kMachineRecord = 6,
+  // A line of the engine's log that the renderer wrote (or the capture):
+  // uint32 frame number (the frame being drawn: the number its frame mark
+  // carries), then the line as a text (uint32 length, its bytes).
+  kLogRecord = 7,
+  // A moment the player marked: uint32 bookmark number (from 1), uint32
+  // frame number (the frame being drawn); `operation` 0.
   kBookmarkRecord = 8,
 };
+
+// The items of the machine records, each its own record: a text is a
+// uint32 length and its UTF-8 bytes, kAbsentLength and nothing where the
+// capture could not tell.
+enum MachineItem : uint16_t {
+  kMachineGlVendor = 1,      // text: GL_VENDOR
+  kMachineGlRenderer = 2,    // text: GL_RENDERER
+  kMachineGlVersion = 3,     // text: GL_VERSION
+  kMachineGlExtensions = 4,  // text: GL_EXTENSIONS
+  // uint32 red, green, blue, alpha, depth and stencil bits, uint8 1 for
+  // double buffering (all 0 where the capture could not tell)
+  kMachinePixelFormat = 5,
+  kMachineSystem = 6,        // text: the system and its version; text: Wine's version, or absent
+  // text: the file's name; text: its version, or absent; uint64 its size
+  // in bytes; 32 bytes: its SHA-256 (all 0 where it could not be read)
+  kMachineRendererFile = 7,
+  kMachineCaptureVersion = 8,  // text: the capture plug-in's version
+  kMachineCaptureTime = 9,     // text: the date and time in UTC, ISO 8601
+  // int32 width and height of the game's screen (the engine's answers so
+  // far, 0 for none), int32 width and height of the display (0 unknown)
+  kMachineScreen = 10,
+};
+constexpr uint32_t kSha256Size = 32;
 
 enum EndReason : uint16_t {
   kEndedByRelease = 0,     // the game gave the renderer back
   kEndedAtSizeLimit = 1,   // the file reached its size limit; the game went on
 };
+
+// The records a replay does not play: they tell the developer of the
+// game's machine, its log and its bookmarks.
+constexpr bool IsNoteRecord(uint16_t kind) {
+  return kind == kMachineRecord || kind == kLogRecord || kind == kBookmarkRecord;
+}
 
 // Operations 0, 1, 83 to 92 and 94 to 105: those the renderer answers. The
 // others reach the engine unchanged and are not recorded.

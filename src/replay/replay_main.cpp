@@ -22,6 +22,7 @@
 #include "capture_format/capture_format.h"
 #include "hosted_renderer.h"
 #include "plugin_library.h"
+#include "replay_info.h"
 #include "replay_marks.h"
 #include "replay_options.h"
 #include "replay_outline.h"
@@ -229,6 +230,12 @@ int RunReplay(int argc, char** argv) {
   if (options.help || options.version) {
     fputs(options.help ? kReplayUsage : kReplayVersion, stdout);
     return kDone;
+  }
+
+  if (options.info || options.log) {
+    const int status = options.info ? PrintCaptureInfo(options, stdout, &error)
+                                    : PrintCaptureLog(options, stdout, &error);
+    return status == kBadCapture || status == kBadCommandLine ? Fail(status, error) : status;
   }
 
   CaptureOutline outline;

@@ -40,6 +40,12 @@ const char kReplayUsage[] =
     "                   (DIR from --png, else the current folder), differing pixels in\n"
     "                   magenta, with their count\n"
     "  --quiet          leave out the renderer's log lines\n"
+    "  --info           play nothing; print what the capture tells: the player's machine\n"
+    "                   (OpenGL, pixel format, system, renderer file), the frames and\n"
+    "                   their times, the bookmarks and the number of log lines\n"
+    "  --log            play nothing; print the engine's log lines the capture recorded,\n"
+    "                   each as \"frame N: TEXT\", of the frames --first, --last and\n"
+    "                   --frame choose (default: all)\n"
     "  --version        the replayer's version, which is the project's\n"
     "  --help           this text\n"
     "The plug-in files and the folder for the pictures are checked before anything is\n"
@@ -95,6 +101,8 @@ bool ParseReplayOptions(int argc, char** argv, ReplayOptions* options, std::stri
                            CountOption("--loop", 1, 1000000, &options->loops),
                            TextOption("--compare", &options->compare),
                            SwitchOption("--quiet", &options->quiet),
+                           SwitchOption("--info", &options->info),
+                           SwitchOption("--log", &options->log),
                            SwitchOption("--version", &options->version),
                            SwitchOption("--help", &options->help),
                        },

@@ -32,6 +32,8 @@ struct ReplayOptions {
   std::vector<std::string> frameTexts;  // numbers or mark:N
   int loops = 0;
   bool quiet = false;
+  bool info = false;  // --info: what the capture tells, nothing played (replay_info.h)
+  bool log = false;   // --log: the log lines it recorded, by frame
   bool help = false;
   bool version = false;
 

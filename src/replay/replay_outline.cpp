@@ -22,8 +22,8 @@ bool IsRead(const CaptureRecord& record) {
          record.kind == kBookmarkRecord;
 }
 
-// A faulty bookmark is the player's to refuse, with the other faults of a
-// record's payload.
+// A bookmark whose record does not hold its values is none: nothing played
+// depends on it, and --info says it was left out.
 void NoteBookmark(const CaptureRecord& record, CaptureOutline* outline) {
   PayloadReader in(record.payload, 8);
   const uint32_t number = in.U32();
@@ -91,6 +91,8 @@ bool OutlineCapture(const std::string& path, CaptureOutline* outline, std::strin
       outline->ended = true;
       outline->endReason = record.op;
     }
-    afterFrameEnd = record.kind == kOperationRecord && record.op == kFrameEnd;
+    if (!IsNoteRecord(record.kind)) {
+      afterFrameEnd = record.kind == kOperationRecord && record.op == kFrameEnd;
+    }
   }
 }

@@ -48,6 +48,9 @@ const char* OperationName(int op) {
 }  // namespace
 
 bool ReplayPlayer::Play(const CaptureRecord& record, std::string* error) {
+  // What the capture tells of the game's machine, log and bookmarks is for
+  // the developer (replay_info.h): nothing of it is played.
+  if (IsNoteRecord(record.kind)) return true;
   PayloadReader in(record.payload, wordSize_);
   bool known = true;
   switch (record.kind) {

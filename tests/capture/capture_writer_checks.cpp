@@ -12,6 +12,10 @@
 //     suspended first);
 //   - a game that unloads the plug-in's file without Core_Release goes on
 //     without a crash, and its frames are in the file at its end.
+//   - the debug build's reports, debug strings that begin "orvo_ogl: ", are
+//     recorded as log lines with the frame they came in, on the game's
+//     thread alone, and go on to every other listener; the game's own
+//     debug strings are not recorded.
 // The games that end are this program again, started with --game.
 //
 // Usage: orvo_capture_writer_checks CAPTURE_PLUGIN TEST_RENDERER
@@ -197,6 +201,62 @@ void CheckFilledBuffer(CheckReport& report, const PluginLibrary& plugin) {
   }
 }
 
+// The debug strings this program hears, after the capture has.
+std::vector<std::string> debugStringsHeard;
+
+LONG CALLBACK HearDebugString(EXCEPTION_POINTERS* exception) {
+  const EXCEPTION_RECORD* raised = exception->ExceptionRecord;
+  if (raised->ExceptionCode == DBG_PRINTEXCEPTION_C && raised->NumberParameters >= 2) {
+    debugStringsHeard.push_back(reinterpret_cast<const char*>(raised->ExceptionInformation[1]));
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+DWORD WINAPI ReportFromAnotherThread(void*) {
+  OutputDebugStringA("orvo_ogl: a report from another thread\n");
+  return 0;
+}
+
+void CheckDebugStrings(CheckReport& report, const PluginLibrary& plugin) {
+  void* handler = AddVectoredExceptionHandler(1, HearDebugString);
+  const std::string path = StartingCaptureInto("writer_debug_strings.orvocap");
+  RecordingHost game;
+  ORVO* capture = plugin.Initialize(&game);
+  if (!report.Check(capture != nullptr, "a capture starts")) return;
+  OutputDebugStringA("orvo_ogl: a report of frame 0\n");
+  capture->Frame_End();
+  capture->Frame_End();
+  OutputDebugStringA("the game's own debug string\n");
+  OutputDebugStringA("orvo_ogl: a report of frame 2\n");
+  HANDLE thread = CreateThread(nullptr, 0, ReportFromAnotherThread, nullptr, 0, nullptr);
+  if (thread) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+  capture->Core_Release();
+  RemoveVectoredExceptionHandler(handler);
+
+  std::vector<CaptureRecord> records;
+  const std::string fault = ReadRecords(path, &records);
+  std::string recorded;
+  for (const CaptureRecord& record : records) {
+    if (record.kind != kLogRecord) continue;
+    PayloadReader in(record.payload, 4);
+    const uint32_t frame = in.U32();
+    const uint32_t length = in.U32();
+    const uint8_t* text = in.Bytes(length);
+    recorded += std::to_string(frame) + ": " +
+                (text ? std::string(reinterpret_cast<const char*>(text), length) : "(cut)") + "|";
+  }
+  const std::string wanted =
+      "0: ORVO capture: recording to writer_debug_strings.orvocap|"
+      "0: orvo_ogl: a report of frame 0\n|2: orvo_ogl: a report of frame 2\n|";
+  report.Check(fault.empty() && recorded == wanted,
+               "the reports of the game's thread are recorded with their frames", recorded + fault);
+  report.Check(debugStringsHeard.size() == 4, "every debug string goes on to the game's listener",
+               std::to_string(debugStringsHeard.size()) + " heard");
+}
+
 // This program as a game that ends as `how` says; its exit code, or -1.
 int RunGame(const std::string& how, const std::string& path, int frames, int milliseconds) {
   char self[MAX_PATH];
@@ -331,6 +391,7 @@ int main(int argc, char** argv) {
   if (report.Check(plugin != nullptr, "loads and binds Plugin_Initialize", error)) {
     CheckLargeRun(report, *plugin);
     CheckFilledBuffer(report, *plugin);
+    CheckDebugStrings(report, *plugin);
   }
   CheckGamesThatEnd(report);
   const int status = report.Finish();

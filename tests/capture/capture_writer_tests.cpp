@@ -416,9 +416,15 @@ TEST_F(CaptureWriterTest, ARecordAsLargeAsTheFormatHoldsIsKept) {
   CaptureReader reader;
   ASSERT_TRUE(reader.Open(file, &error)) << error;
   std::vector<std::pair<uint16_t, uint16_t>> kinds;
+  long noteBytes = 0;  // the start line's log record
   CaptureRecord record;
   CaptureReader::Result next;
-  while ((next = reader.Skip(&record, &error)) == CaptureReader::kRecord) {
+  auto isNote = [](const CaptureRecord& read) { return IsNoteRecord(read.kind); };
+  while ((next = reader.Skip(&record, &error, isNote)) == CaptureReader::kRecord) {
+    if (IsNoteRecord(record.kind)) {
+      noteBytes += long(kRecordHeaderSize + record.payload.size());
+      continue;
+    }
     kinds.push_back({record.kind, record.op});
   }
   fclose(file);
@@ -427,7 +433,8 @@ TEST_F(CaptureWriterTest, ARecordAsLargeAsTheFormatHoldsIsKept) {
       {kOperationRecord, kSurfaceLoad}, {kOperationRecord, kFrameEnd}, {kFrameMarkRecord, 0},
       {kOperationRecord, 0}, {kEndRecord, kEndedByRelease}};
   EXPECT_EQ(kinds, wanted);
-  EXPECT_EQ(FileSize(path), long(kFileHeaderSize + 8 + kMaxPayloadSize + 8 + 8 + 12 + 8 + 8));
+  EXPECT_EQ(FileSize(path) - noteBytes,
+            long(kFileHeaderSize + 8 + kMaxPayloadSize + 8 + 8 + 12 + 8 + 8));
   remove(path.c_str());
 }
 

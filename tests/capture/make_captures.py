@@ -29,6 +29,11 @@ writes into FOLDER
     bookmarked.orvocap             the 5 frames of frames.orvocap with bookmark 1
                                    in frame 1 and bookmark 2 in frame 3;
     bookmark_faulty.orvocap        a frame with a bookmark record of 4 bytes;
+    told.orvocap                   frames.orvocap's frames, with what a capture tells
+                                   besides: the machine, log lines by frame, a
+                                   bookmark, frame marks 16, 16, 53 and 16 ms apart;
+    told_faulty_note.orvocap       the same with a log line whose record does not
+                                   hold its text;
 and with --large
     large.orvocap                  a frame cleared green (large_0.png) after
                                    2.25 GiB of uploads the renderer refuses,
@@ -40,7 +45,8 @@ import sys
 import zlib
 
 OPERATION, ENGINE_ANSWER, FRAME_MARK, END = 1, 2, 3, 4
-BOOKMARK = 8
+MACHINE, LOG, BOOKMARK = 6, 7, 8
+ABSENT = 0xFFFFFFFF
 STATE_GET_VALUE, ASSET_LOAD = 16, 18
 STATE_WIDTH, STATE_HEIGHT = 17, 18
 MIX_ALPHA = 2
@@ -55,9 +61,10 @@ def record(kind, op, payload=b""):
 class Capture:
     """Records in the order a game's calls make them; word size 8."""
 
-    def __init__(self):
+    def __init__(self, mark_times=None):
         self.parts = [b"ORVOCAPT" + struct.pack("<II", 1, 8)]
         self.frames = 0
+        self.mark_times = mark_times  # microseconds of each frame mark, else 1 ms apart
 
     def add(self, *records):
         self.parts.extend(records)
@@ -100,7 +107,8 @@ class Capture:
             self.mark()
 
     def mark(self):
-        self.add(record(FRAME_MARK, 0, struct.pack("<IQ", self.frames, 1000 * self.frames)))
+        time = self.mark_times[self.frames] if self.mark_times else 1000 * self.frames
+        self.add(record(FRAME_MARK, 0, struct.pack("<IQ", self.frames, time)))
         self.frames += 1
 
     def surface_load(self, image, result):
@@ -119,8 +127,16 @@ class Capture:
     def canvas_free(self, canvas):
         self.add(record(OPERATION, 97, struct.pack("<Q", canvas)))
 
+    def log(self, frame, line):
+        self.add(record(LOG, 0, struct.pack("<I", frame) + text(line)))
+
     def release(self):
         self.add(record(OPERATION, 0), record(END, 0))
+
+
+def text(value):
+    data = value.encode()
+    return struct.pack("<I", len(data)) + data
 
 
 def png(width, height, pixel):
@@ -289,6 +305,45 @@ def bookmarked(folder):
     write(folder, "bookmark_faulty.orvocap", faulty.bytes())
 
 
+# What told.orvocap says of its machine, as the capture plug-in writes it
+# (MachineItem of capture_format.h).
+TOLD_MACHINE = [
+    (1, text("Vendor Inc.")),
+    (2, text("Renderer 9000")),
+    (3, text("1.1 Test")),
+    (4, text("GL_EXT_a GL_EXT_b GL_EXT_c")),
+    (5, struct.pack("<IIIIIIB", 5, 6, 5, 0, 16, 0, 1)),
+    (6, text("Windows 10.0 build 19045") + text("9.0 on Linux 6.1")),
+    (7, text("orvo_ogl.orvop") + text("1.0.0.0") + struct.pack("<Q", 1234) + bytes(range(32))),
+    (8, text("1.0.0")),
+    (9, text("2027-01-04T12:00:00Z")),
+    (10, struct.pack("<iiii", 160, 120, 1024, 768)),
+]
+
+
+def told(folder):
+    def make(faulty_note):
+        capture = Capture(mark_times=[5000, 21000, 37000, 90000, 106000])
+        capture.log(0, "ORVO capture: recording to told.orvocap")
+        capture.setup(160, 120)
+        capture.log(0, "Mode: 160 x 120\n")
+        for item, payload in TOLD_MACHINE:
+            capture.add(record(MACHINE, item, payload))
+        for number, colour in enumerate(FRAME_COLOURS):
+            capture.log(number, "line of frame %d" % number)
+            if number == 2:
+                capture.add(record(BOOKMARK, 0, struct.pack("<II", 1, 2)))
+                if faulty_note:
+                    capture.add(record(LOG, 0, struct.pack("<II", 2, 100) + b"cut"))
+            boxed_frame(capture, 160, 120, colour)
+        capture.log(5, "orvo_ogl: Core_Release: 5 frames drawn")
+        capture.release()
+        return capture.bytes()
+
+    write(folder, "told.orvocap", make(False))
+    write(folder, "told_faulty_note.orvocap", make(True))
+
+
 def batch_close_count_past_its_bytes(folder):
     """A Batch_Close whose vertex count times 24 bytes wraps to 8 in 32 bits."""
     capture = Capture()
@@ -335,7 +390,7 @@ def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     for make in (frames, resized, refused_surface, freed_after_the_last_frame, screens,
-                 without_frame_ends, batch_close_count_past_its_bytes, bookmarked):
+                 without_frame_ends, batch_close_count_past_its_bytes, bookmarked, told):
         make(folder)
     if len(sys.argv) == 3:
         large(folder)

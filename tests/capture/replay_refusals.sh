@@ -84,8 +84,10 @@ for screen in 100000x100000:width:100000 32768x32768:width:32768 65536x16384:wid
     --png pictures made/screen_$size.orvocap
 done
 
-check 3 "made/bookmark_faulty.orvocap has a faulty record at byte 118" \
-  --quiet made/bookmark_faulty.orvocap
+# A bookmark whose record does not hold its values is no bookmark: the
+# frames play, and asking for it is asking for one the capture lacks.
+check 2 "--frame mark:1: made/bookmark_faulty.orvocap has no bookmark 1; it has no bookmark" \
+  --frame mark:1 made/bookmark_faulty.orvocap
 
 # Bookmarks the capture does not have: said before anything plays.
 check 2 "--frame mark:3: made/bookmarked.orvocap has no bookmark 3; it has bookmarks 1 to 2" \

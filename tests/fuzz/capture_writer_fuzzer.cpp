@@ -19,7 +19,8 @@
 // answers with their arguments, records and results, each Batch_Close with
 // the vertices the game wrote as far as its run held them, the engine's
 // answers to State_GetValue and Asset_Load, a frame mark after each
-// Frame_End, and the end record. A capture stopped at its size limit holds
+// Frame_End, every line of the engine's log with its frame, the machine
+// records after the first Core_Setup that succeeds, and the end record. A capture stopped at its size limit holds
 // the calls up to one that could not fit, ends with the end record that
 // says so, and the engine's log says so once. A record larger than the
 // format holds is left out, said once, and the capture goes on. No capture
@@ -49,6 +50,7 @@
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +58,7 @@
 #include <vector>
 
 #include "capture/capture_file.h"
+#include "capture/capture_machine.h"
 #include "capture_format/capture_format.h"
 #include "capture_format/capture_reader.h"
 #include "capture_format/closable_run.h"
@@ -224,6 +227,8 @@ struct Expected {
   // A payload larger than the format holds: the capture leaves the record
   // out, says so once, and goes on (docs/capture-format.md).
   bool leftOut;
+  // Only its size is known (the machine record of the capture's time).
+  bool sizeOnly;
 };
 
 // A payload as it is written: values in the format's widths (a word as
@@ -261,8 +266,9 @@ class Expectations {
  public:
   explicit Expectations(uint64_t limit) : limit(limit) {}
 
-  void Add(uint16_t kind, uint16_t op, const Payload& payload) {
+  void Add(uint16_t kind, uint16_t op, const Payload& payload, bool sizeOnly = false) {
     Expected e = Begin(kind, op, payload.head.data(), payload.head.size());
+    e.sizeOnly = sizeOnly;
     e.tailAt = bytes.size();
     e.tailSize = payload.tail.size();
     bytes.insert(bytes.end(), payload.tail.begin(), payload.tail.end());
@@ -284,6 +290,7 @@ class Expectations {
   // frame's end, and at any other once a quarter of it is full.
   void FrameEnded(bool first) {
     if (first || buffered >= kBufferSize / 4) buffered = 0;
+    ++frame;
   }
 
   // The size of a record that would leave `left` bytes of the buffer free,
@@ -301,6 +308,11 @@ class Expectations {
   std::vector<uint8_t> bytes;
   uint32_t step = 0;
   uint64_t atMost = kFileHeaderSize;  // the most the capture can have counted
+  uint32_t frame = 0;                 // the frame being drawn, for the log's records
+  // The screen the engine last answered, for the machine's records.
+  int32_t width = 0;
+  int32_t height = 0;
+  bool machineTold = false;
 
  private:
   Expected Begin(uint16_t kind, uint16_t op, const void* head, size_t headSize) {
@@ -424,6 +436,64 @@ Block MakeBlock(uint64_t size) {
   return block;
 }
 
+// ---- What the capture tells of the machine ----
+
+// A text of the machine records, or the absent one for null.
+Payload& Text(Payload& payload, const char* text) {
+  if (!text) return payload.Value(kAbsentLength);
+  const uint32_t length = static_cast<uint32_t>(strlen(text));
+  return payload.Value(length).Bytes(text, length);
+}
+
+// The machine records after the first Core_Setup that succeeded
+// (capture_machine.h), for a renderer file without OpenGL, in front of no
+// display: every OpenGL item absent, the pixel format all 0.
+void ExpectTheMachine() {
+  expected->machineTold = true;
+  for (uint16_t item = kMachineGlVendor; item <= kMachineGlExtensions; ++item) {
+    Payload absent;
+    expected->Add(kMachineRecord, item, Text(absent, nullptr));
+  }
+  Payload format;
+  for (int bits = 0; bits < 6; ++bits) format.Value(uint32_t{0});
+  expected->Add(kMachineRecord, kMachinePixelFormat, format.Value(uint8_t{0}));
+
+  struct utsname names;
+  REQUIRE(uname(&names) == 0, "no uname");
+  const std::string system = std::string(names.sysname) + " " + names.release + " " +
+                             names.version + " " + names.machine;
+  Payload systemPayload;
+  Text(systemPayload, system.c_str());
+  expected->Add(kMachineRecord, kMachineSystem, Text(systemPayload, nullptr));
+
+  const char* path = ORVO_WRITER_FUZZER_RENDERER;
+  const char* name = strrchr(path, '/') ? strrchr(path, '/') + 1 : path;
+  FILE* file = fopen(path, "rb");
+  REQUIRE(file, "cannot read the renderer file %s", path);
+  Sha256 hash;
+  uint64_t size = 0;
+  uint8_t block[16384];
+  for (size_t got; (got = fread(block, 1, sizeof block, file)) > 0; size += got) {
+    hash.Add(block, got);
+  }
+  fclose(file);
+  uint8_t digest[kSha256Size];
+  hash.Finish(digest);
+  Payload rendererFile;
+  Text(rendererFile, name);
+  Text(rendererFile, nullptr).Value(size).Bytes(digest, sizeof digest);
+  expected->Add(kMachineRecord, kMachineRendererFile, rendererFile);
+
+  Payload version;
+  expected->Add(kMachineRecord, kMachineCaptureVersion, Text(version, ORVO_VERSION));
+  Payload when;  // "2027-01-04T11:23:18Z"
+  expected->Add(kMachineRecord, kMachineCaptureTime, Text(when, "YYYY-MM-DDTHH:MM:SSZ"),
+                /*sizeOnly=*/true);
+  Payload screen;
+  screen.Value(expected->width).Value(expected->height).Value(int32_t{0}).Value(int32_t{0});
+  expected->Add(kMachineRecord, kMachineScreen, screen);
+}
+
 // ---- The game's engine ----
 
 class GameEngine final : public QuietHost {
@@ -432,6 +502,8 @@ class GameEngine final : public QuietHost {
     lastValue = input->Int();
     expected->Add(kEngineAnswerRecord, kStateGetValue,
                   Payload().Value(static_cast<uint32_t>(id)).Value(lastValue));
+    if (id == STATE_WIDTH) expected->width = lastValue;
+    if (id == STATE_HEIGHT) expected->height = lastValue;
     return lastValue;
   }
 
@@ -463,6 +535,9 @@ class GameEngine final : public QuietHost {
     return 0;
   }
 
+  // Every line reaches the engine through the capture's, which records it
+  // first, with the frame it came in; but the line of the capture's stop,
+  // said once it has stopped recording.
   OrvoWord Core_Log(const char* format, ...) override {
     char text[1024];
     va_list arguments;
@@ -470,6 +545,9 @@ class GameEngine final : public QuietHost {
     vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
     lines.push_back(text);
+    if (strstr(text, "; recording stopped, the game goes on")) return 0;
+    const uint32_t length = static_cast<uint32_t>(strlen(text));
+    expected->Add(kLogRecord, 0, Payload().Value(expected->frame).Value(length).Bytes(text, length));
     return 0;
   }
 
@@ -835,6 +913,7 @@ void Game::Step() {
       bool result = Returned(c.Core_Setup(), 1);
       Reached(before, 1);
       expected->Add(kOperationRecord, 1, Payload().Bool(result));
+      if (result && !expected->machineTold) ExpectTheMachine();
       break;
     }
     case GameStep::kFrameBegin: {
@@ -1292,6 +1371,10 @@ const char* KindName(uint16_t kind) {
       return "end";
     case kDrawRunRecord:
       return "draw run entry";
+    case kMachineRecord:
+      return "machine";
+    case kLogRecord:
+      return "log line";
   }
   return "unknown";
 }
@@ -1314,6 +1397,7 @@ ORVO_NO_COVERAGE void Compare(const Expected& e, size_t index, const uint8_t* pa
           "record %zu (%s %u, of step %u): %llu bytes of payload where the call makes %llu", index,
           KindName(e.kind), e.op, e.step, static_cast<unsigned long long>(size),
           static_cast<unsigned long long>(want));
+  if (e.sizeOnly) return;
   if (e.headSize && memcmp(payload, made + e.headAt, e.headSize) != 0) {
     const size_t at = FirstDifference(payload, made + e.headAt, e.headSize);
     Fail("record %zu (%s %u, of step %u): byte %zu is %u where the call makes %u", index,
