@@ -11,9 +11,9 @@ function(orvo_strip_keeping_debug_file target)
   endif()
   set(file $<TARGET_FILE:${target}>)
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${file} ${file}.debug
-    COMMAND ${CMAKE_STRIP} --strip-all ${file}
-    COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=${file}.debug ${file}
+    COMMAND ${ORVO_UNDATED} ${CMAKE_OBJCOPY} --only-keep-debug ${file} ${file}.debug
+    COMMAND ${ORVO_UNDATED} ${CMAKE_STRIP} --strip-all ${file}
+    COMMAND ${ORVO_UNDATED} ${CMAKE_OBJCOPY} --add-gnu-debuglink=${file}.debug ${file}
     WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
     VERBATIM)
 endfunction()
