@@ -99,8 +99,7 @@ def rewrite_tar_gz(path, seconds, written):
 def rewrite_zip(path, seconds, written):
     date = max(ZIP_EARLIEST, tuple(time.gmtime(seconds)[:6]))
     with zipfile.ZipFile(path) as old, \
-         zipfile.ZipFile(written, "w", zipfile.ZIP_DEFLATED,
-                         compresslevel=COMPRESSION_LEVEL) as new:
+         zipfile.ZipFile(written, "w") as new:
         for entry in sorted(old.infolist(), key=lambda entry: entry.filename):
             is_folder = entry.is_dir()
             kind = stat.S_IFDIR if is_folder else stat.S_IFREG
@@ -110,7 +109,8 @@ def rewrite_zip(path, seconds, written):
             written_entry.external_attr = ((kind | mode) << 16) | (
                 ZIP_DOS_FOLDER_FLAG if is_folder else 0)
             written_entry.compress_type = zipfile.ZIP_STORED if is_folder else zipfile.ZIP_DEFLATED
-            new.writestr(written_entry, b"" if is_folder else old.read(entry))
+            new.writestr(written_entry, b"" if is_folder else old.read(entry),
+                         compresslevel=COMPRESSION_LEVEL)
 
 
 def rewrite(path, seconds):

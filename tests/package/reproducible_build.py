@@ -61,8 +61,9 @@ def copy_tree(source, destination):
     with no repository, a copy of the files (build folders left out)."""
     if not is_repository_top(source):
         def build_folders(folder, names):
-            return names if "CMakeCache.txt" in names else [
-                name for name in names if name == "build" or name.startswith(".")]
+            if "CMakeCache.txt" in names:
+                return names
+            return ["build"] if os.path.samefile(folder, source) else []
         shutil.copytree(source, destination, ignore=build_folders)
         return
     commit = run_git(source, "rev-parse", "HEAD").decode().strip()
@@ -183,6 +184,8 @@ def main():
     arguments = parser.parse_args()
     start = time.monotonic()
 
+    if not shutil.which("faketime"):
+        sys.exit("FAIL: no faketime for the second build (scripts/setup.sh installs it)")
     work = os.path.abspath(arguments.work)
     shutil.rmtree(work, ignore_errors=True)
     trees = [os.path.join(work, folder, TREE) for folder in FOLDERS]
@@ -227,6 +230,7 @@ def main():
         print(f"  {digest}  {what}")
     print(f"{len(differences)} differences; {time.monotonic() - start:.0f} s in all")
     if differences:
+        print(f"both builds stay in {work}")
         sys.exit(1)
     # The builds take some hundred megabytes; what they made stays.
     for tree in trees:
