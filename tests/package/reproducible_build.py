@@ -7,8 +7,8 @@ packages, their checksums, the symbols) and every entry of each package.
 
 Copies the tree as it is (the checked-out commit with the changes not yet
 committed) into two folders of WORK_FOLDER whose paths differ in length,
-runs scripts/package.sh -j N (by default one job a core) in the first and, under faketime, some days
-later in the second, then compares. A difference is named: the file, and in
+runs scripts/package.sh -j N (by default one job a core) in the first and,
+under faketime, days later in the second, then compares. A difference is named: the file, and in
 a package the entry, with the first offset at which the two differ, or the
 field of the entry (time, owner, mode, order) that differs. Each file is
 also searched for the folder it was built in. Prints the SHA-256 of every
