@@ -31,14 +31,14 @@ function(orvo_strip_keeping_debug_file target)
   if(kept_KEEP_IN_PLACE)
     set(strip)
   else()
-    set(strip COMMAND ${CMAKE_STRIP} --strip-all ${file})
+    set(strip COMMAND ${ORVO_UNDATED} ${CMAKE_STRIP} --strip-all ${file})
   endif()
   # The link names the .debug file without a folder, so the debugger looks
   # beside the file and in its own debug folders.
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${file} ${file}.debug
+    COMMAND ${ORVO_UNDATED} ${CMAKE_OBJCOPY} --only-keep-debug ${file} ${file}.debug
     ${strip}
-    COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=${file}.debug ${file}
+    COMMAND ${ORVO_UNDATED} ${CMAKE_OBJCOPY} --add-gnu-debuglink=${file}.debug ${file}
     WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
     VERBATIM)
   if(NOT kept_NOT_SHIPPED)

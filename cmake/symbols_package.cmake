@@ -5,9 +5,10 @@
 # into one folder of its name, holding the .debug file of every shipped
 # binary (the list the build wrote), crash_address.py and README.md.
 #
-# The entries are sorted and carry one fixed modification time, and the
-# gzip header none. (cmake -E tar still writes each zip entry's access and
-# change times into its extra field.)
+# The archive is written again as the packages are
+# (cmake/reproducible_package.py): entries in the order of their names,
+# dated at the commit's time, no owners, and a gzip header without name or
+# time, so that two builds of one commit give the same bytes.
 
 if(NOT CPACK_PACKAGE_FILES)
   message(FATAL_ERROR "symbols package: CPack made no package to put it beside")
@@ -61,6 +62,12 @@ execute_process(
 if(NOT failed AND NOT format STREQUAL "zip")
   execute_process(COMMAND gzip -n -9 ${made} RESULT_VARIABLE failed)
   file(RENAME ${made}.gz ${out}/${archive})
+endif()
+if(NOT failed)
+  execute_process(
+    COMMAND "${CPACK_ORVO_PYTHON}" "${CPACK_ORVO_SOURCE_DIR}/cmake/reproducible_package.py"
+            --source "${CPACK_ORVO_SOURCE_DIR}" "${out}/${archive}"
+    RESULT_VARIABLE failed)
 endif()
 if(failed)
   message(FATAL_ERROR "symbols package: ${archive} could not be made")

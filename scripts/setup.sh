@@ -20,6 +20,7 @@ native_packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   file python3
   valgrind
+  faketime
 )
 wine_packages=(
   wine wine32:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386
