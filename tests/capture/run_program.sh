@@ -5,7 +5,9 @@
 # Wine's server kills (SIGKILL, 137) a process whose Unix side has not
 # exited within a second of its last thread's end, which the OpenGL
 # driver's exit handlers can outlast on a busy machine: such a run is made
-# once more, said on standard error when `run_retry_name` names the script.
+# again, up to twice, said on standard error when `run_retry_name` names the
+# script. Under Wine the output of a run is held until it is known to be the
+# last, so that what a killed run printed is not read as the next one's.
 readonly killed_by_wine_status=137
 run() {
   local seconds="${run_timeout_seconds:-120}"
@@ -13,14 +15,19 @@ run() {
     timeout --kill-after=10 "$seconds" "$@" </dev/null
     return
   fi
-  timeout --kill-after=10 "$seconds" "$runner" "$@" </dev/null
-  local status=$?
-  if [ "$status" -eq "$killed_by_wine_status" ]; then
+  local held_out held_err status attempt
+  held_out=$(mktemp)
+  held_err=$(mktemp)
+  for attempt in 1 2 3; do
+    timeout --kill-after=10 "$seconds" "$runner" "$@" </dev/null >"$held_out" 2>"$held_err"
+    status=$?
+    [ "$status" -eq "$killed_by_wine_status" ] && [ "$attempt" -lt 3 ] || break
     if [ -n "${run_retry_name:-}" ]; then
       echo "$run_retry_name: Wine killed $1 as it exited; running it once more" >&2
     fi
-    timeout --kill-after=10 "$seconds" "$runner" "$@" </dev/null
-    status=$?
-  fi
+  done
+  cat "$held_out"
+  cat "$held_err" >&2
+  rm -f "$held_out" "$held_err"
   return "$status"
 }
