@@ -107,6 +107,7 @@ uint32_t CompactDrawRuns(uint8_t* bytes, uint32_t size) {
 bool CaptureFile::Open(const char* path, uint64_t sizeLimit, ORVO* log) {
   log_ = log;
   sizeLimit_ = sizeLimit;
+  statedLimit_ = sizeLimit;
   snprintf(path_, sizeof path_, "%s", path);
   bool buffers = true;
   for (uint8_t*& buffer : buffers_) {
@@ -208,7 +209,7 @@ void CaptureFile::WriterLoop(void* argument) {
     if (!self.writeFailed_) {
       self.writingFrom_.store(self.fileBytes_, std::memory_order_relaxed);
       self.writingPiece_.store(piece + 1, std::memory_order_release);
-      if (self.output_.Write(self.buffers_[slot], size)) {
+      if (self.Out(self.buffers_[slot], size)) {
         self.fileBytes_ += size;
       } else {
         self.writeFailed_ = true;
@@ -346,7 +347,7 @@ void CaptureFile::CloseDrawRun() {
 
 // Straight to the file, the writer having written every piece handed out.
 void CaptureFile::WriteThrough(const void* bytes, size_t size) {
-  if (!output_.Write(bytes, size)) {
+  if (!Out(bytes, size)) {
     Stop("cannot write any more (is the disk full?)");
     return;
   }
@@ -362,7 +363,7 @@ void CaptureFile::Flush() {
   used_ = 0;
   if (!writer_) {
     const uint32_t compact = CompactDrawRuns(buffer_, size);
-    if (!output_.Write(buffer_, compact)) {
+    if (!Out(buffer_, compact)) {
       Stop("cannot write any more (is the disk full?)");
       return;
     }
@@ -444,6 +445,8 @@ void CaptureFile::WriteWhatTheThreadsLeft() {
     const uint32_t size = pieceSizes_[slot];
     const uint32_t skip = past < size ? static_cast<uint32_t>(past) : size;
     past = 0;
+    // Straight to the file, past a keep-last capture's files too: the
+    // writer may have been killed inside them, and the process ends.
     if (!output_.Write(buffers_[slot] + skip, size - skip)) {
       Release();
       return;
@@ -483,7 +486,7 @@ void CaptureFile::Close(uint16_t reason) {
     LogCaptureLine(log_,
                    "ORVO capture: %s reached its size limit of %llu MiB; recording stopped, the "
                    "game goes on",
-                   path_, static_cast<unsigned long long>(sizeLimit_ >> 20));
+                   path_, static_cast<unsigned long long>(statedLimit_ >> 20));
   }
 }
 
@@ -500,6 +503,7 @@ void CaptureFile::Stop(const char* why) {
 void CaptureFile::Release() {
   StopThreads();
   output_.Close();
+  if (kept_) kept_->Ended(!processEnding_);
   recording_ = false;
   if (!processEnding_) {
     toCompact_.Free();
@@ -514,4 +518,9 @@ void CaptureFile::Release() {
   used_ = 0;
   runOp_ = 0;
   staged_ = 0;
+}
+
+// The file's bytes, through the keep-last capture's files when there are.
+bool CaptureFile::Out(const void* bytes, size_t size) {
+  return kept_ ? kept_->Write(output_, path_, bytes, size) : output_.Write(bytes, size);
 }

@@ -20,6 +20,7 @@
 #include "capture_format/capture_format.h"
 #include "capture_platform.h"
 #include "frame/orvo.h"
+#include "keep_last_files.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -114,6 +115,21 @@ class CaptureFile {
   // cannot. `log` is the engine the game gave the capture; it must outlive
   // the file.
   bool Open(const char* path, uint64_t sizeLimit, ORVO* log);
+
+  // A keep-last capture (keep_last.h): every byte for the file goes
+  // through `files`, which keeps the kept stretch in the file at Open's
+  // path. Set before Open; `files` must outlive the file.
+  void KeepLast(KeptFiles* files) { kept_ = files; }
+  // From now on the size limit ends nothing; the limit's line, when it
+  // does end the recording later (Close(kEndedAtSizeLimit)), still names it.
+  void LiftSizeLimit() { sizeLimit_ = kNoSizeLimit; }
+
+  // From now on the size limit holds again, `room` bytes on from what is
+  // buffered now.
+  void LimitFromNow(uint64_t room) { sizeLimit_ = BufferedBytes() + room; }
+  // The bytes of the records buffered so far, counted as the size limit
+  // counts them: before the draw runs are made compact.
+  uint64_t BufferedBytes() const { return handedOut_ + used_ + staged_; }
 
   bool Recording() const { return recording_; }
   const char* Path() const { return path_; }  // the name taken
@@ -222,6 +238,12 @@ class CaptureFile {
   void WriteThrough(const void* bytes, size_t size);
   void Stop(const char* why);
   void Release();
+  bool Out(const void* bytes, size_t size);
+
+  // Far past any file, and far below where the sums with it would wrap.
+  static constexpr uint64_t kNoSizeLimit = uint64_t{1} << 62;
+  KeptFiles* kept_ = nullptr;
+  uint64_t statedLimit_ = 0;  // the limit Open was given, for its line
 
   static constexpr uint64_t kExitWaitMicroseconds = 2000000;
 

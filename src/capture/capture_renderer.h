@@ -21,6 +21,7 @@
 #include "capture_file.h"
 #include "capture_format/closable_run.h"
 #include "frame/orvo_plugin.h"
+#include "keep_last.h"
 
 class CaptureEngine final : public ORVO_Plugin {
  public:
@@ -28,6 +29,7 @@ class CaptureEngine final : public ORVO_Plugin {
   void* Asset_Load(const char* name, uint32_t* size) override;
 
   CaptureFile* file = nullptr;
+  KeepLast* keep = nullptr;
 };
 
 class CaptureRenderer final : public ORVO_Plugin {
@@ -44,6 +46,8 @@ class CaptureRenderer final : public ORVO_Plugin {
 
   CaptureEngine engine;
   CaptureFile file;
+  // The keep-last mode's half on the game's thread (ORVO_CAPTURE_KEEP).
+  KeepLast keep;
   // The run a Batch_Close applies to, and the vertex buffer the last
   // Batch_Open that handed one out gave, with the vertices it holds: read
   // at each Batch_Close that counts it.

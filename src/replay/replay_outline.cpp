@@ -18,7 +18,8 @@ bool IsScreenAnswer(const CaptureRecord& record) {
 
 // The small records the outline reads whole.
 bool IsRead(const CaptureRecord& record) {
-  return IsScreenAnswer(record) || record.kind == kFrameMarkRecord;
+  return IsScreenAnswer(record) || record.kind == kFrameMarkRecord ||
+         record.kind == kKeyFrameRecord;
 }
 
 // A width or height answered, kept as the largest; false with the reason
@@ -75,6 +76,11 @@ bool OutlineCapture(const std::string& path, CaptureOutline* outline, std::strin
       }
       ++outline->frames;
       outline->wholeEnd = record.offset + kRecordHeaderSize + record.payload.size();
+    }
+    if (record.kind == kKeyFrameRecord && outline->frames == 0) {
+      PayloadReader in(record.payload, 8);
+      in.U32();
+      outline->firstFrame = in.U32();
     }
     if (record.kind == kEndRecord) {
       outline->ended = true;

@@ -1,0 +1,75 @@
+// The files of a keep-last capture (keep_last.h), on the thread that
+// writes: every byte meant for the capture file passes through Write,
+// which follows the records in it and keeps two files.
+//
+// The file at the capture's own path holds the kept stretch: the header,
+// the session's records of kind 6, and the segments from the one before the
+// segment being recorded on. A second file, the path with ".next", holds
+// the header, the same session records and the segment being recorded
+// alone. Each byte of the segment goes to both. When the next segment's
+// key frame comes, the second file takes the first one's place (one
+// rename) and a new second file begins: what is dropped goes with the old
+// first file. Both files play at every moment: a game that is killed
+// leaves the first with every frame written, and the second, shorter, is
+// deleted at the capture's end.
+//
+// Nothing here allocates but the copy of the session records, and no
+// exception can leave it.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <atomic>
+
+#include "capture_platform.h"
+
+class KeptFiles {
+ public:
+  // Writes `bytes` to `primary` (the file at `primaryPath`) and to the
+  // second file, rotating them where a key frame begins; false when a
+  // write failed, as CaptureOutput::Write.
+  bool Write(CaptureOutput& primary, const char* primaryPath, const void* bytes, size_t size);
+
+  // The capture's file is closed: the second file goes. `freeMemory` false
+  // at the process's end on Windows, where the heap may be locked.
+  void Ended(bool freeMemory);
+
+  // The bytes written to the file at the path, for the game's thread.
+  uint64_t FileBytes() const { return fileBytes_.load(std::memory_order_relaxed); }
+
+  // From now on nothing is dropped: the second file goes at the next write
+  // and the file at the path grows (KeepLast::KeepStretchBefore).
+  void StopDropping() { stopDropping_.store(true); }
+
+  // The second file's name, for the tests.
+  const char* NextPath() const { return nextPath_; }
+
+ private:
+  bool Emit(CaptureOutput& primary, const void* bytes, size_t size);
+  bool AtHeader(CaptureOutput& primary, const char* primaryPath);
+  bool Rotate(CaptureOutput& primary, const char* primaryPath);
+  bool RoomForSession(uint32_t size);
+  void KeepSessionBytes(const void* bytes, size_t size);
+  void DropNext();
+
+  // Where the stream is: in the file header, in a record's header (its
+  // bytes gathered in header_), or in a payload with payloadLeft_ to go.
+  uint8_t fileHeader_[16] = {};
+  uint32_t fileHeaderHad_ = 0;
+  uint8_t header_[8] = {};
+  uint32_t headerHad_ = 0;
+  uint64_t payloadLeft_ = 0;
+  bool copyingPayload_ = false;  // a session record's, into session_
+  bool sessionOver_ = false;     // the first frame mark came
+
+  uint8_t* session_ = nullptr;  // the session's records of kind 6, whole
+  uint32_t sessionSize_ = 0;
+  uint32_t sessionRoom_ = 0;
+
+  CaptureOutput next_;
+  bool nextOpen_ = false;
+  char nextPath_[1024] = {};
+  std::atomic<bool> stopDropping_{false};
+  std::atomic<uint64_t> fileBytes_{0};
+};
