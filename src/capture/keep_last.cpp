@@ -89,7 +89,7 @@ void KeepLast::Start(CaptureFile& file, KeepAmount keep, uint64_t sizeLimit, uin
 void KeepLast::KeepStretchBefore() {
   if (!Active()) return;
   dropping_ = false;
-  files_.StopDropping();
+  files_.StopDroppingAfter(segments_);
 }
 
 void KeepLast::SetUp(bool ready) {

@@ -32,7 +32,7 @@ uint16_t HeaderU16(const uint8_t* at) {
 
 bool KeptFiles::Write(CaptureOutput& primary, const char* primaryPath, const void* bytes,
                       size_t size) {
-  if (nextOpen_ && stopDropping_.load(std::memory_order_relaxed)) DropNext();
+  if (nextOpen_ && keyFrames_ >= stopAfter_.load(std::memory_order_relaxed)) DropNext();
   const uint8_t* at = static_cast<const uint8_t*>(bytes);
   while (size > 0) {
     size_t taken = 0;
@@ -68,7 +68,10 @@ bool KeptFiles::AtHeader(CaptureOutput& primary, const char* primaryPath) {
   headerHad_ = 0;
   payloadLeft_ = HeaderU32(header_);
   const uint16_t kind = HeaderU16(header_ + 4);
-  if (kind == kKeyFrameRecord && !Rotate(primary, primaryPath)) return false;
+  if (kind == kKeyFrameRecord && ++keyFrames_ <= stopAfter_.load() &&
+      !Rotate(primary, primaryPath)) {
+    return false;
+  }
   if (kind == kFrameMarkRecord) sessionOver_ = true;
   copyingPayload_ = !sessionOver_ && kind == kSessionRecordKind &&
                     sessionSize_ + sizeof header_ + payloadLeft_ <= kMostSessionBytes &&
@@ -88,7 +91,6 @@ bool KeptFiles::Emit(CaptureOutput& primary, const void* bytes, size_t size) {
 // first one's place, and a new second file begins with the header and the
 // session's records. False when the file at the path cannot be written on.
 bool KeptFiles::Rotate(CaptureOutput& primary, const char* primaryPath) {
-  if (stopDropping_.load()) return true;
   if (nextOpen_) {
     uint64_t kept = 0;
     const bool measured = next_.Position(&kept);

@@ -38,9 +38,11 @@ class KeptFiles {
   // The bytes written to the file at the path, for the game's thread.
   uint64_t FileBytes() const { return fileBytes_.load(std::memory_order_relaxed); }
 
-  // From now on nothing is dropped: the second file goes at the next write
-  // and the file at the path grows (KeepLast::KeepStretchBefore).
-  void StopDropping() { stopDropping_.store(true); }
+  // Nothing is dropped after the first `keyFrames` key frames of the
+  // stream: once they are written the second file goes and the file at
+  // the path grows (KeepLast::KeepStretchBefore). Counted in the stream,
+  // for the writer may be buffers behind the game.
+  void StopDroppingAfter(uint32_t keyFrames) { stopAfter_.store(keyFrames); }
 
   // The second file's name, for the tests.
   const char* NextPath() const { return nextPath_; }
@@ -70,6 +72,7 @@ class KeptFiles {
   CaptureOutput next_;
   bool nextOpen_ = false;
   char nextPath_[1024] = {};
-  std::atomic<bool> stopDropping_{false};
+  uint32_t keyFrames_ = 0;  // key frames written so far
+  std::atomic<uint32_t> stopAfter_{UINT32_MAX};
   std::atomic<uint64_t> fileBytes_{0};
 };
