@@ -211,6 +211,7 @@ void CaptureFile::WriterLoop(void* argument) {
       self.writingPiece_.store(piece + 1, std::memory_order_release);
       if (self.Out(self.buffers_[slot], size)) {
         self.fileBytes_ += size;
+        self.writtenBuffered_.fetch_add(self.bufferedSizes_[slot], std::memory_order_release);
       } else {
         self.writeFailed_ = true;
       }
@@ -353,6 +354,7 @@ void CaptureFile::WriteThrough(const void* bytes, size_t size) {
   }
   handedOut_ += size;
   fileBytes_ += size;
+  writtenBuffered_.fetch_add(size, std::memory_order_release);
 }
 
 void CaptureFile::Flush() {
@@ -368,6 +370,7 @@ void CaptureFile::Flush() {
       return;
     }
     fileBytes_ += compact;
+    writtenBuffered_.fetch_add(size, std::memory_order_release);
     return;
   }
 #if defined(__SSE2__)
@@ -376,6 +379,7 @@ void CaptureFile::Flush() {
   const uint32_t piece = handedPieces_.load(std::memory_order_relaxed);
   const uint32_t next = piece + 1;
   pieceSizes_[piece % kBufferCount] = size;
+  bufferedSizes_[piece % kBufferCount] = size;
   handedPieces_.store(next);
   // Woken when asleep, or when it has fallen two pieces behind: a look
   // can take a good deal longer than asked where the system's timer is

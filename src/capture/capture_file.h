@@ -130,6 +130,10 @@ class CaptureFile {
   // The bytes of the records buffered so far, counted as the size limit
   // counts them: before the draw runs are made compact.
   uint64_t BufferedBytes() const { return handedOut_ + used_ + staged_; }
+  // Of those, the ones not yet in the file: no more than the buffers hold.
+  uint64_t BytesOnTheirWay() const {
+    return BufferedBytes() - writtenBuffered_.load(std::memory_order_acquire);
+  }
 
   bool Recording() const { return recording_; }
   const char* Path() const { return path_; }  // the name taken
@@ -281,6 +285,9 @@ class CaptureFile {
   static constexpr uint32_t kBufferCount = 4;
   uint8_t* buffers_[kBufferCount] = {};
   uint32_t pieceSizes_[kBufferCount] = {};
+  uint32_t bufferedSizes_[kBufferCount] = {};  // before compacting
+  // The bytes of the pieces written, counted before compacting.
+  std::atomic<uint64_t> writtenBuffered_{0};
   std::atomic<uint32_t> handedPieces_{0};
   std::atomic<uint32_t> startedPieces_{0};  // whose compacting has begun
   std::atomic<uint32_t> compactedPieces_{0};

@@ -201,14 +201,23 @@ void KeepLast::FrameEnded(uint32_t nextFrame, uint64_t now) {
   if (inFrame_) depthTest_ = depthTestAtFrameBegin_;
   inFrame_ = false;
   if (!dropping_) return;
-  // Counted as the size limit counts, before the draw runs are made
-  // compact: the file never holds more than asked.
-  const bool full = file_->BufferedBytes() - segmentFrom_ >= segmentBytes_;
+  const bool full = SegmentBytes() >= segmentBytes_;
   const bool timeUp = segmentMicroseconds_ && now - segmentStart_ >= segmentMicroseconds_;
   if (!full && !timeUp) return;
   segmentStart_ = now;
   WriteKeyFrame(nextFrame);
-  segmentFrom_ = file_->BufferedBytes();
+  keyFrameEnd_ = file_->BufferedBytes();
+}
+
+// The bytes of the segment since its key frame, no fewer than the file
+// will hold: those the writer has written, and those on their way to it
+// counted before the draw runs are made compact. Until the writer has
+// reached the key frame's end, all of them are on their way.
+uint64_t KeepLast::SegmentBytes() const {
+  const uint64_t buffered = file_->BufferedBytes() - keyFrameEnd_;
+  if (files_.KeyFramesWritten() != segments_) return buffered;
+  const uint64_t onTheirWay = file_->BytesOnTheirWay();
+  return files_.SegmentBytes() + (onTheirWay < buffered ? onTheirWay : buffered);
 }
 
 void KeepLast::WriteKeyFrame(uint32_t firstFrame) {

@@ -97,6 +97,7 @@ class KeepLast {
   bool Active() const { return on_ && file_->Recording(); }
   bool DrawingQueues() const { return setUp_ && (inFrame_ || !framesBegun_); }
   void BlendChanged(int32_t blend);
+  uint64_t SegmentBytes() const;
   void Add(uint16_t op, uint64_t name, uint8_t* payload, uint32_t size);
   Made* Find(uint16_t op, uint64_t name);
   void Remove(Made* made);
@@ -112,7 +113,7 @@ class KeepLast {
   uint64_t segmentMicroseconds_ = 0;  // of the time (0: none)
   uint64_t sizeLimit_ = 0;
   uint64_t segmentStart_ = 0;
-  uint64_t segmentFrom_ = 0;  // CaptureFile::BufferedBytes after its key frame
+  uint64_t keyFrameEnd_ = 0;  // CaptureFile::BufferedBytes after the last key frame
   uint32_t segments_ = 0;
   bool dropping_ = true;
 

@@ -77,13 +77,23 @@ bool KeptFiles::AtHeader(CaptureOutput& primary, const char* primaryPath) {
                     sessionSize_ + sizeof header_ + payloadLeft_ <= kMostSessionBytes &&
                     RoomForSession(static_cast<uint32_t>(sizeof header_ + payloadLeft_));
   if (copyingPayload_) KeepSessionBytes(header_, sizeof header_);
-  return Emit(primary, header_, sizeof header_);
+  const bool written = Emit(primary, header_, sizeof header_);
+  // A segment's bytes are its frames': its key frame's, however large,
+  // are not counted.
+  if (kind == kKeyFrameEndRecord) {
+    segmentBytes_.store(0, std::memory_order_relaxed);
+    keyFramesEnded_.store(keyFramesEnded_.load(std::memory_order_relaxed) + 1,
+                          std::memory_order_release);
+  }
+  return written;
 }
 
 bool KeptFiles::Emit(CaptureOutput& primary, const void* bytes, size_t size) {
   if (!primary.Write(bytes, size)) return false;
   if (nextOpen_ && !next_.Write(bytes, size)) return false;
   fileBytes_.store(fileBytes_.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
+  segmentBytes_.store(segmentBytes_.load(std::memory_order_relaxed) + size,
+                      std::memory_order_relaxed);
   return true;
 }
 

@@ -35,8 +35,12 @@ class KeptFiles {
   // at the process's end on Windows, where the heap may be locked.
   void Ended(bool freeMemory);
 
-  // The bytes written to the file at the path, for the game's thread.
+  // What the game's thread reads, written here: the bytes written to the
+  // file at the path, of the segment being written since its key frame
+  // ended, and the key frames written.
   uint64_t FileBytes() const { return fileBytes_.load(std::memory_order_relaxed); }
+  uint64_t SegmentBytes() const { return segmentBytes_.load(std::memory_order_relaxed); }
+  uint32_t KeyFramesWritten() const { return keyFramesEnded_.load(std::memory_order_acquire); }
 
   // Nothing is dropped after the first `keyFrames` key frames of the
   // stream: once they are written the second file goes and the file at
@@ -75,4 +79,6 @@ class KeptFiles {
   uint32_t keyFrames_ = 0;  // key frames written so far
   std::atomic<uint32_t> stopAfter_{UINT32_MAX};
   std::atomic<uint64_t> fileBytes_{0};
+  std::atomic<uint64_t> segmentBytes_{0};
+  std::atomic<uint32_t> keyFramesEnded_{0};
 };
