@@ -704,8 +704,9 @@ TEST(KeptStretch, ReplaysTheFramesOfTheSameNumbersAsTheGameShowedThem) {
       PlayThroughTheCapture(LongSession, kKeptWidth, kKeptHeight, "long_session_kept", &failure);
   unsetenv("ORVO_CAPTURE_KEEP");
   ASSERT_NE(path, "") << failure;
-  // At most 1 MiB of frames, and the key frame's few hundred bytes.
-  EXPECT_LE(std::filesystem::file_size(path), (1u << 20) + 100u * 1024);
+  // Two segments, each ending at the first frame past half a MiB, and the
+  // key frames' few hundred bytes.
+  EXPECT_LE(std::filesystem::file_size(path), (1u << 20) + 2u * 100 * 1024 + 4096);
   Play kept = Replay(path, kKeptWidth, kKeptHeight);
   ASSERT_EQ(kept.failure, "");
   const size_t keptFrames = kept.pictures.size();

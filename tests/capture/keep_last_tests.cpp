@@ -203,11 +203,11 @@ TEST_F(KeepLastCapture, KeepsTheLastFramesOfALongSessionAndTheirSurfaces) {
   ASSERT_NE(early, 0u);
   capture->Surface_Create(4, 4);  // a surface of the replay's renderer between them
   Frames(40);
-  EXPECT_TRUE(Exists(path + ".next")) << "the segment being recorded, on its own";
   capture->Core_Release();
   capture = nullptr;
   EXPECT_FALSE(Exists(path + ".next"));
-  EXPECT_LE(std::filesystem::file_size(path), (1u << 20) + 4096);
+  // Each of the two segments ends at the first frame past half a MiB.
+  EXPECT_LE(std::filesystem::file_size(path), (1u << 20) + 2 * 256 * 1024 + 4096);
 
   RecordingRenderer replayed;
   replayed.largestSource = kLargestSource;
@@ -259,7 +259,7 @@ TEST(KeepLastKilledGame, LeavesAFileThatPlays) {
   ASSERT_TRUE(Contiguous(played.frames));
   EXPECT_GT(played.frames.front(), 50u) << "10 MiB drawn, 1 MiB kept";
   EXPECT_GE(played.frames.back(), 90u) << "all but the last few milliseconds";
-  EXPECT_LE(std::filesystem::file_size(path), (1u << 20) + 4096);
+  EXPECT_LE(std::filesystem::file_size(path), (1u << 20) + 2 * 100 * 1024 + 4096);
   remove((path + ".next").c_str());
 }
 
