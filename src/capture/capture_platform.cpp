@@ -106,6 +106,10 @@ bool CaptureOutput::OpenToAppend(const char* path) {
   return true;
 }
 
+bool CaptureOutput::IsFile() const {
+  return GetFileType(reinterpret_cast<HANDLE>(handle_)) == FILE_TYPE_DISK;
+}
+
 bool ReplaceCaptureFile(const char* from, const char* to) {
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
 }
@@ -302,6 +306,11 @@ bool CaptureOutput::OpenToAppend(const char* path) {
   if (file < 0) return false;
   handle_ = file;
   return true;
+}
+
+bool CaptureOutput::IsFile() const {
+  struct stat status;
+  return fstat(static_cast<int>(handle_), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 bool ReplaceCaptureFile(const char* from, const char* to) { return rename(from, to) == 0; }

@@ -44,6 +44,8 @@ class CaptureOutput {
   bool Create(const char* path, bool* nameTaken);
   // Opens the file `path` that is there already, to write at its end.
   bool OpenToAppend(const char* path);
+  // Whether it is a file on a disk, not a pipe or a device.
+  bool IsFile() const;
   // Every byte, or false.
   bool Write(const void* bytes, size_t size);
   // How many bytes have been written to the file; false for one that has

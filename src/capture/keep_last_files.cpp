@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "capture_format/capture_format.h"
 #include "capture_settings.h"
 
@@ -30,65 +32,84 @@ uint16_t HeaderU16(const uint8_t* at) {
 
 }  // namespace
 
+// The bytes go to the files in as few writes as the records allow: the
+// records are only followed, and a range is cut where a key frame begins
+// (the files rotate before it) or ends (its segment's count starts).
 bool KeptFiles::Write(CaptureOutput& primary, const char* primaryPath, const void* bytes,
                       size_t size) {
   if (nextOpen_ && keyFrames_ >= stopAfter_.load(std::memory_order_relaxed)) DropNext();
   const uint8_t* at = static_cast<const uint8_t*>(bytes);
-  while (size > 0) {
-    size_t taken = 0;
+  const uint8_t* const end = at + size;
+  const uint8_t* from = at;  // the first byte not yet written
+  while (at < end) {
+    const size_t left = static_cast<size_t>(end - at);
     if (fileHeaderHad_ < sizeof fileHeader_) {
-      taken = sizeof fileHeader_ - fileHeaderHad_;
-      if (taken > size) taken = size;
+      const size_t taken = std::min<size_t>(sizeof fileHeader_ - fileHeaderHad_, left);
       memcpy(fileHeader_ + fileHeaderHad_, at, taken);
       fileHeaderHad_ += static_cast<uint32_t>(taken);
-      if (!Emit(primary, at, taken)) return false;
+      at += taken;
     } else if (payloadLeft_ > 0) {
-      taken = payloadLeft_ < size ? static_cast<size_t>(payloadLeft_) : size;
+      const size_t taken = payloadLeft_ < left ? static_cast<size_t>(payloadLeft_) : left;
       if (copyingPayload_) KeepSessionBytes(at, taken);
-      if (!Emit(primary, at, taken)) return false;
       payloadLeft_ -= taken;
+      at += taken;
+    } else if (headerHad_ == 0 && left >= sizeof header_) {
+      if (!AtHeader(at, primary, primaryPath, &from)) return false;
+      at += sizeof header_;
     } else {
-      // A record's header is written whole once its kind is known: a key
-      // frame's goes to the files as they are after the rotation.
-      taken = sizeof header_ - headerHad_;
-      if (taken > size) taken = size;
+      // A header cut between two writes is held back until it is whole:
+      // only then is it known whether the files rotate before it.
+      if (!Emit(primary, from, static_cast<size_t>(at - from))) return false;
+      const size_t taken = std::min<size_t>(sizeof header_ - headerHad_, left);
       memcpy(header_ + headerHad_, at, taken);
       headerHad_ += static_cast<uint32_t>(taken);
-      if (headerHad_ == sizeof header_ && !AtHeader(primary, primaryPath)) return false;
+      at += taken;
+      from = at;
+      if (headerHad_ < sizeof header_) break;
+      headerHad_ = 0;
+      const uint8_t* held = header_;
+      if (!AtHeader(header_, primary, primaryPath, &held) ||
+          !Emit(primary, held, static_cast<size_t>(header_ + sizeof header_ - held))) {
+        return false;
+      }
     }
-    at += taken;
-    size -= taken;
   }
-  return true;
+  return Emit(primary, from, static_cast<size_t>(at - from));
 }
 
-// A whole record header in header_: the files rotate before a key frame,
-// and the session's records are kept until the first frame mark.
-bool KeptFiles::AtHeader(CaptureOutput& primary, const char* primaryPath) {
-  headerHad_ = 0;
-  payloadLeft_ = HeaderU32(header_);
-  const uint16_t kind = HeaderU16(header_ + 4);
-  if (kind == kKeyFrameRecord && ++keyFrames_ <= stopAfter_.load() &&
-      !Rotate(primary, primaryPath)) {
-    return false;
+// A whole record header at `header`, the bytes from `*from` to it not yet
+// written: the files rotate before a key frame, a segment's count starts
+// after one, and the session's records are kept until the first frame
+// mark. `*from` is moved past what was written here.
+bool KeptFiles::AtHeader(const uint8_t* header, CaptureOutput& primary, const char* primaryPath,
+                         const uint8_t** from) {
+  payloadLeft_ = HeaderU32(header);
+  const uint16_t kind = HeaderU16(header + 4);
+  if (kind == kKeyFrameRecord && ++keyFrames_ <= stopAfter_.load()) {
+    if (!Emit(primary, *from, static_cast<size_t>(header - *from))) return false;
+    *from = header;
+    if (!Rotate(primary, primaryPath)) return false;
   }
   if (kind == kFrameMarkRecord) sessionOver_ = true;
   copyingPayload_ = !sessionOver_ && kind == kSessionRecordKind &&
                     sessionSize_ + sizeof header_ + payloadLeft_ <= kMostSessionBytes &&
                     RoomForSession(static_cast<uint32_t>(sizeof header_ + payloadLeft_));
-  if (copyingPayload_) KeepSessionBytes(header_, sizeof header_);
-  const bool written = Emit(primary, header_, sizeof header_);
-  // A segment's bytes are its frames': its key frame's, however large,
-  // are not counted.
+  if (copyingPayload_) KeepSessionBytes(header, sizeof header_);
+  // A segment's bytes are its frames': its key frame's, however large, are
+  // not counted.
   if (kind == kKeyFrameEndRecord) {
+    const uint8_t* after = header + sizeof header_;
+    if (!Emit(primary, *from, static_cast<size_t>(after - *from))) return false;
+    *from = after;
     segmentBytes_.store(0, std::memory_order_relaxed);
     keyFramesEnded_.store(keyFramesEnded_.load(std::memory_order_relaxed) + 1,
                           std::memory_order_release);
   }
-  return written;
+  return true;
 }
 
 bool KeptFiles::Emit(CaptureOutput& primary, const void* bytes, size_t size) {
+  if (size == 0) return true;
   if (!primary.Write(bytes, size)) return false;
   if (nextOpen_ && !next_.Write(bytes, size)) return false;
   fileBytes_.store(fileBytes_.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
@@ -100,7 +121,9 @@ bool KeptFiles::Emit(CaptureOutput& primary, const void* bytes, size_t size) {
 // The second file, holding the segment that has just ended, takes the
 // first one's place, and a new second file begins with the header and the
 // session's records. False when the file at the path cannot be written on.
+// A pipe or a device at the path is written into as it is, nothing dropped.
 bool KeptFiles::Rotate(CaptureOutput& primary, const char* primaryPath) {
+  if (!primary.IsFile()) return true;
   if (nextOpen_) {
     uint64_t kept = 0;
     const bool measured = next_.Position(&kept);

@@ -53,7 +53,8 @@ class KeptFiles {
 
  private:
   bool Emit(CaptureOutput& primary, const void* bytes, size_t size);
-  bool AtHeader(CaptureOutput& primary, const char* primaryPath);
+  bool AtHeader(const uint8_t* header, CaptureOutput& primary, const char* primaryPath,
+                const uint8_t** from);
   bool Rotate(CaptureOutput& primary, const char* primaryPath);
   bool RoomForSession(uint32_t size);
   void KeepSessionBytes(const void* bytes, size_t size);

@@ -8,7 +8,9 @@
 //   - a game killed while it records leaves a file that plays;
 //   - with CaptureFile and KeepLast driven directly: the session's records
 //     of kind 6 stay at the start of the kept file whatever is dropped, and
-//     KeepStretchBefore (a bookmark's call) keeps the stretch before it.
+//     KeepStretchBefore (a bookmark's call) keeps the stretch before it;
+//   - KeptFiles given a stream in writes cut anywhere, record headers too,
+//     makes the files it makes of the stream whole.
 // The pictures of a kept stretch are compared with the game's in
 // capture_pixel_round_trip.cpp.
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,7 +30,9 @@
 #include <vector>
 
 #include "capture/capture_file.h"
+#include "capture/capture_platform.h"
 #include "capture/keep_last.h"
+#include "capture/keep_last_files.h"
 #include "capture_format/capture_format.h"
 #include "capture_format/capture_reader.h"
 #include "capture_test_support.h"
@@ -366,6 +371,66 @@ TEST(KeepLastFile, KeepsTheStretchBeforeABookmark) {
   EXPECT_LE(played.frames.front(), 16u) << "at least half a MiB before the bookmark";
   EXPECT_GT(played.frames.front(), 0u) << "what came a MiB before it dropped";
   EXPECT_EQ(played.frames.back(), 59u);
+}
+
+// A record as the file holds it.
+std::string Record(uint16_t kind, uint16_t op, const std::string& payload) {
+  std::string record(kRecordHeaderSize, '\0');
+  const uint32_t size = static_cast<uint32_t>(payload.size());
+  memcpy(&record[0], &size, 4);
+  memcpy(&record[4], &kind, 2);
+  memcpy(&record[6], &op, 2);
+  return record + payload;
+}
+
+std::string Frame(uint32_t number) {
+  std::string mark(12, '\0');
+  memcpy(&mark[0], &number, 4);
+  return Record(kOperationRecord, kFrameEnd, "") + Record(kFrameMarkRecord, 0, mark);
+}
+
+std::string KeyFrame(uint32_t segment, uint32_t first) {
+  std::string start(8, '\0');
+  memcpy(&start[0], &segment, 4);
+  memcpy(&start[4], &first, 4);
+  return Record(kKeyFrameRecord, 0, start) + Record(kOperationRecord, 1, std::string(1, '\1')) +
+         Record(kKeyFrameEndRecord, 0, "");
+}
+
+// The files KeptFiles makes of `stream` written in pieces of `piece`
+// bytes (all at once for 0): the one at the path and the second one.
+std::vector<std::string> FilesOf(const std::string& stream, size_t piece) {
+  const std::string path = CaptureFilePath("keep_last_pieces");
+  remove(path.c_str());
+  remove((path + ".next").c_str());
+  CaptureOutput output;
+  bool taken = false;
+  if (!output.Create(path.c_str(), &taken)) return {};
+  KeptFiles files;
+  const size_t step = piece ? piece : stream.size();
+  for (size_t at = 0; at < stream.size(); at += step) {
+    const size_t size = std::min(step, stream.size() - at);
+    if (!files.Write(output, path.c_str(), stream.data() + at, size)) return {};
+  }
+  output.Close();
+  std::vector<std::string> made = {Bytes(path), Bytes(files.NextPath())};
+  files.Ended(true);
+  return made;
+}
+
+TEST(KeptFiles, MakeTheSameFilesOfAStreamWhereverItsWritesAreCut) {
+  const std::string header = std::string("ORVOCAPT\1\0\0\0\10\0\0\0", 16);
+  const std::string session = Record(6, 1, "the machine") + Record(6, 2, "");
+  const std::string segment0 = Record(kOperationRecord, 1, std::string(1, '\1')) + Frame(0);
+  const std::string segment1 = KeyFrame(1, 1) + Frame(1) + Frame(2);
+  const std::string segment2 = KeyFrame(2, 3) + Frame(3);
+  const std::string stream = header + session + segment0 + segment1 + segment2;
+  const std::vector<std::string> expected = {header + session + segment1 + segment2,
+                                             header + session + segment2};
+  for (size_t piece : {0, 1, 2, 3, 5, 7, 8, 9, 13}) {
+    SCOPED_TRACE("writes of " + std::to_string(piece) + " bytes");
+    EXPECT_EQ(FilesOf(stream, piece), expected);
+  }
 }
 
 }  // namespace
