@@ -209,7 +209,7 @@ void CaptureFile::WriterLoop(void* argument) {
     if (!self.writeFailed_) {
       self.writingFrom_.store(self.fileBytes_, std::memory_order_relaxed);
       self.writingPiece_.store(piece + 1, std::memory_order_release);
-      if (self.Out(self.buffers_[slot], size)) {
+      if (self.Out(self.buffers_[slot], size, self.keyFramePieces_[slot])) {
         self.fileBytes_ += size;
         self.writtenBuffered_.fetch_add(self.bufferedSizes_[slot], std::memory_order_release);
       } else {
@@ -363,9 +363,11 @@ void CaptureFile::Flush() {
   const uint32_t size = used_;
   handedOut_ += size;
   used_ = 0;
+  const bool keyFrame = keyFrameNext_;
+  keyFrameNext_ = false;
   if (!writer_) {
     const uint32_t compact = CompactDrawRuns(buffer_, size);
-    if (!Out(buffer_, compact)) {
+    if (!Out(buffer_, compact, keyFrame)) {
       Stop("cannot write any more (is the disk full?)");
       return;
     }
@@ -380,6 +382,7 @@ void CaptureFile::Flush() {
   const uint32_t next = piece + 1;
   pieceSizes_[piece % kBufferCount] = size;
   bufferedSizes_[piece % kBufferCount] = size;
+  keyFramePieces_[piece % kBufferCount] = keyFrame;
   handedPieces_.store(next);
   // Woken when asleep, or when it has fallen two pieces behind: a look
   // can take a good deal longer than asked where the system's timer is
@@ -525,6 +528,6 @@ void CaptureFile::Release() {
 }
 
 // The file's bytes, through the keep-last capture's files when there are.
-bool CaptureFile::Out(const void* bytes, size_t size) {
-  return kept_ ? kept_->Write(output_, path_, bytes, size) : output_.Write(bytes, size);
+bool CaptureFile::Out(const void* bytes, size_t size, bool keyFrame) {
+  return kept_ ? kept_->Write(output_, path_, bytes, size, keyFrame) : output_.Write(bytes, size);
 }

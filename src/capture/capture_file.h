@@ -120,6 +120,13 @@ class CaptureFile {
   // through `files`, which keeps the kept stretch in the file at Open's
   // path. Set before Open; `files` must outlive the file.
   void KeepLast(KeptFiles* files) { kept_ = files; }
+  // The records from now on start a key frame (keep_last.h): what is
+  // buffered goes to the writer, and the next piece is marked so for
+  // KeptFiles, which rotates its files before it.
+  void StartKeyFrame() {
+    Flush();
+    keyFrameNext_ = true;
+  }
   // From now on the size limit ends nothing; the limit's line, when it
   // does end the recording later (Close(kEndedAtSizeLimit)), still names it.
   void LiftSizeLimit() { sizeLimit_ = kNoSizeLimit; }
@@ -242,7 +249,7 @@ class CaptureFile {
   void WriteThrough(const void* bytes, size_t size);
   void Stop(const char* why);
   void Release();
-  bool Out(const void* bytes, size_t size);
+  bool Out(const void* bytes, size_t size, bool keyFrame = false);
 
   // Far past any file, and far below where the sums with it would wrap.
   static constexpr uint64_t kNoSizeLimit = uint64_t{1} << 62;
@@ -286,6 +293,8 @@ class CaptureFile {
   uint8_t* buffers_[kBufferCount] = {};
   uint32_t pieceSizes_[kBufferCount] = {};
   uint32_t bufferedSizes_[kBufferCount] = {};  // before compacting
+  bool keyFramePieces_[kBufferCount] = {};     // each starts a key frame
+  bool keyFrameNext_ = false;
   // The bytes of the pieces written, counted before compacting.
   std::atomic<uint64_t> writtenBuffered_{0};
   std::atomic<uint32_t> handedPieces_{0};

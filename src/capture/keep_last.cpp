@@ -205,19 +205,25 @@ void KeepLast::FrameEnded(uint32_t nextFrame, uint64_t now) {
   const bool timeUp = segmentMicroseconds_ && now - segmentStart_ >= segmentMicroseconds_;
   if (!full && !timeUp) return;
   segmentStart_ = now;
+  file_->StartKeyFrame();
+  const uint64_t keyFrameStart = file_->BufferedBytes();
   WriteKeyFrame(nextFrame);
   keyFrameEnd_ = file_->BufferedBytes();
+  // A key frame holds no draw run: it takes in the file what it was counted.
+  keyFrameSize_ = keyFrameEnd_ - keyFrameStart;
 }
 
 // The bytes of the segment since its key frame, no fewer than the file
-// will hold: those the writer has written, and those on their way to it
-// counted before the draw runs are made compact. Until the writer has
-// reached the key frame's end, all of them are on their way.
+// will hold: those the writer has written past the key frame, and those on
+// their way to it counted before the draw runs are made compact. Until the
+// writer has begun the key frame, all of them are on their way.
 uint64_t KeepLast::SegmentBytes() const {
   const uint64_t buffered = file_->BufferedBytes() - keyFrameEnd_;
-  if (files_.KeyFramesWritten() != segments_) return buffered;
+  if (files_.KeyFramesBegun() != segments_) return buffered;
+  const uint64_t written = files_.SegmentBytes();
   const uint64_t onTheirWay = file_->BytesOnTheirWay();
-  return files_.SegmentBytes() + (onTheirWay < buffered ? onTheirWay : buffered);
+  return (written > keyFrameSize_ ? written - keyFrameSize_ : 0) +
+         (onTheirWay < buffered ? onTheirWay : buffered);
 }
 
 void KeepLast::WriteKeyFrame(uint32_t firstFrame) {

@@ -114,6 +114,7 @@ class KeepLast {
   uint64_t sizeLimit_ = 0;
   uint64_t segmentStart_ = 0;
   uint64_t keyFrameEnd_ = 0;  // CaptureFile::BufferedBytes after the last key frame
+  uint64_t keyFrameSize_ = 0;
   uint32_t segments_ = 0;
   bool dropping_ = true;
 

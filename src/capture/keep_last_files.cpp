@@ -32,80 +32,54 @@ uint16_t HeaderU16(const uint8_t* at) {
 
 }  // namespace
 
-// The bytes go to the files in as few writes as the records allow: the
-// records are only followed, and a range is cut where a key frame begins
-// (the files rotate before it) or ends (its segment's count starts).
 bool KeptFiles::Write(CaptureOutput& primary, const char* primaryPath, const void* bytes,
-                      size_t size) {
-  if (nextOpen_ && keyFrames_ >= stopAfter_.load(std::memory_order_relaxed)) DropNext();
-  const uint8_t* at = static_cast<const uint8_t*>(bytes);
-  const uint8_t* const end = at + size;
-  const uint8_t* from = at;  // the first byte not yet written
-  while (at < end) {
-    const size_t left = static_cast<size_t>(end - at);
-    if (fileHeaderHad_ < sizeof fileHeader_) {
-      const size_t taken = std::min<size_t>(sizeof fileHeader_ - fileHeaderHad_, left);
-      memcpy(fileHeader_ + fileHeaderHad_, at, taken);
-      fileHeaderHad_ += static_cast<uint32_t>(taken);
-      at += taken;
-    } else if (payloadLeft_ > 0) {
-      const size_t taken = payloadLeft_ < left ? static_cast<size_t>(payloadLeft_) : left;
-      if (copyingPayload_) KeepSessionBytes(at, taken);
-      payloadLeft_ -= taken;
-      at += taken;
-    } else if (headerHad_ == 0 && left >= sizeof header_) {
-      if (!AtHeader(at, primary, primaryPath, &from)) return false;
-      at += sizeof header_;
-    } else {
-      // A header cut between two writes is held back until it is whole:
-      // only then is it known whether the files rotate before it.
-      if (!Emit(primary, from, static_cast<size_t>(at - from))) return false;
-      const size_t taken = std::min<size_t>(sizeof header_ - headerHad_, left);
-      memcpy(header_ + headerHad_, at, taken);
-      headerHad_ += static_cast<uint32_t>(taken);
-      at += taken;
-      from = at;
-      if (headerHad_ < sizeof header_) break;
-      headerHad_ = 0;
-      const uint8_t* held = header_;
-      if (!AtHeader(header_, primary, primaryPath, &held) ||
-          !Emit(primary, held, static_cast<size_t>(header_ + sizeof header_ - held))) {
-        return false;
-      }
-    }
+                      size_t size, bool keyFrame) {
+  if (keyFrame) {
+    if (++keyFrames_ <= stopAfter_.load() && !Rotate(primary, primaryPath)) return false;
+    segmentBytes_.store(0, std::memory_order_relaxed);
+    keyFramesBegun_.store(keyFrames_, std::memory_order_release);
   }
-  return Emit(primary, from, static_cast<size_t>(at - from));
+  if (nextOpen_ && keyFrames_ >= stopAfter_.load(std::memory_order_relaxed)) DropNext();
+  if (!sessionOver_) FollowSession(static_cast<const uint8_t*>(bytes), size);
+  return Emit(primary, bytes, size);
 }
 
-// A whole record header at `header`, the bytes from `*from` to it not yet
-// written: the files rotate before a key frame, a segment's count starts
-// after one, and the session's records are kept until the first frame
-// mark. `*from` is moved past what was written here.
-bool KeptFiles::AtHeader(const uint8_t* header, CaptureOutput& primary, const char* primaryPath,
-                         const uint8_t** from) {
+// Until the first frame mark, the records are followed: the file header
+// and the session's records are kept for every second file.
+void KeptFiles::FollowSession(const uint8_t* at, size_t size) {
+  const uint8_t* const end = at + size;
+  while (at < end && !sessionOver_) {
+    const size_t left = static_cast<size_t>(end - at);
+    size_t taken;
+    if (fileHeaderHad_ < sizeof fileHeader_) {
+      taken = std::min<size_t>(sizeof fileHeader_ - fileHeaderHad_, left);
+      memcpy(fileHeader_ + fileHeaderHad_, at, taken);
+      fileHeaderHad_ += static_cast<uint32_t>(taken);
+    } else if (payloadLeft_ > 0) {
+      taken = payloadLeft_ < left ? static_cast<size_t>(payloadLeft_) : left;
+      if (copyingPayload_) KeepSessionBytes(at, taken);
+      payloadLeft_ -= taken;
+    } else {
+      taken = std::min<size_t>(sizeof header_ - headerHad_, left);
+      memcpy(header_ + headerHad_, at, taken);
+      headerHad_ += static_cast<uint32_t>(taken);
+      if (headerHad_ == sizeof header_) AtHeader(header_);
+    }
+    at += taken;
+  }
+}
+
+// A whole record header: the session is over at the first frame mark, and
+// its records of kind 6 before it are kept whole.
+void KeptFiles::AtHeader(const uint8_t* header) {
+  headerHad_ = 0;
   payloadLeft_ = HeaderU32(header);
   const uint16_t kind = HeaderU16(header + 4);
-  if (kind == kKeyFrameRecord && ++keyFrames_ <= stopAfter_.load()) {
-    if (!Emit(primary, *from, static_cast<size_t>(header - *from))) return false;
-    *from = header;
-    if (!Rotate(primary, primaryPath)) return false;
-  }
   if (kind == kFrameMarkRecord) sessionOver_ = true;
   copyingPayload_ = !sessionOver_ && kind == kSessionRecordKind &&
                     sessionSize_ + sizeof header_ + payloadLeft_ <= kMostSessionBytes &&
                     RoomForSession(static_cast<uint32_t>(sizeof header_ + payloadLeft_));
   if (copyingPayload_) KeepSessionBytes(header, sizeof header_);
-  // A segment's bytes are its frames': its key frame's, however large, are
-  // not counted.
-  if (kind == kKeyFrameEndRecord) {
-    const uint8_t* after = header + sizeof header_;
-    if (!Emit(primary, *from, static_cast<size_t>(after - *from))) return false;
-    *from = after;
-    segmentBytes_.store(0, std::memory_order_relaxed);
-    keyFramesEnded_.store(keyFramesEnded_.load(std::memory_order_relaxed) + 1,
-                          std::memory_order_release);
-  }
-  return true;
 }
 
 bool KeptFiles::Emit(CaptureOutput& primary, const void* bytes, size_t size) {

@@ -1,6 +1,7 @@
 // The files of a keep-last capture (keep_last.h), on the thread that
 // writes: every byte meant for the capture file passes through Write,
-// which follows the records in it and keeps two files.
+// which keeps two files, told where a key frame begins (CaptureFile hands
+// each key frame to the writer at the start of a piece of its own).
 //
 // The file at the capture's own path holds the kept stretch: the header,
 // the session's records of kind 6, and the segments from the one before the
@@ -27,20 +28,21 @@
 class KeptFiles {
  public:
   // Writes `bytes` to `primary` (the file at `primaryPath`) and to the
-  // second file, rotating them where a key frame begins; false when a
-  // write failed, as CaptureOutput::Write.
-  bool Write(CaptureOutput& primary, const char* primaryPath, const void* bytes, size_t size);
+  // second file, rotating them first when `keyFrame` says the bytes start
+  // with a key frame; false when a write failed, as CaptureOutput::Write.
+  bool Write(CaptureOutput& primary, const char* primaryPath, const void* bytes, size_t size,
+             bool keyFrame);
 
   // The capture's file is closed: the second file goes. `freeMemory` false
   // at the process's end on Windows, where the heap may be locked.
   void Ended(bool freeMemory);
 
   // What the game's thread reads, written here: the bytes written to the
-  // file at the path, of the segment being written since its key frame
-  // ended, and the key frames written.
+  // file at the path, and of the segment being written since its key
+  // frame began, and the key frames begun.
   uint64_t FileBytes() const { return fileBytes_.load(std::memory_order_relaxed); }
   uint64_t SegmentBytes() const { return segmentBytes_.load(std::memory_order_relaxed); }
-  uint32_t KeyFramesWritten() const { return keyFramesEnded_.load(std::memory_order_acquire); }
+  uint32_t KeyFramesBegun() const { return keyFramesBegun_.load(std::memory_order_acquire); }
 
   // Nothing is dropped after the first `keyFrames` key frames of the
   // stream: once they are written the second file goes and the file at
@@ -53,8 +55,8 @@ class KeptFiles {
 
  private:
   bool Emit(CaptureOutput& primary, const void* bytes, size_t size);
-  bool AtHeader(const uint8_t* header, CaptureOutput& primary, const char* primaryPath,
-                const uint8_t** from);
+  void FollowSession(const uint8_t* bytes, size_t size);
+  void AtHeader(const uint8_t* header);
   bool Rotate(CaptureOutput& primary, const char* primaryPath);
   bool RoomForSession(uint32_t size);
   void KeepSessionBytes(const void* bytes, size_t size);
@@ -81,5 +83,5 @@ class KeptFiles {
   std::atomic<uint32_t> stopAfter_{UINT32_MAX};
   std::atomic<uint64_t> fileBytes_{0};
   std::atomic<uint64_t> segmentBytes_{0};
-  std::atomic<uint32_t> keyFramesEnded_{0};
+  std::atomic<uint32_t> keyFramesBegun_{0};
 };

@@ -397,9 +397,10 @@ std::string KeyFrame(uint32_t segment, uint32_t first) {
          Record(kKeyFrameEndRecord, 0, "");
 }
 
-// The files KeptFiles makes of `stream` written in pieces of `piece`
-// bytes (all at once for 0): the one at the path and the second one.
-std::vector<std::string> FilesOf(const std::string& stream, size_t piece) {
+// The files KeptFiles makes of `parts`, each after the first starting with
+// a key frame, written in pieces of `piece` bytes (all at once for 0): the
+// one at the path and the second one.
+std::vector<std::string> FilesOf(const std::vector<std::string>& parts, size_t piece) {
   const std::string path = CaptureFilePath("keep_last_pieces");
   remove(path.c_str());
   remove((path + ".next").c_str());
@@ -407,10 +408,14 @@ std::vector<std::string> FilesOf(const std::string& stream, size_t piece) {
   bool taken = false;
   if (!output.Create(path.c_str(), &taken)) return {};
   KeptFiles files;
-  const size_t step = piece ? piece : stream.size();
-  for (size_t at = 0; at < stream.size(); at += step) {
-    const size_t size = std::min(step, stream.size() - at);
-    if (!files.Write(output, path.c_str(), stream.data() + at, size)) return {};
+  for (size_t part = 0; part < parts.size(); ++part) {
+    const std::string& bytes = parts[part];
+    const size_t step = piece ? piece : bytes.size();
+    for (size_t at = 0; at < bytes.size(); at += step) {
+      const size_t size = std::min(step, bytes.size() - at);
+      const bool keyFrame = part > 0 && at == 0;
+      if (!files.Write(output, path.c_str(), bytes.data() + at, size, keyFrame)) return {};
+    }
   }
   output.Close();
   std::vector<std::string> made = {Bytes(path), Bytes(files.NextPath())};
@@ -418,18 +423,23 @@ std::vector<std::string> FilesOf(const std::string& stream, size_t piece) {
   return made;
 }
 
+// The session's records are followed across writes cut anywhere, record
+// headers too; each key frame drops the segment before the last.
 TEST(KeptFiles, MakeTheSameFilesOfAStreamWhereverItsWritesAreCut) {
   const std::string header = std::string("ORVOCAPT\1\0\0\0\10\0\0\0", 16);
-  const std::string session = Record(6, 1, "the machine") + Record(6, 2, "");
-  const std::string segment0 = Record(kOperationRecord, 1, std::string(1, '\1')) + Frame(0);
+  const std::string session = Record(6, 1, "the machine") + Record(6, 2, "") +
+                              Record(kEngineAnswerRecord, kStateGetValue, std::string(8, 'a')) +
+                              Record(6, 3, "and its renderer");
+  const std::string segment0 = Record(kOperationRecord, 1, std::string(1, '\1')) + Frame(0) +
+                               Record(6, 4, "after the first frame: not the session's");
   const std::string segment1 = KeyFrame(1, 1) + Frame(1) + Frame(2);
   const std::string segment2 = KeyFrame(2, 3) + Frame(3);
-  const std::string stream = header + session + segment0 + segment1 + segment2;
-  const std::vector<std::string> expected = {header + session + segment1 + segment2,
-                                             header + session + segment2};
+  const std::string kept = header + Record(6, 1, "the machine") + Record(6, 2, "") +
+                           Record(6, 3, "and its renderer");
+  const std::vector<std::string> expected = {kept + segment1 + segment2, kept + segment2};
   for (size_t piece : {0, 1, 2, 3, 5, 7, 8, 9, 13}) {
     SCOPED_TRACE("writes of " + std::to_string(piece) + " bytes");
-    EXPECT_EQ(FilesOf(stream, piece), expected);
+    EXPECT_EQ(FilesOf({header + session + segment0, segment1, segment2}, piece), expected);
   }
 }
 
