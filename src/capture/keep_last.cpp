@@ -72,7 +72,6 @@ void KeepLast::Start(CaptureFile& file, KeepAmount keep, uint64_t sizeLimit, uin
   if (keep.unit == KeepAmount::kWhole) return;
   on_ = true;
   file_ = &file;
-  keep_ = keep;
   sizeLimit_ = sizeLimit;
   segmentStart_ = now;
   // A size keeps at most that much: two segments of half of it. A time
@@ -86,10 +85,14 @@ void KeepLast::Start(CaptureFile& file, KeepAmount keep, uint64_t sizeLimit, uin
   file.KeepLast(&files_);
 }
 
+// From the file's bytes as the writer has counted them, a few buffers
+// behind the game: the limit may be passed by as much.
 void KeepLast::KeepStretchBefore() {
-  if (!Active()) return;
+  if (!Active() || !dropping_) return;
   dropping_ = false;
   files_.StopDroppingAfter(segments_);
+  const uint64_t inFile = files_.FileBytes();
+  file_->LimitFromNow(inFile < sizeLimit_ ? sizeLimit_ - inFile : 0);
 }
 
 void KeepLast::SetUp(bool ready) {

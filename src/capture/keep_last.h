@@ -108,7 +108,6 @@ class KeepLast {
   bool on_ = false;
   CaptureFile* file_ = nullptr;
   KeptFiles files_;
-  KeepAmount keep_;
   uint64_t segmentBytes_ = 0;         // when a segment has its share of the bytes
   uint64_t segmentMicroseconds_ = 0;  // of the time (0: none)
   uint64_t sizeLimit_ = 0;

@@ -273,19 +273,21 @@ TEST(KeepLastKilledGame, LeavesAFileThatPlays) {
 // A capture file in keep-last mode, written as the plug-in writes one:
 // `frames` frames of `frameBytes` bytes each, the session's records of
 // kind 6 before the first, KeepStretchBefore at the end of frame `mark`
-// when it is not negative.
-std::string WriteKept(const std::string& name, int frames, uint32_t frameBytes, int mark) {
+// when it is not negative, under a size limit of `limitMiB`.
+std::string WriteKept(const std::string& name, int frames, uint32_t frameBytes, int mark,
+                      uint64_t limitMiB = 1024, RecordingHost* log = nullptr) {
   const std::string path = CaptureFilePath(name);
   remove(path.c_str());
   remove((path + ".next").c_str());
-  RecordingHost log;
+  RecordingHost ownLog;
+  if (!log) log = &ownLog;
   CaptureFile file;
   KeepLast keep;
   KeepAmount amount;
   amount.unit = KeepAmount::kMebibytes;
   amount.amount = 1;
-  keep.Start(file, amount, uint64_t{1024} << 20, 0);
-  EXPECT_TRUE(file.Open(path.c_str(), uint64_t{1024} << 20, &log));
+  keep.Start(file, amount, limitMiB << 20, 0);
+  EXPECT_TRUE(file.Open(path.c_str(), limitMiB << 20, log));
   file.LiftSizeLimit();
   file.WriteRecord(6, 1, {{"the machine", 11}});
   file.WriteRecord(6, 2, {{"its renderer", 12}});
@@ -371,6 +373,39 @@ TEST(KeepLastFile, KeepsTheStretchBeforeABookmark) {
   EXPECT_LE(played.frames.front(), 16u) << "at least half a MiB before the bookmark";
   EXPECT_GT(played.frames.front(), 0u) << "what came a MiB before it dropped";
   EXPECT_EQ(played.frames.back(), 59u);
+}
+
+// After a bookmark the file grows as an ordinary capture, to its size
+// limit, where it ends with the end record and the limit's line.
+TEST(KeepLastFile, GrowsFromABookmarkToTheSizeLimit) {
+  RecordingHost log;
+  const std::string path = WriteKept("keep_last_bookmark_limit", 100, 100 * 1024, 20, 4, &log);
+  RecordingRenderer replayed;
+  FILE* file = fopen(WithoutSessionRecords(path).c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  CaptureReader reader;
+  ReplayEngine engine;
+  std::string error;
+  ASSERT_TRUE(reader.Open(file, &error)) << error;
+  ReplayPlayer player(replayed, engine, reader.WordSize());
+  std::vector<uint32_t> frames;
+  player.beforeFrameEnd = [&frames](uint32_t frame) { frames.push_back(frame); };
+  CaptureRecord record;
+  while (reader.Next(&record, &error) == CaptureReader::kRecord && player.Play(record, &error)) {
+  }
+  fclose(file);
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(player.Ended());
+  EXPECT_EQ(player.EndReason(), kEndedAtSizeLimit);
+  ASSERT_TRUE(Contiguous(frames));
+  EXPECT_LE(frames.front(), 16u);
+  EXPECT_LT(frames.back(), 99u) << "stopped at the limit";
+  // The writer's count is a few buffers behind: a buffer's worth past it.
+  EXPECT_LE(std::filesystem::file_size(path), (4u << 20) + (1u << 20));
+  EXPECT_GE(std::filesystem::file_size(path), 3u << 20);
+  EXPECT_EQ(log.logLines, std::vector<std::string>{"ORVO capture: " + path +
+                                                   " reached its size limit of 4 MiB; recording "
+                                                   "stopped, the game goes on"});
 }
 
 // A record as the file holds it.
