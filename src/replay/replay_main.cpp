@@ -137,9 +137,15 @@ int PlanPasses(const ReplayOptions& options, const CaptureOutline& outline, Pass
   const uint32_t base = outline.firstFrame;
   const uint32_t lastFrame = frames ? base + (frames - 1) : base;
   const uint32_t first = options.first == 0 ? base : static_cast<uint32_t>(options.first);
+  const std::string has = ": " + options.capture + " has frames " + std::to_string(base) +
+                          " to " + std::to_string(lastFrame);
   if (frames > 0 && (first < base || first > lastFrame)) {
-    *error = "--first " + std::to_string(options.first) + ": " + options.capture +
-             " has frames " + std::to_string(base) + " to " + std::to_string(lastFrame);
+    *error = "--first " + std::to_string(options.first) + has;
+    return kBadCommandLine;
+  }
+  if (frames > 0 && options.last != ReplayOptions::kToTheEnd &&
+      static_cast<uint32_t>(options.last) < base) {
+    *error = "--last " + std::to_string(options.last) + has;
     return kBadCommandLine;
   }
   plan->capture = options.capture;

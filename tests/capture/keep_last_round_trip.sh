@@ -7,8 +7,8 @@
 #      ORVO_CAPTURE_KEEP=1: some 200 kB a frame before compacting, so a
 #      session of some forty times what the last MiB keeps;
 #   2. the kept file's frames are the last ones, under their game numbers
-#      (REPLAY names them when asked for frame 0), at most a tenth of the
-#      session, and no second file is left beside it;
+#      (REPLAY names them when asked for frame 0, and refuses --last 0), at
+#      most a tenth of the session, and no second file is left beside it;
 #   3. REPLAY plays the kept file on its own through RENDERER and writes its
 #      last frame as PNG: the demo's own screenshot, but for the canvas
 #      panel, which the demo fills with OpenGL of its own.
@@ -58,6 +58,15 @@ read -r first last <<<"$range"
 if [ -z "${first:-}" ] || [ "$last" -ne $((frames - 1)) ] ||
    [ $((last - first + 1)) -gt $((frames / 10)) ]; then
   echo "kept.orvocap should hold the last frames, at most a tenth of $frames; the replayer said:" >&2
+  printf '%s\n' "$said" >&2
+  exit 1
+fi
+# Frames before the kept ones are none of the file's.
+said=$(run "$replay" --plugin "$renderer" --last 0 --quiet kept.orvocap 2>&1)
+status=$?
+if [ "$status" -ne 2 ] ||
+   ! printf '%s\n' "$said" | grep -q -- "--last 0: kept.orvocap has frames $first to $last"; then
+  echo "--last 0 of kept.orvocap should be a wrong command line (2); it gave $status:" >&2
   printf '%s\n' "$said" >&2
   exit 1
 fi
