@@ -225,7 +225,14 @@ TEST_F(KeepLastCapture, KeepsTheLastFramesOfALongSessionAndTheirSurfaces) {
   ASSERT_FALSE(replayed.contents.empty());
   EXPECT_EQ(replayed.contents[0].op, 100);
   EXPECT_EQ(replayed.contents[0].bytes, std::vector<uint8_t>(image, image + sizeof image));
+  // Once: the key frame of the segment recorded last, in the file's middle,
+  // is passed over.
   EXPECT_EQ(replayed.CallsTo(99), 1) << "the surface made empty, re-made";
+  int imageLoads = 0;
+  for (const PassedContent& content : replayed.contents) {
+    imageLoads += content.op == 100 && content.bytes.size() == sizeof image;
+  }
+  EXPECT_EQ(imageLoads, 1);
 }
 
 // ---- A game killed while it records ----
