@@ -18,7 +18,8 @@
 #                                          docs/benchmarks.md
 #   scripts/bench.sh --capture-figures     what the capture plug-in costs a frame: the
 #                                          scenes of 10 000 primitives through the plug-in
-#                                          with the capture plug-in in front and without,
+#                                          with the capture plug-in in front (recording
+#                                          all, and keeping the last 256 MiB) and without,
 #                                          both builds, llvmpipe and noop, three runs in
 #                                          turn, written into docs/benchmarks.md
 #   --noop, after any of the first three   on Mesa's noop driver (GALLIUM_NOOP=1): OpenGL's
@@ -147,11 +148,13 @@ case "$side" in
     for run in 1 2 3; do
       for driver in llvmpipe noop; do
         if [ "$driver" = noop ]; then export GALLIUM_NOOP=1; else unset GALLIUM_NOOP; fi
-        for side in plain captured; do
+        # kept: the keep-last mode, the last 256 MiB kept (two files written).
+        for side in plain captured kept; do
           echo "== run $run, $driver, $side: native, then Windows"
           native_plugin=build/native/src/orvo_ogl/orvo_ogl.so
           windows_plugin=build/win32/src/orvo_ogl/orvo_ogl.orvop
-          if [ "$side" = captured ]; then
+          if [ "$side" = kept ]; then export ORVO_CAPTURE_KEEP=256; else unset ORVO_CAPTURE_KEEP; fi
+          if [ "$side" != plain ]; then
             native_plugin=build/native/src/capture/orvo_capture.so
             windows_plugin=build/win32/src/capture/orvo_capture.orvop
           fi
@@ -161,17 +164,17 @@ case "$side" in
             ORVO_CAPTURE_RENDERER="$PWD/build/native/src/orvo_ogl/orvo_ogl.so" \
               run_preset_program native bench/plain_gl_compare --plugin "$native_plugin" \
               --csv "$figures/native-$driver-$side-$run-$group.csv" "${scenes[@]}" "$@"
-            rm -f "$figures"/bench*.orvocap
+            rm -f "$figures"/bench*.orvocap "$figures"/bench*.next
             sync
             ORVO_CAPTURE_RENDERER=build/win32/src/orvo_ogl/orvo_ogl.orvop \
               run_preset_program win32 bench/plain_gl_compare --plugin "$windows_plugin" \
               --csv "$figures/windows-$driver-$side-$run-$group.csv" "${scenes[@]}" "$@"
-            rm -f "$figures"/bench*.orvocap
+            rm -f "$figures"/bench*.orvocap "$figures"/bench*.next
           done
         done
       done
     done
-    unset GALLIUM_NOOP
+    unset GALLIUM_NOOP ORVO_CAPTURE_KEEP
     python3 scripts/lib/capture_figures.py --write "$figures" docs/benchmarks.md
     echo "written: docs/benchmarks.md (the capture's section)"
     ;;

@@ -7,8 +7,9 @@
                                            `bench.sh --figures` has just written
 
 A CSV is named SYSTEM-DRIVER-SIDE-RUN-GROUP.csv (native or windows; llvmpipe or
-noop; plain or captured; 1, 2, 3; the group of scenes). For each scene the median
-frame of each side is taken over its runs, and their ratio given.
+noop; plain, captured or kept, the keep-last mode; 1, 2, 3; the group of scenes).
+For each scene the median frame of each side is taken over its runs, and the
+ratio of each captured side to the plain one given.
 """
 import csv
 import statistics
@@ -46,22 +47,28 @@ def section(folder):
              "of frames a second make, more than a gigabyte a second: more than a disk takes once",
              "the system's cache of written pages is full, after which a frame lasts as long as",
              "the disk takes to write it. Each group of scenes is therefore a run of its own,",
-             "after a sync, and the figures show what the capture costs, not the disk.", ""]
+             "after a sync, and the figures show what the capture costs, not the disk. The rows",
+             "marked keep-last are the capture in its keep-last mode, `ORVO_CAPTURE_KEEP=256`,",
+             "which writes each byte to two files and re-writes the key frame at each segment.",
+             ""]
     lines += ["- " + fact for fact in facts if not fact.startswith("runs:")]
     lines += ["- runs: plain_gl_compare --rounds 4, the scenes of 10 000 primitives", ""]
     lines.append("| Scene | " + " | ".join(HEADINGS) + " |")
     lines.append("|---|" + "---|" * len(HEADINGS))
     for scene in scenes:
-        cells = []
-        for system, driver in COLUMNS:
-            plain = times.get((system, driver, "plain"), {}).get(scene)
-            captured = times.get((system, driver, "captured"), {}).get(scene)
-            if not plain or not captured:
-                cells.append("-")
+        for side, label in (("captured", ""), ("kept", ", keep-last 256 MiB")):
+            if not any(scene in times.get((system, driver, side), {}) for system, driver in COLUMNS):
                 continue
-            without, with_capture = statistics.median(plain), statistics.median(captured)
-            cells.append(f"{with_capture / without:.2f} ({without:.2f} / {with_capture:.2f} ms)")
-        lines.append(f"| `{scene}` | " + " | ".join(cells) + " |")
+            cells = []
+            for system, driver in COLUMNS:
+                plain = times.get((system, driver, "plain"), {}).get(scene)
+                captured = times.get((system, driver, side), {}).get(scene)
+                if not plain or not captured:
+                    cells.append("-")
+                    continue
+                without, with_capture = statistics.median(plain), statistics.median(captured)
+                cells.append(f"{with_capture / without:.2f} ({without:.2f} / {with_capture:.2f} ms)")
+            lines.append(f"| `{scene}`{label} | " + " | ".join(cells) + " |")
     lines.append(END)
     return "\n".join(lines) + "\n"
 

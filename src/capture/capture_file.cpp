@@ -107,6 +107,7 @@ uint32_t CompactDrawRuns(uint8_t* bytes, uint32_t size) {
 bool CaptureFile::Open(const char* path, uint64_t sizeLimit, ORVO* log) {
   log_ = log;
   sizeLimit_ = sizeLimit;
+  statedLimit_ = sizeLimit;
   snprintf(path_, sizeof path_, "%s", path);
   bool buffers = true;
   for (uint8_t*& buffer : buffers_) {
@@ -208,8 +209,9 @@ void CaptureFile::WriterLoop(void* argument) {
     if (!self.writeFailed_) {
       self.writingFrom_.store(self.fileBytes_, std::memory_order_relaxed);
       self.writingPiece_.store(piece + 1, std::memory_order_release);
-      if (self.output_.Write(self.buffers_[slot], size)) {
+      if (self.Out(self.buffers_[slot], size, self.keyFramePieces_[slot])) {
         self.fileBytes_ += size;
+        self.writtenBuffered_.fetch_add(self.bufferedSizes_[slot], std::memory_order_release);
       } else {
         self.writeFailed_ = true;
       }
@@ -346,12 +348,13 @@ void CaptureFile::CloseDrawRun() {
 
 // Straight to the file, the writer having written every piece handed out.
 void CaptureFile::WriteThrough(const void* bytes, size_t size) {
-  if (!output_.Write(bytes, size)) {
+  if (!Out(bytes, size)) {
     Stop("cannot write any more (is the disk full?)");
     return;
   }
   handedOut_ += size;
   fileBytes_ += size;
+  writtenBuffered_.fetch_add(size, std::memory_order_release);
 }
 
 void CaptureFile::Flush() {
@@ -360,13 +363,16 @@ void CaptureFile::Flush() {
   const uint32_t size = used_;
   handedOut_ += size;
   used_ = 0;
+  const bool keyFrame = keyFrameNext_;
+  keyFrameNext_ = false;
   if (!writer_) {
     const uint32_t compact = CompactDrawRuns(buffer_, size);
-    if (!output_.Write(buffer_, compact)) {
+    if (!Out(buffer_, compact, keyFrame)) {
       Stop("cannot write any more (is the disk full?)");
       return;
     }
     fileBytes_ += compact;
+    writtenBuffered_.fetch_add(size, std::memory_order_release);
     return;
   }
 #if defined(__SSE2__)
@@ -375,6 +381,8 @@ void CaptureFile::Flush() {
   const uint32_t piece = handedPieces_.load(std::memory_order_relaxed);
   const uint32_t next = piece + 1;
   pieceSizes_[piece % kBufferCount] = size;
+  bufferedSizes_[piece % kBufferCount] = size;
+  keyFramePieces_[piece % kBufferCount] = keyFrame;
   handedPieces_.store(next);
   // Woken when asleep, or when it has fallen two pieces behind: a look
   // can take a good deal longer than asked where the system's timer is
@@ -444,6 +452,8 @@ void CaptureFile::WriteWhatTheThreadsLeft() {
     const uint32_t size = pieceSizes_[slot];
     const uint32_t skip = past < size ? static_cast<uint32_t>(past) : size;
     past = 0;
+    // Straight to the file, past a keep-last capture's files too: the
+    // writer may have been killed inside them, and the process ends.
     if (!output_.Write(buffers_[slot] + skip, size - skip)) {
       Release();
       return;
@@ -483,7 +493,7 @@ void CaptureFile::Close(uint16_t reason) {
     LogCaptureLine(log_,
                    "ORVO capture: %s reached its size limit of %llu MiB; recording stopped, the "
                    "game goes on",
-                   path_, static_cast<unsigned long long>(sizeLimit_ >> 20));
+                   path_, static_cast<unsigned long long>(statedLimit_ >> 20));
   }
 }
 
@@ -500,6 +510,7 @@ void CaptureFile::Stop(const char* why) {
 void CaptureFile::Release() {
   StopThreads();
   output_.Close();
+  if (kept_) kept_->Ended(!processEnding_);
   recording_ = false;
   if (!processEnding_) {
     toCompact_.Free();
@@ -514,4 +525,9 @@ void CaptureFile::Release() {
   used_ = 0;
   runOp_ = 0;
   staged_ = 0;
+}
+
+// The file's bytes, through the keep-last capture's files when there are.
+bool CaptureFile::Out(const void* bytes, size_t size, bool keyFrame) {
+  return kept_ ? kept_->Write(output_, path_, bytes, size, keyFrame) : output_.Write(bytes, size);
 }

@@ -20,6 +20,7 @@
 #include "capture_format/capture_format.h"
 #include "capture_platform.h"
 #include "frame/orvo.h"
+#include "keep_last_files.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -114,6 +115,32 @@ class CaptureFile {
   // cannot. `log` is the engine the game gave the capture; it must outlive
   // the file.
   bool Open(const char* path, uint64_t sizeLimit, ORVO* log);
+
+  // A keep-last capture (keep_last.h): every byte for the file goes
+  // through `files`, which keeps the kept stretch in the file at Open's
+  // path. Set before Open; `files` must outlive the file.
+  void KeepLast(KeptFiles* files) { kept_ = files; }
+  // The records from now on start a key frame (keep_last.h): what is
+  // buffered goes to the writer, and the next piece is marked so for
+  // KeptFiles, which rotates its files before it.
+  void StartKeyFrame() {
+    Flush();
+    keyFrameNext_ = true;
+  }
+  // From now on the size limit ends nothing; the limit's line, when it
+  // does end the recording later (Close(kEndedAtSizeLimit)), still names it.
+  void LiftSizeLimit() { sizeLimit_ = kNoSizeLimit; }
+
+  // From now on the size limit holds again, `room` bytes on from what is
+  // buffered now.
+  void LimitFromNow(uint64_t room) { sizeLimit_ = BufferedBytes() + room; }
+  // The bytes of the records buffered so far, counted as the size limit
+  // counts them: before the draw runs are made compact.
+  uint64_t BufferedBytes() const { return handedOut_ + used_ + staged_; }
+  // Of those, the ones not yet in the file: no more than the buffers hold.
+  uint64_t BytesOnTheirWay() const {
+    return BufferedBytes() - writtenBuffered_.load(std::memory_order_acquire);
+  }
 
   bool Recording() const { return recording_; }
   const char* Path() const { return path_; }  // the name taken
@@ -222,6 +249,12 @@ class CaptureFile {
   void WriteThrough(const void* bytes, size_t size);
   void Stop(const char* why);
   void Release();
+  bool Out(const void* bytes, size_t size, bool keyFrame = false);
+
+  // Far past any file, and far below where the sums with it would wrap.
+  static constexpr uint64_t kNoSizeLimit = uint64_t{1} << 62;
+  KeptFiles* kept_ = nullptr;
+  uint64_t statedLimit_ = 0;  // the limit Open was given, for its line
 
   static constexpr uint64_t kExitWaitMicroseconds = 2000000;
 
@@ -259,6 +292,11 @@ class CaptureFile {
   static constexpr uint32_t kBufferCount = 4;
   uint8_t* buffers_[kBufferCount] = {};
   uint32_t pieceSizes_[kBufferCount] = {};
+  uint32_t bufferedSizes_[kBufferCount] = {};  // before compacting
+  bool keyFramePieces_[kBufferCount] = {};     // each starts a key frame
+  bool keyFrameNext_ = false;
+  // The bytes of the pieces written, counted before compacting.
+  std::atomic<uint64_t> writtenBuffered_{0};
   std::atomic<uint32_t> handedPieces_{0};
   std::atomic<uint32_t> startedPieces_{0};  // whose compacting has begun
   std::atomic<uint32_t> compactedPieces_{0};

@@ -93,6 +93,29 @@ bool CaptureOutput::Create(const char* path, bool* nameTaken) {
   return true;
 }
 
+bool CaptureOutput::OpenToAppend(const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER zero = {};
+  if (!SetFilePointerEx(file, zero, nullptr, FILE_END)) {
+    CloseHandle(file);
+    return false;
+  }
+  handle_ = reinterpret_cast<intptr_t>(file);
+  return true;
+}
+
+bool CaptureOutput::IsFile() const {
+  return GetFileType(reinterpret_cast<HANDLE>(handle_)) == FILE_TYPE_DISK;
+}
+
+bool ReplaceCaptureFile(const char* from, const char* to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+void RemoveCaptureFile(const char* path) { DeleteFileA(path); }
+
 bool CaptureOutput::Write(const void* bytes, size_t size) {
   const char* from = static_cast<const char*>(bytes);
   while (size > 0) {
@@ -277,6 +300,22 @@ bool CaptureOutput::Create(const char* path, bool* nameTaken) {
   handle_ = file;
   return true;
 }
+
+bool CaptureOutput::OpenToAppend(const char* path) {
+  int file = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (file < 0) return false;
+  handle_ = file;
+  return true;
+}
+
+bool CaptureOutput::IsFile() const {
+  struct stat status;
+  return fstat(static_cast<int>(handle_), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool ReplaceCaptureFile(const char* from, const char* to) { return rename(from, to) == 0; }
+
+void RemoveCaptureFile(const char* path) { unlink(path); }
 
 namespace {
 

@@ -42,6 +42,10 @@ class CaptureOutput {
   // What is there already and is no file (a pipe, a device) is written
   // into as it is: nothing of it is replaced.
   bool Create(const char* path, bool* nameTaken);
+  // Opens the file `path` that is there already, to write at its end.
+  bool OpenToAppend(const char* path);
+  // Whether it is a file on a disk, not a pipe or a device.
+  bool IsFile() const;
   // Every byte, or false.
   bool Write(const void* bytes, size_t size);
   // How many bytes have been written to the file; false for one that has
@@ -55,6 +59,11 @@ class CaptureOutput {
  private:
   intptr_t handle_ = -1;
 };
+
+// Puts the closed file `from` in the place of `to`, whatever was there,
+// in one step where the system can; false when it cannot.
+bool ReplaceCaptureFile(const char* from, const char* to);
+void RemoveCaptureFile(const char* path);
 
 // Has `handler` called in the child of every later fork of the process,
 // until the capture plug-in's file is unloaded (POSIX; nothing on Windows,

@@ -99,6 +99,29 @@ void FollowTheRun(ClosableRun& run, const std::tuple<Args&...>& args, const Resu
   }
 }
 
+// What an operation, answered, tells the keep-last mode (keep_last.h):
+// what the game made and freed, and the blend modes the renderer applied.
+template <int N, typename... Args, typename... Result>
+void FollowForTheKeep(KeepLast& keep, const std::tuple<Args&...>& args, const Result&... result) {
+  if constexpr (N == 1) {
+    keep.SetUp(result...);
+  } else if constexpr (N == 83) {
+    keep.FrameBegan(result...);
+  } else if constexpr (N == 86) {
+    keep.Drew(MIX_ALPHA);
+  } else if constexpr (N == 96) {
+    keep.CanvasCreated(std::get<0>(args), std::get<1>(args), std::get<2>(args), result...);
+  } else if constexpr (N == 97) {
+    keep.CanvasFreed(std::get<0>(args));
+  } else if constexpr (N == 98) {
+    keep.CanvasSurface(std::get<0>(args), result...);
+  } else if constexpr (N == 99) {
+    keep.SurfaceCreated(std::get<0>(args), std::get<1>(args), result...);
+  } else if constexpr (N == 101) {
+    keep.SurfaceFreed(std::get<0>(args));
+  }
+}
+
 // ---- Each operation's way through the capture ----
 
 // What every operation does: it calls the real renderer, and if the
@@ -115,10 +138,12 @@ struct Through {
         call();
         FollowTheRun<N>(self.run, args);
         WriteOperation(self.file, N, args);
+        FollowForTheKeep<N>(self.keep, args);
       } else {
         Result result = call();
         FollowTheRun<N>(self.run, args, result);
         WriteOperation(self.file, N, args, result);
+        FollowForTheKeep<N>(self.keep, args, result);
         return result;
       }
     }
@@ -135,6 +160,8 @@ void MarkIfTheKeyWasPressed(CaptureRenderer& self) {
   PutU32(at, number);
   PutU32(at, self.framesEnded);
   self.bookmarks = number;
+  // A keep-last capture keeps what led up to the marked moment.
+  self.keep.KeepStretchBefore();
   LogCaptureLine(&self.engine, "ORVO capture: bookmark %u at frame %u", number,
                  self.framesEnded);
 }
@@ -157,6 +184,7 @@ struct Through<kFrameEnd> {
       PutU64(at, now - self.startMicroseconds);
     }
     ++self.framesEnded;
+    self.keep.FrameEnded(self.framesEnded, now);
     self.file.FrameEnded(now);
   }
 };
@@ -174,6 +202,7 @@ struct DrawThrough {
     const Record* record = std::get<0>(args);
     if (record) {
       self.run.Drew(N == kDrawQuad ? PRIM_QUADS : PRIM_TRIANGLES, record->surface, record->blend);
+      self.keep.Drew(record->blend);
       self.file.AppendToDrawRun<DrawRunWords(N)>(N, record);
     } else {
       WriteOperation(self.file, N, args);
@@ -200,6 +229,7 @@ struct Through<kBatchOpen> {
     const int32_t* capacity = std::get<3>(args);
     const int32_t room = capacity ? *capacity : RunCapacity(primType);
     self.run.Opened(vertices != nullptr, primType, std::get<1>(args), std::get<2>(args), room);
+    if (vertices) self.keep.Drew(std::get<2>(args));
     if (vertices) {
       self.runVertices = vertices;
       self.runRoom = uint64_t{static_cast<uint32_t>(room > 0 ? room : 0)} *
@@ -262,6 +292,7 @@ struct Through<kSurfaceLoad> {
     PutU32(at, surface);
     self.file.WriteRecord(kOperationRecord, kSurfaceLoad,
                           {{head, headSize}, {source, length}, {tail, sizeof tail}});
+    self.keep.SurfaceLoaded(head, headSize, source, length, tail, sizeof tail, surface);
     return surface;
   }
 };
@@ -275,6 +306,7 @@ struct Through<1> {
   static bool Run(CaptureRenderer& self, Call call, std::tuple<> args) {
     bool ready = call();
     WriteOperation(self.file, 1, args, ready);
+    FollowForTheKeep<1>(self.keep, args, ready);
     if (ready && !self.machineRecorded) {
       self.machineRecorded = true;
       self.engine.log.TakeThisThread();
@@ -344,6 +376,7 @@ CaptureRenderer* StartCapture(ORVO* gameEngine, PluginInitialize* rendererInitia
   CaptureRenderer* self = new (memory) CaptureRenderer;
   self->engine.host = gameEngine;
   self->engine.file = &self->file;
+  self->engine.keep = &self->keep;
   self->startMicroseconds = MonotonicMicroseconds();
 
   // The capture's own lines go through its engine, which records them
@@ -351,7 +384,10 @@ CaptureRenderer* StartCapture(ORVO* gameEngine, PluginInitialize* rendererInitia
   char capturePath[1024];
   CapturePath(capturePath, sizeof capturePath);
   const uint64_t sizeLimit = SizeLimit(&self->engine);
+  self->keep.Start(self->file, KeepSetting(&self->engine), sizeLimit, self->startMicroseconds);
   if (self->file.Open(capturePath, sizeLimit, &self->engine)) {
+    // The keep-last mode drops what is old in place of stopping.
+    if (self->keep.On()) self->file.LiftSizeLimit();
     self->engine.log.Start(&self->file, &self->framesEnded);
     LogCaptureLine(&self->engine, "ORVO capture: recording to %s", self->file.Path());
     self->bookmarkKey.Start(&self->engine);
@@ -405,6 +441,7 @@ int32_t CaptureEngine::State_GetValue(StateOp16 id) {
     PutU32(at, id);
     PutBytes(at, &value, 4);
   }
+  keep->Answered(id, value);
   return value;
 }
 
@@ -424,6 +461,7 @@ void* CaptureEngine::Asset_Load(const char* name, uint32_t* size) {
   file->WriteRecord(kEngineAnswerRecord, kAssetLoad,
                     {{head, sizeof head}, {name, nameLength}, {middle, sizeof middle},
                      {block, length}});
+  keep->AssetAnswered(head, sizeof head, name, nameLength, middle, sizeof middle, block, length);
   return block;
 }
 

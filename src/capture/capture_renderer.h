@@ -24,6 +24,7 @@
 #include "capture_log_record.h"
 #include "capture_format/closable_run.h"
 #include "frame/orvo_plugin.h"
+#include "keep_last.h"
 
 class CaptureEngine final : public ORVO_Plugin {
  public:
@@ -36,6 +37,7 @@ class CaptureEngine final : public ORVO_Plugin {
   // The screen as the engine last answered it (0 before it has).
   int32_t screenWidth = 0;
   int32_t screenHeight = 0;
+  KeepLast* keep = nullptr;
 };
 
 class CaptureRenderer final : public ORVO_Plugin {
@@ -52,6 +54,8 @@ class CaptureRenderer final : public ORVO_Plugin {
 
   CaptureEngine engine;
   CaptureFile file;
+  // The keep-last mode's half on the game's thread (ORVO_CAPTURE_KEEP).
+  KeepLast keep;
   // The run a Batch_Close applies to, and the vertex buffer the last
   // Batch_Open that handed one out gave, with the vertices it holds: read
   // at each Batch_Close that counts it.

@@ -60,6 +60,14 @@ enum RecordKind : uint16_t {
   // A moment the player marked: uint32 bookmark number (from 1), uint32
   // frame number (the frame being drawn); `operation` 0.
   kBookmarkRecord = 8,
+  // A keep-last capture's segment start (keep_last.h): uint32 segment
+  // number from 1, uint32 the number of the segment's first frame. The
+  // records up to the key frame's end re-make what the segment's frames
+  // draw with; a replay plays them when they come before the file's first
+  // frame mark and passes over them anywhere else.
+  kKeyFrameRecord = 9,
+  // The end of the records a kKeyFrameRecord began; no payload.
+  kKeyFrameEndRecord = 10,
 };
 
 // The items of the machine records, each its own record: a text is a

@@ -29,7 +29,8 @@ int64_t Position(FILE* file) {
 bool KnownKind(uint16_t kind) {
   return kind == kOperationRecord || kind == kEngineAnswerRecord || kind == kFrameMarkRecord ||
          kind == kEndRecord || kind == kDrawRunRecord || kind == kMachineRecord ||
-         kind == kLogRecord || kind == kBookmarkRecord;
+         kind == kLogRecord || kind == kBookmarkRecord || kind == kKeyFrameRecord ||
+         kind == kKeyFrameEndRecord;
 }
 
 uint32_t LittleEndian32(const uint8_t* bytes) {

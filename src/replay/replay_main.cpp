@@ -101,13 +101,13 @@ bool CanWritePicture(const std::string& folder, const std::string& path, std::st
 
 // The chosen frames from the --frame texts (default: the last played);
 // false with the reason for one outside the frames played.
-bool ChooseFrames(const ReplayOptions& options, uint32_t last, std::set<uint32_t>* chosen,
-                  std::string* error) {
+bool ChooseFrames(const ReplayOptions& options, uint32_t first, uint32_t last,
+                  std::set<uint32_t>* chosen, std::string* error) {
   for (const std::string& text : options.frameTexts) {
     char* end = nullptr;
     unsigned long frame = strtoul(text.c_str(), &end, 10);
-    if (text.empty() || *end || frame < static_cast<unsigned long>(options.first) || frame > last) {
-      *error = "--frame " + text + ": a frame from " + std::to_string(options.first) + " to " +
+    if (text.empty() || *end || frame < static_cast<unsigned long>(first) || frame > last) {
+      *error = "--frame " + text + ": a frame from " + std::to_string(first) + " to " +
                std::to_string(last) + " is needed";
       return false;
     }
@@ -134,15 +134,26 @@ int PlanPasses(const ReplayOptions& options, const CaptureOutline& outline, Pass
     *error = options.capture + " holds no whole frame to show";
     return kBadCapture;
   }
-  if (frames > 0 && static_cast<uint32_t>(options.first) >= frames) {
-    *error = "--first " + std::to_string(options.first) + ": " + options.capture +
-             " has frames 0 to " + std::to_string(frames - 1);
+  // A keep-last capture's frames keep the game's numbers: its first is
+  // the first without --first.
+  const uint32_t base = outline.firstFrame;
+  const uint32_t lastFrame = frames ? base + (frames - 1) : base;
+  const uint32_t first = options.first == 0 ? base : static_cast<uint32_t>(options.first);
+  const std::string has = ": " + options.capture + " has frames " + std::to_string(base) +
+                          " to " + std::to_string(lastFrame);
+  if (frames > 0 && (first < base || first > lastFrame)) {
+    *error = "--first " + std::to_string(options.first) + has;
+    return kBadCommandLine;
+  }
+  if (frames > 0 && options.last != ReplayOptions::kToTheEnd &&
+      static_cast<uint32_t>(options.last) < base) {
+    *error = "--last " + std::to_string(options.last) + has;
     return kBadCommandLine;
   }
   plan->capture = options.capture;
-  plan->first = static_cast<uint32_t>(options.first);
-  plan->last = frames ? std::min(static_cast<uint32_t>(options.last), frames - 1) : 0;
-  if (!ChooseFrames(options, plan->last, &plan->chosen, error)) return kBadCommandLine;
+  plan->first = first;
+  plan->last = frames ? std::min(static_cast<uint32_t>(options.last), lastFrame) : 0;
+  if (!ChooseFrames(options, first, plan->last, &plan->chosen, error)) return kBadCommandLine;
   plan->toTheEnd = options.last == ReplayOptions::kToTheEnd;
   if (outline.cut) plan->end = outline.wholeEnd;
   plan->plays = std::max(1, options.loops);
@@ -204,11 +215,12 @@ int Compare(const ReplayOptions& options, const PassPlan& plan, const PluginLibr
 // What the end of the capture says, after a play.
 void NoteEnd(const std::string& capture, const CaptureOutline& outline) {
   if (outline.cut) {
+    const uint32_t base = outline.firstFrame;
     const std::string whole = outline.frames == 1
-                                  ? "the frame before it (0) is whole"
+                                  ? "the frame before it (" + std::to_string(base) + ") is whole"
                                   : "the " + std::to_string(outline.frames) +
-                                        " frames before it (0 to " +
-                                        std::to_string(outline.frames - 1) + ") are whole";
+                                        " frames before it (" + std::to_string(base) + " to " +
+                                        std::to_string(base + outline.frames - 1) + ") are whole";
     fprintf(stderr, "orvo_replay: %s %s; %s\n", capture.c_str(), outline.cutReason.c_str(),
             whole.c_str());
   } else if (!outline.ended) {

@@ -19,7 +19,7 @@ bool IsScreenAnswer(const CaptureRecord& record) {
 // The small records the outline reads whole.
 bool IsRead(const CaptureRecord& record) {
   return IsScreenAnswer(record) || record.kind == kFrameMarkRecord ||
-         record.kind == kBookmarkRecord;
+         record.kind == kBookmarkRecord || record.kind == kKeyFrameRecord;
 }
 
 // A bookmark whose record does not hold its values is none: nothing played
@@ -86,6 +86,11 @@ bool OutlineCapture(const std::string& path, CaptureOutline* outline, std::strin
       }
       ++outline->frames;
       outline->wholeEnd = record.offset + kRecordHeaderSize + record.payload.size();
+    }
+    if (record.kind == kKeyFrameRecord && outline->frames == 0) {
+      PayloadReader in(record.payload, 8);
+      in.U32();
+      outline->firstFrame = in.U32();
     }
     if (record.kind == kEndRecord) {
       outline->ended = true;

@@ -19,6 +19,9 @@ constexpr int32_t kLargestScreenSide = 8192;
 struct CaptureOutline {
   // Whole frames: each a Frame_End and the frame mark after it.
   uint32_t frames = 0;
+  // The number of the first: a keep-last capture's frames keep the game's
+  // numbers, given by the key frame it starts with.
+  uint32_t firstFrame = 0;
   // The file ends inside a record: where and why, in `cutReason`; the
   // capture's whole part, to play, ends after its last frame mark, at
   // `wholeEnd`.

@@ -102,7 +102,8 @@ int Pass::Run(PassResult* result, std::string* error) {
     if (next != CaptureReader::kFault && record.offset >= plan_.end) break;
     if (next != CaptureReader::kRecord) return kBadCapture;
     if (!player_ && record.kind != capture_format::kOperationRecord &&
-        record.kind != capture_format::kDrawRunRecord) {
+        record.kind != capture_format::kDrawRunRecord &&
+        record.kind != capture_format::kKeyFrameRecord) {
       // Answers the engine gave before the first operation (the screen size
       // Core_Setup asks for) need no renderer yet.
       QuietHost none;

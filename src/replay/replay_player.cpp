@@ -53,7 +53,23 @@ bool ReplayPlayer::Play(const CaptureRecord& record, std::string* error) {
   if (IsNoteRecord(record.kind)) return true;
   PayloadReader in(record.payload, wordSize_);
   bool known = true;
+  // A key frame after the file's first frame mark re-makes what the replay
+  // has made already: it is passed over.
+  if (passingKeyFrame_) {
+    passingKeyFrame_ = record.kind != kKeyFrameEndRecord;
+    return true;
+  }
   switch (record.kind) {
+    case kKeyFrameRecord: {
+      in.U32();
+      const uint32_t first = in.U32();
+      if (marksPlayed_) {
+        passingKeyFrame_ = true;
+      } else {
+        frame_ = first;  // a kept capture's frames keep the game's numbers
+      }
+      break;
+    }
     case kOperationRecord:
       known = PlayOperation(record.op, in);
       break;
@@ -67,6 +83,7 @@ bool ReplayPlayer::Play(const CaptureRecord& record, std::string* error) {
       in.U32();
       in.U64();
       ++frame_;
+      marksPlayed_ = true;
       break;
     case kBookmarkRecord:  // nothing to play: the outline reads it
       in.U32();

@@ -11,6 +11,10 @@
 // decoder does not take) is 0: the game's name may be one the replay's
 // renderer gave to another surface.
 //
+// A keep-last capture's key frame (capture_format.h) is played where it
+// comes before the first frame mark, its first frame's number then the
+// number of the frames that follow; anywhere else it is passed over.
+//
 // Core_Release is not played: the replay keeps its one renderer to the end.
 // No OpenGL here, and nothing of the file itself: the player takes records
 // whatever their bytes and refuses a faulty one with its reason.
@@ -71,6 +75,8 @@ class ReplayPlayer {
   Vertex* runVertices_ = nullptr;
   uint64_t runRoom_ = 0;
   uint32_t frame_ = 0;
+  bool marksPlayed_ = false;
+  bool passingKeyFrame_ = false;
   bool ended_ = false;
   uint16_t endReason_ = 0;
 };

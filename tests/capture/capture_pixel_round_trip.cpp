@@ -9,7 +9,10 @@
 //     the renderer's calls holds;
 //   - every sequence of the drawing model test (tests/drawing), its
 //     primitives put on the window;
-//   - the Batch_Open runs a capture lost or a replay dropped, as a table.
+//   - the Batch_Open runs a capture lost or a replay dropped, as a table;
+//   - a long session captured in keep-last mode (ORVO_CAPTURE_KEEP), whose
+//     kept frames, replayed on their own, show what the game's frames of
+//     the same numbers showed.
 // A frame is read from the back buffer just before its Frame_End, after a
 // View_SetClip(0, 0, 0, 0) that draws what is queued; a Frame_End without
 // an open frame shows nothing and is not read.
@@ -18,6 +21,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -578,5 +582,143 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 {10}}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+// ---- The last stretch of a long session, kept ----
+
+constexpr int kKeptWidth = 160;
+constexpr int kKeptHeight = 120;
+constexpr int kSessionFrames = 150;
+// Vertices a frame writes into a run of its own: 96 kB, so that the
+// session is some 14 MiB and the kept file one or two.
+constexpr int kRunQuads = 1000;
+
+Quad ColouredQuad(float left, float top, float side, uint32_t colour, SurfaceId surface,
+                  int32_t blend, float z = 0) {
+  Quad quad = {};
+  const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int corner = 0; corner < 4; ++corner) {
+    quad.vertices[corner] = {left + side * corners[corner][0], top + side * corners[corner][1], z,
+                             colour, corners[corner][0], corners[corner][1]};
+  }
+  quad.surface = surface;
+  quad.blend = blend;
+  return quad;
+}
+
+// A session whose late frames draw with what its early ones made and set:
+// surfaces loaded from bytes and from an asset, made empty, a canvas (a
+// frame begun on it), one freed mid-way; a view transform and a clip set
+// in an early frame and between frames; before the first frame, primitives
+// that leave the depth test off as every frame begins; and every frame
+// ends with a primitive of MIX_COLOR_ADD, whose texture mode the next
+// frame's first textured quad, of MIX_ALPHA, is drawn with.
+void LongSession(ORVO& r, RecordingHost& host) {
+  const uint8_t texels[2][16] = {
+      {255, 0, 0, 255, 0, 255, 0, 160, 0, 0, 255, 255, 255, 255, 255, 90},
+      {40, 200, 120, 255, 200, 40, 120, 255, 120, 120, 40, 200, 250, 10, 250, 255}};
+  std::vector<uint8_t> first = EncodeTga(2, 2, std::vector<uint8_t>(texels[0], texels[0] + 16));
+  host.assets["second.tga"] = EncodeTga(2, 2, std::vector<uint8_t>(texels[1], texels[1] + 16));
+  if (!r.Core_Setup()) return;
+  const SurfaceId loaded = r.Surface_Load(first.data(), static_cast<uint32_t>(first.size()), false);
+  const SurfaceId asset = r.Surface_Load("second.tga", 0, false);
+  const SurfaceId empty = r.Surface_Create(8, 8);
+  const CanvasId canvas = r.Canvas_Create(16, 16, false);
+  const SurfaceId canvasSurface = r.Canvas_GetSurface(canvas);
+  SurfaceId freedMidWay = r.Surface_Load(first.data(), static_cast<uint32_t>(first.size()), false);
+  // Before the first frame: the depth test turned on, then off.
+  Triangle none = {};
+  none.blend = MIX_ALPHA | MIX_DEPTH;
+  r.Draw_Triangle(&none);
+  none.blend = MIX_ALPHA;
+  r.Draw_Triangle(&none);
+  for (int frame = 0; frame < kSessionFrames; ++frame) {
+    const float shift = static_cast<float>(frame % 40);
+    r.Frame_Begin(frame == 3 ? canvas : 0);
+    r.Frame_Clear(0x203040u + static_cast<uint32_t>(frame));
+    if (frame == 5) {
+      r.View_SetTransform(10, 5, 0, 0, 15, 1.5f, 1.5f);
+      r.View_SetClip(10, 10, 60, 50);
+    }
+    Quad quad = ColouredQuad(4, 4, 40, 0xFFA0A0A0u, loaded, MIX_ALPHA);
+    r.Draw_Quad(&quad);
+    quad = ColouredQuad(50 + shift, 4, 30, 0xC0FFFFFFu, asset, MIX_ALPHA);
+    r.Draw_Quad(&quad);
+    quad = ColouredQuad(90, 10, 20, 0xFF00FF00u, empty, MIX_COLOR_ADD | MIX_ALPHA);
+    r.Draw_Quad(&quad);
+    quad = ColouredQuad(120, 10, 20, 0xFFFF0000u, canvasSurface, MIX_ALPHA);
+    r.Draw_Quad(&quad);
+    if (freedMidWay) {
+      quad = ColouredQuad(4, 60, 20, 0xFFFFFFFFu, freedMidWay, MIX_ALPHA);
+      r.Draw_Quad(&quad);
+    }
+    // Two pairs that overlap, drawn without MIX_DEPTH: each shows the one
+    // drawn last only while the depth test is off.
+    quad = ColouredQuad(30, 60, 20, 0xFFFF0000u, 0, MIX_ALPHA, 0.9f);
+    r.Draw_Quad(&quad);
+    quad = ColouredQuad(40, 70, 20, 0xFF0000FFu, 0, MIX_ALPHA, -0.9f);
+    r.Draw_Quad(&quad);
+    quad = ColouredQuad(70, 60, 20, 0xFF0000FFu, 0, MIX_ALPHA, -0.9f);
+    r.Draw_Quad(&quad);
+    quad = ColouredQuad(80, 70, 20, 0xFFFF0000u, 0, MIX_ALPHA, 0.9f);
+    r.Draw_Quad(&quad);
+    int32_t capacity = 0;
+    if (Vertex* run = r.Batch_Open(PRIM_QUADS, 0, MIX_ALPHA, &capacity)) {
+      const int quads = std::min(capacity, kRunQuads);
+      for (int i = 0; i < quads; ++i) {
+        const float x = static_cast<float>(i % 50) * 3.0f, y = 100.0f + static_cast<float>(i / 50);
+        const uint32_t colour = 0xFF000000u | static_cast<uint32_t>(frame * 2654435761u + i);
+        const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int corner = 0; corner < 4; ++corner) {
+          run[4 * i + corner] = {x + 3 * corners[corner][0], y + corners[corner][1], 0, colour,
+                                 0, 0};
+        }
+      }
+      r.Batch_Close(quads);
+    }
+    quad = ColouredQuad(130, 60, 20, 0xFF204080u, loaded, MIX_COLOR_ADD | MIX_ALPHA);
+    r.Draw_Quad(&quad);
+    r.Frame_End();
+    if (frame == 5) {
+      r.View_SetTransform(-20, 0, 0, 0, 30, 2, 2);
+      r.View_SetClip(0, 0, 30, 30);
+    }
+    if (frame == kSessionFrames / 3) {
+      r.Surface_Free(freedMidWay);
+      freedMidWay = 0;
+    }
+  }
+  r.Surface_Free(loaded);
+  r.Canvas_Free(canvas);
+}
+
+TEST(KeptStretch, ReplaysTheFramesOfTheSameNumbersAsTheGameShowedThem) {
+  if (!HaveADisplay()) GTEST_SKIP() << "no X display to open a window on (DISPLAY is not usable)";
+  // The full capture first: its replay shows the game's frames.
+  unsetenv("ORVO_CAPTURE_KEEP");
+  Play direct = ExpectTheReplayShowsWhatTheGameShowed(LongSession, kKeptWidth, kKeptHeight,
+                                                      "long_session_whole");
+  ASSERT_EQ(direct.pictures.size(), static_cast<size_t>(kSessionFrames));
+  setenv("ORVO_CAPTURE_KEEP", "1", 1);
+  std::string failure;
+  const std::string path =
+      PlayThroughTheCapture(LongSession, kKeptWidth, kKeptHeight, "long_session_kept", &failure);
+  unsetenv("ORVO_CAPTURE_KEEP");
+  ASSERT_NE(path, "") << failure;
+  // Two segments, each ending at the first frame past half a MiB, and the
+  // key frames' few hundred bytes.
+  EXPECT_LE(std::filesystem::file_size(path), (1u << 20) + 2u * 100 * 1024 + 4096);
+  Play kept = Replay(path, kKeptWidth, kKeptHeight);
+  ASSERT_EQ(kept.failure, "");
+  const size_t keptFrames = kept.pictures.size();
+  ASSERT_GE(keptFrames, 3u);
+  ASSERT_LE(keptFrames, static_cast<size_t>(kSessionFrames) / 5) << "kept several times fewer";
+  Play late;
+  late.pictures.assign(direct.pictures.end() - static_cast<long>(keptFrames),
+                       direct.pictures.end());
+  const std::string differences = Differences(late, kept, kKeptWidth);
+  EXPECT_EQ(differences, "") << "the kept frames are the game's from frame "
+                             << kSessionFrames - keptFrames << " (" << path << ")";
+  if (differences.empty()) remove(path.c_str());
+}
 
 }  // namespace

@@ -12,6 +12,9 @@
 //   unload N       N frames, then the plug-in file unloaded without
 //                  Core_Release; says whether it was unloaded and how many
 //                  threads the process has then
+//   killed N       N frames 2 ms apart, each loading and freeing a source
+//                  of 100 kB, then killed by SIGKILL, as by a crash that
+//                  no handler sees (keep_last_tests.cpp)
 //   pipe WHAT      frames 10 ms apart for half a second into a capture file
 //                  whose reader goes away after the header; WHAT is frames
 //                  alone or source (a source larger than the capture's
@@ -137,9 +140,24 @@ int Pipe(ORVO& renderer, const char* what) {
 
 }  // namespace
 
+int Killed(ORVO& renderer, int frames) {
+  std::vector<uint8_t> source(100 * 1024);
+  for (int frame = 0; frame < frames; ++frame) {
+    source[frame % source.size()] = static_cast<uint8_t>(frame);
+    renderer.Surface_Free(renderer.Surface_Load(source.data(), uint32_t(source.size()), false));
+    DrawFrame(renderer, frame);
+    SleepMilliseconds(2);
+  }
+  printf("frames drawn: %d\n", frames);
+  fflush(stdout);
+  raise(SIGKILL);
+  return 1;
+}
+
 int main(int argc, char** argv) {
   if (argc < 3) {
-    fprintf(stderr, "usage: capture_test_game frames N MS | fork HOW | unload N | pipe WHAT\n");
+    fprintf(stderr,
+            "usage: capture_test_game frames N MS | fork HOW | unload N | killed N | pipe WHAT\n");
     return 2;
   }
   setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -178,6 +196,8 @@ int main(int argc, char** argv) {
     // Counted against the threads before the plug-in came.
     printf("threads after: %d more than before\n", ThreadCount() - threadsBefore);
     SleepMilliseconds(100);  // a thread left in the unloaded code would crash by now
+  } else if (scenario == "killed") {
+    result = Killed(*renderer, atoi(argv[2]));
   } else if (scenario == "pipe") {
     result = Pipe(*renderer, argv[2]);
     printf("%s\n", PipeSignalAsItWas() ? "SIGPIPE as it was" : "SIGPIPE changed");

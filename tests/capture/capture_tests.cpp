@@ -756,7 +756,7 @@ TEST(FaultyCaptureFile, IsRefusedWithItsReason) {
        "is cut short: it ends inside the record at byte 16"},
       {"huge record", Join({header, Record(0xFFFFFFF0u, kOperationRecord, 83, {})}),
        "more than any capture holds"},
-      {"unknown kind", Join({header, Record(0, 9, 0, {})}), "has a record of unknown kind 9"},
+      {"unknown kind", Join({header, Record(0, 0, 0, {})}), "has a record of unknown kind 0"},
       {"short payload", Join({header, Record(3, kOperationRecord, 83, {0, 0, 0})}),
        "has a faulty record of Frame_Begin at byte 16"},
       {"long payload", Join({header, Record(10, kOperationRecord, 83, std::vector<uint8_t>(10))}),
