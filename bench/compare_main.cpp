@@ -320,16 +320,20 @@ void KeepHeapMemory() {
 #endif
 }
 
-// 0 when every scene's plain picture is the plug-in's, 1 otherwise.
+// 0 when every scene's plain picture is the plug-in's, 1 otherwise. The
+// closing count is the verdict the Wine runner reads when Wine kills the
+// program as it exits.
 int CheckPictures(Comparison* comparison, const std::vector<const Scene*>& scenes) {
-  int status = 0;
+  size_t failed = 0;
   for (const Scene* scene : scenes) {
     size_t differing = comparison->PixelsThatDiffer(*scene);
     printf("%-26s %s\n", scene->name.c_str(),
            differing ? (std::to_string(differing) + " pixels differ").c_str() : "same picture");
-    if (differing) status = 1;
+    if (differing) ++failed;
   }
-  return status;
+  printf("%zu passed, %zu failed\n", scenes.size() - failed, failed);
+  fflush(stdout);
+  return failed ? 1 : 0;
 }
 
 // Driver strings may hold anything; JSON gets only plain printable ASCII.
