@@ -32,6 +32,9 @@ struct SessionNotes {
   uint32_t wordSize = 0;
   std::map<uint16_t, std::vector<uint8_t>> machine;  // the first record of each item
   std::vector<uint64_t> markTimes;                  // microseconds, by frame
+  // The game's number of each frame mark: from 0, or later in a capture
+  // that kept the last stretch of a game.
+  std::vector<uint32_t> markFrames;
   std::vector<Bookmark> bookmarks;
   std::vector<LogLine> lines;
   bool faultyNotes = false;  // a log line or a bookmark that does not hold its values
@@ -69,7 +72,7 @@ void Note(const CaptureRecord& record, SessionNotes* notes) {
   PayloadReader in(record.payload, notes->wordSize);
   switch (record.kind) {
     case kFrameMarkRecord:
-      in.U32();
+      notes->markFrames.push_back(in.U32());
       notes->markTimes.push_back(in.U64());
       return;
     case kMachineRecord:
@@ -261,7 +264,7 @@ void PrintFrameTimes(const SessionNotes& notes, FILE* out) {
   uint64_t total = 0;
   for (size_t frame = 1; frame < marks.size(); ++frame) {
     const uint64_t time = marks[frame] >= marks[frame - 1] ? marks[frame] - marks[frame - 1] : 0;
-    times.push_back({time, static_cast<uint32_t>(frame)});
+    times.push_back({time, notes.markFrames[frame]});
     total += time;
   }
   std::vector<uint64_t> sorted;
@@ -277,9 +280,9 @@ void PrintFrameTimes(const SessionNotes& notes, FILE* out) {
   std::stable_sort(times.begin(), times.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
   fprintf(out,
-          "frame times: frames 1 to %zu, from the frame marks: mean %.3f ms, median %.3f ms, "
+          "frame times: frames %u to %u, from the frame marks: mean %.3f ms, median %.3f ms, "
           "99th percentile %.3f ms, worst %.3f ms (frame %u)\n",
-          n, Milliseconds(total) / static_cast<double>(n), median, Milliseconds(sorted[rank - 1]),
+          notes.markFrames[1], notes.markFrames.back(), Milliseconds(total) / static_cast<double>(n), median, Milliseconds(sorted[rank - 1]),
           Milliseconds(sorted.back()), times.front().second);
   constexpr size_t kSlowestShown = 5;
   std::string slowest;
@@ -339,7 +342,12 @@ int PrintCaptureInfo(const ReplayOptions& options, FILE* out, std::string* error
           kVersion, notes.wordSize,
           notes.wordSize == 4 ? "the 32-bit Windows capture plug-in" : "a native capture plug-in");
   PrintMachine(notes, out);
-  fprintf(out, "frames: %zu\n", notes.markTimes.size());
+  fprintf(out, "frames: %zu", notes.markTimes.size());
+  if (!notes.markFrames.empty() && notes.markFrames.front() != 0) {
+    fprintf(out, " (%u to %u: the last stretch of the game)", notes.markFrames.front(),
+            notes.markFrames.back());
+  }
+  fputc('\n', out);
   PrintFrameTimes(notes, out);
   PrintBookmarks(notes, out);
   fprintf(out, "log lines: %zu\n", notes.lines.size());

@@ -70,6 +70,14 @@ if [ "$status" -ne 2 ] ||
   printf '%s\n' "$said" >&2
   exit 1
 fi
+# --info counts the kept frames by the game's numbers too.
+told=$(run "$replay" --info kept.orvocap 2>&1 | tr -d '\r')
+if ! printf '%s\n' "$told" | grep -q "^frames: $((last - first + 1)) ($first to $last: the last stretch of the game)$" ||
+   ! printf '%s\n' "$told" | grep -q "^frame times: frames $((first + 1)) to $last, "; then
+  echo "--info of kept.orvocap should count frames $first to $last; it said:" >&2
+  printf '%s\n' "$told" >&2
+  exit 1
+fi
 ls -l kept.orvocap | awk '{print "kept.orvocap: " $5 " bytes"}'
 mkdir replay
 run "$replay" --plugin "$renderer" --png replay --quiet kept.orvocap || exit 1
