@@ -28,6 +28,7 @@
 #include "replay_outline.h"
 #include "replay_pass.h"
 #include "replay_pictures.h"
+#include "replay_steps.h"
 
 namespace {
 
@@ -267,6 +268,13 @@ int RunReplay(int argc, char** argv) {
   if (!options.compare.empty()) {
     compared = LoadRenderer(options.compare, &error);
     if (!compared) return Fail(kCannotRun, error);
+  }
+  if (options.steps) {
+    if (int status = PlaySteps(options, plan, *renderer.release(), &error)) {
+      return Fail(status, error);
+    }
+    NoteEnd(options.capture, outline);
+    return outline.cut ? kCutShort : kDone;
   }
   if (!CanWriteFirstPicture(options, plan.chosen, &error)) return Fail(kCannotRun, error);
 

@@ -34,6 +34,12 @@ writes into FOLDER
                                    bookmark, frame marks 16, 16, 53 and 16 ms apart;
     told_faulty_note.orvocap       the same with a log line whose record does not
                                    hold its text;
+    steps.orvocap                  frame 1 drawn in runs ended by each cause of the
+                                   renderer's run-end list (steps.txt: what --steps 1
+                                   prints), the frame as it stands after each run
+                                   (steps_K.png); a surface, a named asset and a
+                                   canvas it never frees (leaks.txt: what --leaks
+                                   prints), and its figures (figures.txt);
 and with --large
     large.orvocap                  a frame cleared green (large_0.png) after
                                    2.25 GiB of uploads the renderer refuses,
@@ -90,12 +96,12 @@ class Capture:
     def clear(self, colour):
         self.add(record(OPERATION, 85, struct.pack("<I", colour)))
 
-    def quad(self, x, y, width, height, surface=0, colour=WHITE):
+    def quad(self, x, y, width, height, surface=0, colour=WHITE, blend=MIX_ALPHA):
         corners = [(x, y), (x + width, y), (x + width, y + height), (x, y + height)]
         uv = [(0, 0), (1, 0), (1, 1), (0, 1)]
         vertices = b"".join(struct.pack("<fffIff", cx, cy, 0.0, colour, u, v)
                             for (cx, cy), (u, v) in zip(corners, uv))
-        self.add(record(OPERATION, 88, b"\x01" + vertices + struct.pack("<Ii", surface, MIX_ALPHA)))
+        self.add(record(OPERATION, 88, b"\x01" + vertices + struct.pack("<Ii", surface, blend)))
 
     def bookmark(self, number):
         """The player's bookmark of the frame being drawn, before its Frame_End."""
@@ -356,6 +362,66 @@ def batch_close_count_past_its_bytes(folder):
     write(folder, "batch_close_count_past_its_bytes.orvocap", capture.bytes())
 
 
+def steps(folder):
+    """Frame 1 of steps.orvocap: one run ended by each cause, in the order of
+    the expected listing; frame 0 leaves texture 1 bound to the next."""
+    red = png(2, 2, lambda x, y: (255, 0, 0))
+    green = png(2, 2, lambda x, y: (0, 255, 0))
+    capture = Capture()
+    capture.setup(160, 120)
+    capture.surface_load(red, 1)
+    capture.add(record(ENGINE_ANSWER, ASSET_LOAD, text("hero.png") + struct.pack("<?I", True, len(red)) + red))
+    capture.add(record(OPERATION, 100, b"\x01" + text("hero.png\0") + struct.pack("<I?I", 0, False, 3)))
+    capture.canvas_create(16, 16, 0x7000)
+    capture.frame_begin(160, 120)
+    capture.clear(0x000000)
+    capture.quad(0, 0, 10, 10, surface=1)
+    capture.frame_end()
+
+    capture.surface_load(green, 2)
+    capture.frame_begin(160, 120)                 # call 0
+    capture.bookmark(1)
+    capture.clear(0x000000)                       # 1
+    capture.quad(0, 0, 10, 10)                    # 2
+    capture.quad(20, 0, 10, 10, surface=1)        # 3
+    capture.quad(40, 0, 10, 10, surface=1, blend=0)  # 4
+    capture.add(record(OPERATION, 86, struct.pack("<ffffIf", 60, 5.5, 70, 5.5, WHITE, 0)))  # 5
+    capture.add(record(OPERATION, 91, struct.pack("<iiii", 0, 0, 0, 0)))  # 6
+    capture.quad(0, 20, 10, 10)                   # 7
+    capture.add(record(OPERATION, 92, struct.pack("<7f", 0, 0, 0, 0, 0, 1, 1)))  # 8
+    capture.quad(20, 20, 10, 10, surface=2)       # 9
+    capture.surface_free(2)                       # 10
+    capture.quad(40, 20, 10, 10)                  # 11
+    blue = 0xFF0000FF
+    capture.add(record(OPERATION, 89, struct.pack("<iIi?i?", 4, 0, MIX_ALPHA, True, 1000, True)))  # 12
+    corners = [(60, 20), (70, 20), (70, 30), (60, 30)]
+    capture.add(record(OPERATION, 90, struct.pack("<iI", 1, 4) + b"".join(
+        struct.pack("<fffIff", x, y, 0.0, blue, 0.0, 0.0) for x, y in corners)))  # 13
+    for _ in range(999):                          # 14-1012
+        capture.quad(0, 40, 10, 10)
+    capture.quad(20, 40, 10, 10)                  # 1013
+    capture.frame_end()                           # 1014
+    capture.release()
+    write(folder, "steps.orvocap", capture.bytes())
+
+    boxes = [[(0, 0, 10, 10, (255, 255, 255))], [(20, 0, 10, 10, (255, 0, 0))],
+             [(40, 0, 10, 10, (255, 0, 0))], [(60, 5, 10, 1, (255, 255, 255))],
+             [(0, 20, 10, 10, (255, 255, 255))], [(20, 20, 10, 10, (0, 255, 0))],
+             [(40, 20, 10, 10, (255, 255, 255))],
+             [(60, 20, 10, 10, (0, 0, 255)), (0, 40, 10, 10, (255, 255, 255))],
+             [(20, 40, 10, 10, (255, 255, 255))]]
+    drawn = []
+    for step, added in enumerate(boxes, 1):
+        drawn += added
+
+        def pixel(x, y, drawn=list(drawn)):
+            for bx, by, bw, bh, colour in reversed(drawn):
+                if bx <= x < bx + bw and by <= y < by + bh:
+                    return colour
+            return (0, 0, 0)
+        write(folder, "steps_%d.png" % step, png(160, 120, pixel))
+
+
 def large(folder):
     """Uploads of zeros, a name's answer and its Surface_Load each, past
     2 GiB; the zeros are a hole of the sparse file."""
@@ -390,7 +456,8 @@ def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     for make in (frames, resized, refused_surface, freed_after_the_last_frame, screens,
-                 without_frame_ends, batch_close_count_past_its_bytes, bookmarked, told):
+                 without_frame_ends, batch_close_count_past_its_bytes, bookmarked, told,
+                 steps):
         make(folder)
     if len(sys.argv) == 3:
         large(folder)
