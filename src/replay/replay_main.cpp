@@ -22,7 +22,9 @@
 #include "capture_format/capture_format.h"
 #include "hosted_renderer.h"
 #include "plugin_library.h"
+#include "replay_figures.h"
 #include "replay_info.h"
+#include "replay_leaks.h"
 #include "replay_marks.h"
 #include "replay_options.h"
 #include "replay_outline.h"
@@ -245,9 +247,10 @@ int RunReplay(int argc, char** argv) {
     return kDone;
   }
 
-  if (options.info || options.log) {
-    const int status = options.info ? PrintCaptureInfo(options, stdout, &error)
-                                    : PrintCaptureLog(options, stdout, &error);
+  if (options.info || options.log || options.leaks) {
+    const int status = options.info   ? PrintCaptureInfo(options, stdout, &error)
+                       : options.leaks ? PrintLeaks(options, stdout, &error)
+                                       : PrintCaptureLog(options, stdout, &error);
     return status == kBadCapture || status == kBadCommandLine ? Fail(status, error) : status;
   }
 
@@ -269,8 +272,10 @@ int RunReplay(int argc, char** argv) {
     compared = LoadRenderer(options.compare, &error);
     if (!compared) return Fail(kCannotRun, error);
   }
-  if (options.steps) {
-    if (int status = PlaySteps(options, plan, *renderer.release(), &error)) {
+  if (options.steps || options.figures) {
+    const PluginLibrary& file = *renderer.release();
+    if (int status = options.steps ? PlaySteps(options, plan, file, &error)
+                                   : PrintFigures(options, plan, file, &error)) {
       return Fail(status, error);
     }
     NoteEnd(options.capture, outline);
