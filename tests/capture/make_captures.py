@@ -35,11 +35,11 @@ writes into FOLDER
     told_faulty_note.orvocap       the same with a log line whose record does not
                                    hold its text;
     steps.orvocap                  frame 1 drawn in runs ended by each cause of the
-                                   renderer's run-end list (steps.txt: what --steps 1
-                                   prints), the frame as it stands after each run
-                                   (steps_K.png); a surface, a named asset and a
-                                   canvas it never frees (leaks.txt: what --leaks
-                                   prints), and its figures (figures.txt);
+                                   renderer's run-end list, the frame as it stands
+                                   after each run (steps_K.png); a surface, a named
+                                   asset and a canvas it never frees;
+    surface_create_faulty.orvocap  a Surface_Create whose record does not hold
+                                   its values;
 and with --large
     large.orvocap                  a frame cleared green (large_0.png) after
                                    2.25 GiB of uploads the renderer refuses,
@@ -50,7 +50,7 @@ import struct
 import sys
 import zlib
 
-OPERATION, ENGINE_ANSWER, FRAME_MARK, END = 1, 2, 3, 4
+OPERATION, ENGINE_ANSWER, FRAME_MARK, END, DRAW_RUN = 1, 2, 3, 4, 5
 MACHINE, LOG, BOOKMARK = 6, 7, 8
 ABSENT = 0xFFFFFFFF
 STATE_GET_VALUE, ASSET_LOAD = 16, 18
@@ -97,11 +97,28 @@ class Capture:
         self.add(record(OPERATION, 85, struct.pack("<I", colour)))
 
     def quad(self, x, y, width, height, surface=0, colour=WHITE, blend=MIX_ALPHA):
+        self.add(record(OPERATION, 88, b"\x01" + self.quad_bytes(x, y, width, height, surface,
+                                                                  colour, blend)))
+
+    @staticmethod
+    def quad_bytes(x, y, width, height, surface, colour, blend):
         corners = [(x, y), (x + width, y), (x + width, y + height), (x, y + height)]
         uv = [(0, 0), (1, 0), (1, 1), (0, 1)]
         vertices = b"".join(struct.pack("<fffIff", cx, cy, 0.0, colour, u, v)
                             for (cx, cy), (u, v) in zip(corners, uv))
-        self.add(record(OPERATION, 88, b"\x01" + vertices + struct.pack("<Ii", surface, blend)))
+        return vertices + struct.pack("<Ii", surface, blend)
+
+    def draw_run(self, boxes):
+        """Draw_Quad calls in a row as one draw-run record, white and untextured."""
+        entries, before = [], [0] * 26
+        for x, y, width, height in boxes:
+            words = list(struct.unpack("<26I", self.quad_bytes(x, y, width, height, 0, WHITE,
+                                                                MIX_ALPHA)))
+            mask = sum(1 << i for i in range(26) if words[i] != before[i])
+            entries.append(struct.pack("<I", mask) +
+                           b"".join(struct.pack("<I", words[i]) for i in range(26) if mask >> i & 1))
+            before = words
+        self.add(record(DRAW_RUN, 88, b"".join(entries)))
 
     def bookmark(self, number):
         """The player's bookmark of the frame being drawn, before its Frame_End."""
@@ -379,30 +396,37 @@ def steps(folder):
     capture.frame_end()
 
     capture.surface_load(green, 2)
-    capture.frame_begin(160, 120)                 # call 0
+    # The frame's calls, from 0 at the Surface_Load above.
+    capture.frame_begin(160, 120)                 # 1
     capture.bookmark(1)
-    capture.clear(0x000000)                       # 1
-    capture.quad(0, 0, 10, 10)                    # 2
-    capture.quad(20, 0, 10, 10, surface=1)        # 3
-    capture.quad(40, 0, 10, 10, surface=1, blend=0)  # 4
-    capture.add(record(OPERATION, 86, struct.pack("<ffffIf", 60, 5.5, 70, 5.5, WHITE, 0)))  # 5
-    capture.add(record(OPERATION, 91, struct.pack("<iiii", 0, 0, 0, 0)))  # 6
-    capture.quad(0, 20, 10, 10)                   # 7
-    capture.add(record(OPERATION, 92, struct.pack("<7f", 0, 0, 0, 0, 0, 1, 1)))  # 8
-    capture.quad(20, 20, 10, 10, surface=2)       # 9
-    capture.surface_free(2)                       # 10
-    capture.quad(40, 20, 10, 10)                  # 11
+    capture.clear(0x000000)                       # 2
+    capture.quad(0, 0, 10, 10)                    # 3: ended by another texture
+    capture.quad(20, 0, 10, 10, surface=1)        # 4: by another blend mode
+    capture.quad(40, 0, 10, 10, surface=1, blend=0)  # 5: by another primitive type
+    capture.add(record(OPERATION, 86, struct.pack("<ffffIf", 60, 5.5, 70, 5.5, WHITE, 0)))  # 6
+    capture.add(record(OPERATION, 91, struct.pack("<iiii", 0, 0, 0, 0)))  # 7: View_SetClip
+    capture.quad(0, 20, 10, 10)                   # 8
+    capture.add(record(OPERATION, 92, struct.pack("<7f", 0, 0, 0, 0, 0, 1, 1)))  # 9
+    capture.quad(20, 20, 10, 10, surface=2)       # 10
+    capture.surface_free(2)                       # 11: its texture freed
+    capture.quad(40, 20, 10, 10)                  # 12
     blue = 0xFF0000FF
-    capture.add(record(OPERATION, 89, struct.pack("<iIi?i?", 4, 0, MIX_ALPHA, True, 1000, True)))  # 12
+    capture.add(record(OPERATION, 89, struct.pack("<iIi?i?", 4, 0, MIX_ALPHA, True, 1000, True)))  # 13
     corners = [(60, 20), (70, 20), (70, 30), (60, 30)]
     capture.add(record(OPERATION, 90, struct.pack("<iI", 1, 4) + b"".join(
-        struct.pack("<fffIff", x, y, 0.0, blue, 0.0, 0.0) for x, y in corners)))  # 13
-    for _ in range(999):                          # 14-1012
-        capture.quad(0, 40, 10, 10)
-    capture.quad(20, 40, 10, 10)                  # 1013
-    capture.frame_end()                           # 1014
+        struct.pack("<fffIff", x, y, 0.0, blue, 0.0, 0.0) for x, y in corners)))  # 14
+    # 15-1013, with 14 the run full, and 1014: one draw-run record, the run
+    # ending inside it.
+    capture.draw_run([(0, 40, 10, 10)] * 999 + [(20, 40, 10, 10)])
+    capture.frame_end()                           # 1015: Frame_End
     capture.release()
     write(folder, "steps.orvocap", capture.bytes())
+
+    faulty = Capture()
+    faulty.setup(160, 120)
+    faulty.add(record(OPERATION, 99, struct.pack("<i", 8)))
+    faulty.release()
+    write(folder, "surface_create_faulty.orvocap", faulty.bytes())
 
     boxes = [[(0, 0, 10, 10, (255, 255, 255))], [(20, 0, 10, 10, (255, 0, 0))],
              [(40, 0, 10, 10, (255, 0, 0))], [(60, 5, 10, 1, (255, 255, 255))],
