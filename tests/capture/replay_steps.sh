@@ -2,7 +2,8 @@
 # What orvo_replay --steps, --leaks and --figures give of the hand-made
 # captures of make_captures.py, in the current folder, natively or under
 # Wine:
-#   replay_steps.sh --run native|WINE --replay REPLAY --renderer FILE --check CHECK
+#   replay_steps.sh --run native|WINE --replay REPLAY --renderer FILE
+#                   --reporting-renderer FILE --check CHECK
 # - --steps lists frame 1 of steps.orvocap as runs ended by each cause of
 #   the renderer's list, with their primitives, texture, blend mode and
 #   calls, exactly, by number and by bookmark; each step's picture is the
@@ -11,19 +12,21 @@
 # - --leaks names the surfaces, the asset and the canvas a capture never
 #   frees, and nothing for one that frees all;
 # - --figures gives the figures of steps.orvocap exactly (the replay's own
-#   times only as numbers);
+#   times only as numbers), and they add up to the debug file's summary of
+#   the same replay, whose figures --steps leaves as a plain replay's;
 # - a cut capture gives its whole frames and status 5, a faulty one status
 #   3, a wrong frame status 2.
 # Paths are relative to the current folder; under Wine the caller provides
 # DISPLAY and a made prefix.
 set -u
 
-runner="" replay="" renderer="" check=""
+runner="" replay="" renderer="" reporting="" check=""
 while [ "$#" -gt 1 ]; do
   case "$1" in
     --run) runner="$2" ;;
     --replay) replay="$2" ;;
     --renderer) renderer="$2" ;;
+    --reporting-renderer) reporting="$2" ;;
     --check) check="$2" ;;
     *) echo "replay_steps: unknown option $1" >&2; exit 2 ;;
   esac
@@ -151,6 +154,31 @@ if told 0 --figures --first 3 --last 4 made/told.orvocap; then
   same "--figures --first --last: the player's times from the frame marks" 'frame,calls,player_ms
 3,4,53.000
 4,4,16.000'
+fi
+
+# The debug file's summary at Core_Release (under Wine through Wine's debug
+# channel): runs, primitives and binds as --figures counts them, and
+# --steps, which reads pictures in the middle of a frame, calls nothing
+# the capture did not.
+summary() {
+  WINEDEBUG=+debugstr run "$replay" --plugin "$reporting" --quiet "$@" 2>&1 >/dev/null |
+    grep -o 'orvo_ogl: Core_Release: [0-9][^"\\;]*; a frame averaged [^"\\;]*'
+}
+if told 0 --figures made/steps.orvocap; then
+  counted=$(awk -F, 'NR > 1 { frames++; primitives += $3; runs += $4; binds += $5 }
+    END { printf "orvo_ogl: Core_Release: %d frames drawn; a frame averaged %.1f primitives, %.1f runs, %.1f texture binds", frames, primitives / frames, runs / frames, binds / frames }' told.txt)
+  played=$(summary made/steps.orvocap)
+  if [[ "$played" == "$counted and "* ]]; then
+    echo "PASS --figures adds up to the debug file's figures: $played"
+  else
+    fail "--figures gives \"$counted\", the debug file \"$played\""
+  fi
+  stepped=$(summary --steps 1 --png steps_pictures made/steps.orvocap)
+  if [ -n "$played" ] && [ "$stepped" = "$played" ]; then
+    echo "PASS --steps changes none of the debug file's figures"
+  else
+    fail "--steps changed the figures: $stepped, against $played"
+  fi
 fi
 
 if [ "$failures" -ne 0 ]; then
