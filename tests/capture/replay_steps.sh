@@ -15,7 +15,8 @@
 #   times only as numbers), and they add up to the debug file's summary of
 #   the same replay, whose figures --steps leaves as a plain replay's;
 # - a cut capture gives its whole frames and status 5, a faulty one status
-#   3, a wrong frame status 2.
+#   3, a wrong frame status 2, a folder for the pictures that cannot be
+#   made status 1.
 # Paths are relative to the current folder; under Wine the caller provides
 # DISPLAY and a made prefix.
 set -u
@@ -123,6 +124,8 @@ told 3 --steps 0 made/marks_without_frame_end.orvocap && echo "PASS --steps of a
 told 2 --steps 9 made/steps.orvocap && echo "PASS --steps of a frame the capture has not"
 told 2 --steps mark:2 made/steps.orvocap && echo "PASS --steps of a bookmark it has not"
 told 2 --steps 1 --frame 0 made/steps.orvocap && echo "PASS --steps with --frame"
+told 1 --steps 1 --png made/steps.orvocap/pictures made/steps.orvocap &&
+  echo "PASS --steps with a folder that cannot be made: $(cat said.txt)"
 
 if told 0 --leaks made/steps.orvocap; then
   same "--leaks names what is never freed" 'never freed: 2 surfaces, 1 canvas
