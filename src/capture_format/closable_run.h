@@ -49,6 +49,9 @@ class ClosableRun {
   bool Closable() const { return closable_; }
   int32_t Type() const { return type_; }
   int32_t Capacity() const { return capacity_; }
+  // The texture a primitive of `surface` is drawn with: it, or 0 for a name
+  // the rule does not know as a texture.
+  uint32_t DrawnWith(uint32_t surface) const { return Drawn(surface); }
 
   // Batch_Open, with whether it handed out a run and the capacity of the
   // run in primitives: what the renderer wrote, or where the game asked for

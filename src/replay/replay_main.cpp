@@ -22,12 +22,15 @@
 #include "capture_format/capture_format.h"
 #include "hosted_renderer.h"
 #include "plugin_library.h"
+#include "replay_figures.h"
 #include "replay_info.h"
+#include "replay_leaks.h"
 #include "replay_marks.h"
 #include "replay_options.h"
 #include "replay_outline.h"
 #include "replay_pass.h"
 #include "replay_pictures.h"
+#include "replay_steps.h"
 
 namespace {
 
@@ -244,9 +247,10 @@ int RunReplay(int argc, char** argv) {
     return kDone;
   }
 
-  if (options.info || options.log) {
-    const int status = options.info ? PrintCaptureInfo(options, stdout, &error)
-                                    : PrintCaptureLog(options, stdout, &error);
+  if (options.info || options.log || options.leaks) {
+    const int status = options.info   ? PrintCaptureInfo(options, stdout, &error)
+                       : options.leaks ? PrintLeaks(options, stdout, &error)
+                                       : PrintCaptureLog(options, stdout, &error);
     return status == kBadCapture || status == kBadCommandLine ? Fail(status, error) : status;
   }
 
@@ -267,6 +271,15 @@ int RunReplay(int argc, char** argv) {
   if (!options.compare.empty()) {
     compared = LoadRenderer(options.compare, &error);
     if (!compared) return Fail(kCannotRun, error);
+  }
+  if (options.steps || options.figures) {
+    const PluginLibrary& file = *renderer.release();
+    if (int status = options.steps ? PlaySteps(options, plan, file, &error)
+                                   : PrintFigures(options, plan, file, &error)) {
+      return Fail(status, error);
+    }
+    NoteEnd(options.capture, outline);
+    return outline.cut ? kCutShort : kDone;
   }
   if (!CanWriteFirstPicture(options, plan.chosen, &error)) return Fail(kCannotRun, error);
 

@@ -48,6 +48,20 @@ const char kReplayUsage[] =
     "  --log            play nothing; print the engine's log lines the capture recorded,\n"
     "                   each as \"frame N: TEXT\", of the frames --first, --last and\n"
     "                   --frame choose (default: all)\n"
+    "  --steps N        play up to frame N (a number or mark:B) and print each run of\n"
+    "                   primitives the renderer drew in it, as its batching rule ends the\n"
+    "                   runs: the cause (another texture, another blend mode, another\n"
+    "                   primitive type, the run full, Batch_Open, View_SetClip,\n"
+    "                   View_SetTransform, its texture freed, Frame_End), its primitives,\n"
+    "                   texture and blend mode, and the frame's calls it holds (counted\n"
+    "                   from 0 in the frame); with --png DIR, the frame as it stood after\n"
+    "                   each run as DIR/frame_N_step_K.png (K from 1)\n"
+    "  --leaks          play nothing; print the surfaces and canvases the game made and\n"
+    "                   never freed, each with the call and frame that made it (and the\n"
+    "                   asset's name for Surface_Load)\n"
+    "  --figures        play the frames --first to --last and print, as CSV, one line a\n"
+    "                   frame: its calls, primitives, runs, texture binds, the runs each\n"
+    "                   cause ended, and the player's and the replay's frame time\n"
     "  --version        the replayer's version, which is the project's\n"
     "  --help           this text\n"
     "The plug-in files and the folder for the pictures are checked before anything is\n"
@@ -92,7 +106,7 @@ bool ParseReplayOptions(int argc, char** argv, ReplayOptions* options, std::stri
     options->capture = argv[argc - 1];
     optionCount = argc - 1;
   }
-  std::string firstText, lastText;
+  std::string firstText, lastText, stepsText;
   if (!ReadCommandLine(optionCount, argv,
                        {
                            TextOption("--plugin", &options->plugin),
@@ -105,6 +119,9 @@ bool ParseReplayOptions(int argc, char** argv, ReplayOptions* options, std::stri
                            SwitchOption("--quiet", &options->quiet),
                            SwitchOption("--info", &options->info),
                            SwitchOption("--log", &options->log),
+                           TextOption("--steps", &stepsText),
+                           SwitchOption("--leaks", &options->leaks),
+                           SwitchOption("--figures", &options->figures),
                            SwitchOption("--version", &options->version),
                            SwitchOption("--help", &options->help),
                        },
@@ -118,6 +135,15 @@ bool ParseReplayOptions(int argc, char** argv, ReplayOptions* options, std::stri
     return false;
   }
   if (options->help || options->version) return true;
+  // --steps N is one frame chosen, as --frame N would choose it.
+  if (!stepsText.empty()) {
+    if (!options->frameTexts.empty()) {
+      *error = "--steps shows one frame: give no --frame with it";
+      return false;
+    }
+    options->steps = true;
+    options->frameTexts.push_back(stepsText);
+  }
   options->plugin = PluginFileFor(options->plugin, folder);
   if (!options->compare.empty()) options->compare = PluginFileFor(options->compare, folder);
   if (options->capture.empty()) {

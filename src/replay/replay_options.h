@@ -34,6 +34,9 @@ struct ReplayOptions {
   bool quiet = false;
   bool info = false;  // --info: what the capture tells, nothing played (replay_info.h)
   bool log = false;   // --log: the log lines it recorded, by frame
+  bool steps = false;    // --steps N: frame N run by run (replay_steps.h), N in frameTexts
+  bool leaks = false;    // --leaks: the surfaces and canvases never freed (replay_leaks.h)
+  bool figures = false;  // --figures: per-frame figures as CSV (replay_figures.h)
   bool help = false;
   bool version = false;
 

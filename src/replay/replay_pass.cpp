@@ -37,15 +37,26 @@ void Pass::ArmReadBack(uint32_t frame) {
 
 // The frame's own screen size, as the capture last answered it: a game's
 // window may be resized.
-void Pass::ReadBack() {
-  if (!armed_) return;
-  armed_ = false;
+void Pass::ScreenSize(int* width, int* height) const {
   auto side = [this](StateOp16 id, int window) {
     auto answered = engine_.values.find(id);
     return answered == engine_.values.end() || answered->second <= 0 ? window : answered->second;
   };
-  int width = side(STATE_WIDTH, plan_.windowWidth);
-  int height = side(STATE_HEIGHT, plan_.windowHeight);
+  *width = side(STATE_WIDTH, plan_.windowWidth);
+  *height = side(STATE_HEIGHT, plan_.windowHeight);
+}
+
+ReplayPicture Pass::ReadDrawnSoFar() {
+  int width, height;
+  ScreenSize(&width, &height);
+  return ReadBackBuffer(width, height);
+}
+
+void Pass::ReadBack() {
+  if (!armed_) return;
+  armed_ = false;
+  int width, height;
+  ScreenSize(&width, &height);
   Clock::time_point reading = Clock::now();
   result_->pictures[armedFrame_] = swapsWatched_
                                        ? ReadBackBuffer(width, height)
@@ -115,6 +126,7 @@ int Pass::Run(PassResult* result, std::string* error) {
       if (int status = StartRenderer(error)) return status;
       player_ = std::make_unique<ReplayPlayer>(*renderer_, engine_, reader.WordSize());
       player_->beforeFrameEnd = [this](uint32_t frame) { ArmReadBack(frame); };
+      player_->runs = plan_.runs;
     }
     if (plan_.plays > 1 && !rangePlayed && player_->Frame() >= plan_.first) {
       range.push_back(record);

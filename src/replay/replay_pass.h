@@ -35,6 +35,7 @@ struct PassPlan {
   int windowWidth = 0;        // the largest screen the capture answered
   int windowHeight = 0;
   bool quiet = false;
+  RunFollower* runs = nullptr;  // told every call played, when given
 };
 
 // What one pass gave.
@@ -53,12 +54,21 @@ class Pass {
   // process: the renderer never gives back its OpenGL context.
   int Run(PassResult* result, std::string* error);
 
+  // While playing: the frame being played, and what its screen shows in
+  // the back buffer now (the size as for the frames read back).
+  uint32_t PlayingFrame() const { return player_ ? player_->Frame() : 0; }
+  SurfaceId CapturedSurface(SurfaceId replayed) const {
+    return player_ ? player_->CapturedSurface(replayed) : replayed;
+  }
+  ReplayPicture ReadDrawnSoFar();
+
  private:
   using Clock = std::chrono::steady_clock;
 
   int StartRenderer(std::string* error);
   void ArmReadBack(uint32_t frame);
   void ReadBack();
+  void ScreenSize(int* width, int* height) const;
   void NoteFrameEnd(uint32_t frame);
   bool PlayAgain(const std::vector<CaptureRecord>& range, std::string* error);
 

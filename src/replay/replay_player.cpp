@@ -82,6 +82,7 @@ bool ReplayPlayer::Play(const CaptureRecord& record, std::string* error) {
     case kFrameMarkRecord:
       in.U32();
       in.U64();
+      if (runs) runs->FrameMarked();
       ++frame_;
       marksPlayed_ = true;
       break;
@@ -156,13 +157,17 @@ bool ReplayPlayer::PlayDrawRun(uint16_t op, PayloadReader& in) {
       Quad quad;
       memcpy(&quad, record, sizeof quad);
       quad.surface = Surface(quad.surface);
+      if (runs) runs->Call();
       renderer_.Draw_Quad(&quad);
+      if (runs) runs->Drew(PRIM_QUADS, run_.DrawnWith(quad.surface), quad.blend);
       run_.Drew(PRIM_QUADS, quad.surface, quad.blend);
     } else {
       Triangle triangle;
       memcpy(&triangle, record, sizeof triangle);
       triangle.surface = Surface(triangle.surface);
+      if (runs) runs->Call();
       renderer_.Draw_Triangle(&triangle);
+      if (runs) runs->Drew(PRIM_TRIANGLES, run_.DrawnWith(triangle.surface), triangle.blend);
       run_.Drew(PRIM_TRIANGLES, triangle.surface, triangle.blend);
     }
   }
@@ -173,22 +178,28 @@ bool ReplayPlayer::PlayDrawRun(uint16_t op, PayloadReader& in) {
 // arguments, then the result, which is only read (its names are mapped).
 bool ReplayPlayer::PlayOperation(uint16_t op, PayloadReader& in) {
   ORVO& r = renderer_;
+  if (runs && op != 0) runs->Call();
   switch (op) {
     case 0:  // Core_Release: the replay keeps its renderer
       return true;
-    case 1:
+    case 1: {
       in.Bool();
-      r.Core_Setup();
+      const bool done = r.Core_Setup();
+      if (runs) runs->SetUp(done);
       return true;
+    }
     case 83: {
       CanvasId canvas = Canvas(in.Word());
       in.Bool();
-      run_.FrameBegan(r.Frame_Begin(canvas));
+      const bool began = r.Frame_Begin(canvas);
+      if (runs) runs->FrameBegan(began);
+      run_.FrameBegan(began);
       return true;
     }
     case kFrameEnd:
       if (beforeFrameEnd) beforeFrameEnd(frame_);
       r.Frame_End();
+      if (runs) runs->FrameEnded();
       run_.FrameEnded();
       return true;
     case 85:
@@ -199,6 +210,7 @@ bool ReplayPlayer::PlayOperation(uint16_t op, PayloadReader& in) {
       uint32_t colour = in.U32();
       float z = in.Float();
       r.Draw_Line(x1, y1, x2, y2, colour, z);
+      if (runs) runs->Drew(PRIM_LINES, 0, MIX_ALPHA);
       run_.Drew(PRIM_LINES, 0, MIX_ALPHA);
       return true;
     }
@@ -207,6 +219,9 @@ bool ReplayPlayer::PlayOperation(uint16_t op, PayloadReader& in) {
       const Triangle* given = TakeRecord(in, &triangle);
       if (given) triangle.surface = Surface(triangle.surface);
       r.Draw_Triangle(given);
+      if (given && runs) {
+        runs->Drew(PRIM_TRIANGLES, run_.DrawnWith(triangle.surface), triangle.blend);
+      }
       if (given) run_.Drew(PRIM_TRIANGLES, triangle.surface, triangle.blend);
       return true;
     }
@@ -215,6 +230,7 @@ bool ReplayPlayer::PlayOperation(uint16_t op, PayloadReader& in) {
       const Quad* given = TakeRecord(in, &quad);
       if (given) quad.surface = Surface(quad.surface);
       r.Draw_Quad(given);
+      if (given && runs) runs->Drew(PRIM_QUADS, run_.DrawnWith(quad.surface), quad.blend);
       if (given) run_.Drew(PRIM_QUADS, quad.surface, quad.blend);
       return true;
     }
@@ -233,6 +249,7 @@ bool ReplayPlayer::PlayOperation(uint16_t op, PayloadReader& in) {
       // Its room: what the replay's renderer said when asked, else the
       // interface's capacity.
       const int32_t room = std::max(capacityGiven ? capacity : RunCapacity(primType), 0);
+      if (runs) runs->BatchOpened(vertices != nullptr, primType, run_.DrawnWith(surface), blend);
       run_.Opened(vertices != nullptr, primType, surface, blend, room);
       if (vertices) {
         runVertices_ = vertices;
@@ -258,11 +275,13 @@ bool ReplayPlayer::PlayOperation(uint16_t op, PayloadReader& in) {
                static_cast<size_t>(std::min<uint64_t>(vertexCount, runRoom_)) * sizeof(Vertex));
       }
       r.Batch_Close(count);
+      if (runs) runs->BatchClosed(count);
       return true;
     }
     case 91: {
       int32_t x = in.I32(), y = in.I32(), width = in.I32(), height = in.I32();
       r.View_SetClip(x, y, width, height);
+      if (runs) runs->Clipped();
       run_.Flushed();
       return true;
     }
@@ -270,6 +289,7 @@ bool ReplayPlayer::PlayOperation(uint16_t op, PayloadReader& in) {
       float v[7];
       for (float& value : v) value = in.Float();
       r.View_SetTransform(v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+      if (runs) runs->Transformed();
       run_.Flushed();
       return true;
     }
@@ -292,7 +312,9 @@ bool ReplayPlayer::PlayOperation(uint16_t op, PayloadReader& in) {
     case 97: {
       uint64_t captured = in.Word();
       r.Canvas_Free(Canvas(captured));
+      const uint32_t bound = runs ? runs->Bound() : 0;
       run_.CanvasFreed(static_cast<uint64_t>(Canvas(captured)));
+      NoteGone(bound);
       canvases_.erase(captured);
       return true;
     }
@@ -332,7 +354,9 @@ bool ReplayPlayer::PlayOperation(uint16_t op, PayloadReader& in) {
     case 101: {
       SurfaceId captured = in.U32();
       r.Surface_Free(Surface(captured));
+      const uint32_t bound = runs ? runs->Bound() : 0;
       run_.SurfaceFreed(Surface(captured));
+      NoteGone(bound);
       surfaces_.erase(captured);
       return true;
     }
@@ -363,7 +387,15 @@ bool ReplayPlayer::PlayOperation(uint16_t op, PayloadReader& in) {
   return false;
 }
 
+// The texture the renderer draws with, deleted when the run's rule no longer
+// knows it.
+void ReplayPlayer::NoteGone(uint32_t bound) {
+  if (runs && bound != 0 && run_.DrawnWith(bound) != bound) runs->TextureGone(bound);
+}
+
+// A name made anew while known: the renderer forgets the texture it was.
 SurfaceId ReplayPlayer::Followed(SurfaceId made) {
+  if (runs && made != 0 && made == runs->Bound()) runs->TextureGone(made);
   run_.SurfaceMade(made);
   return made;
 }
@@ -371,6 +403,13 @@ SurfaceId ReplayPlayer::Followed(SurfaceId made) {
 SurfaceId ReplayPlayer::Followed(CanvasId canvas, SurfaceId surface) {
   run_.CanvasSurface(static_cast<uint64_t>(canvas), surface);
   return surface;
+}
+
+SurfaceId ReplayPlayer::CapturedSurface(SurfaceId replayed) const {
+  for (const auto& [captured, own] : surfaces_) {
+    if (own == replayed) return captured;
+  }
+  return replayed;
 }
 
 SurfaceId ReplayPlayer::Surface(SurfaceId captured) const {

@@ -30,6 +30,7 @@
 #include "capture_format/closable_run.h"
 #include <orvo/orvo.h>
 #include "replay_engine.h"
+#include "replay_runs.h"
 
 class ReplayPlayer {
  public:
@@ -43,10 +44,16 @@ class ReplayPlayer {
   // Called just before the Frame_End of each frame is played, with the
   // frame's number: the frame is then complete but for its queued run.
   std::function<void(uint32_t frame)> beforeFrameEnd;
+  // Told every call, for where the renderer draws its runs (replay_runs.h);
+  // null for none.
+  RunFollower* runs = nullptr;
 
   // Frames ended so far (frame marks played): the number of the frame
   // being played.
   uint32_t Frame() const { return frame_; }
+  // The capture's name of a surface the replay's renderer made (the
+  // name itself for one it did not).
+  SurfaceId CapturedSurface(SurfaceId replayed) const;
   // Whether the capture's end record came, and why it ended.
   bool Ended() const { return ended_; }
   uint16_t EndReason() const { return endReason_; }
@@ -58,6 +65,7 @@ class ReplayPlayer {
 
   // The replay's renderer made a texture: the run's rule knows it.
   SurfaceId Followed(SurfaceId made);
+  void NoteGone(uint32_t bound);
   SurfaceId Followed(CanvasId canvas, SurfaceId surface);
   SurfaceId Surface(SurfaceId captured) const;
   CanvasId Canvas(uint64_t captured) const;

@@ -34,6 +34,12 @@ writes into FOLDER
                                    bookmark, frame marks 16, 16, 53 and 16 ms apart;
     told_faulty_note.orvocap       the same with a log line whose record does not
                                    hold its text;
+    steps.orvocap                  frame 1 drawn in runs ended by each cause of the
+                                   renderer's run-end list, the frame as it stands
+                                   after each run (steps_K.png); a surface, a named
+                                   asset and a canvas it never frees;
+    surface_create_faulty.orvocap  a Surface_Create whose record does not hold
+                                   its values;
 and with --large
     large.orvocap                  a frame cleared green (large_0.png) after
                                    2.25 GiB of uploads the renderer refuses,
@@ -44,7 +50,7 @@ import struct
 import sys
 import zlib
 
-OPERATION, ENGINE_ANSWER, FRAME_MARK, END = 1, 2, 3, 4
+OPERATION, ENGINE_ANSWER, FRAME_MARK, END, DRAW_RUN = 1, 2, 3, 4, 5
 MACHINE, LOG, BOOKMARK = 6, 7, 8
 ABSENT = 0xFFFFFFFF
 STATE_GET_VALUE, ASSET_LOAD = 16, 18
@@ -90,12 +96,29 @@ class Capture:
     def clear(self, colour):
         self.add(record(OPERATION, 85, struct.pack("<I", colour)))
 
-    def quad(self, x, y, width, height, surface=0, colour=WHITE):
+    def quad(self, x, y, width, height, surface=0, colour=WHITE, blend=MIX_ALPHA):
+        self.add(record(OPERATION, 88, b"\x01" + self.quad_bytes(x, y, width, height, surface,
+                                                                  colour, blend)))
+
+    @staticmethod
+    def quad_bytes(x, y, width, height, surface, colour, blend):
         corners = [(x, y), (x + width, y), (x + width, y + height), (x, y + height)]
         uv = [(0, 0), (1, 0), (1, 1), (0, 1)]
         vertices = b"".join(struct.pack("<fffIff", cx, cy, 0.0, colour, u, v)
                             for (cx, cy), (u, v) in zip(corners, uv))
-        self.add(record(OPERATION, 88, b"\x01" + vertices + struct.pack("<Ii", surface, MIX_ALPHA)))
+        return vertices + struct.pack("<Ii", surface, blend)
+
+    def draw_run(self, boxes):
+        """Draw_Quad calls in a row as one draw-run record, white and untextured."""
+        entries, before = [], [0] * 26
+        for x, y, width, height in boxes:
+            words = list(struct.unpack("<26I", self.quad_bytes(x, y, width, height, 0, WHITE,
+                                                                MIX_ALPHA)))
+            mask = sum(1 << i for i in range(26) if words[i] != before[i])
+            entries.append(struct.pack("<I", mask) +
+                           b"".join(struct.pack("<I", words[i]) for i in range(26) if mask >> i & 1))
+            before = words
+        self.add(record(DRAW_RUN, 88, b"".join(entries)))
 
     def bookmark(self, number):
         """The player's bookmark of the frame being drawn, before its Frame_End."""
@@ -356,6 +379,73 @@ def batch_close_count_past_its_bytes(folder):
     write(folder, "batch_close_count_past_its_bytes.orvocap", capture.bytes())
 
 
+def steps(folder):
+    """Frame 1 of steps.orvocap: one run ended by each cause, in the order of
+    the expected listing; frame 0 leaves texture 1 bound to the next."""
+    red = png(2, 2, lambda x, y: (255, 0, 0))
+    green = png(2, 2, lambda x, y: (0, 255, 0))
+    capture = Capture()
+    capture.setup(160, 120)
+    capture.surface_load(red, 1)
+    capture.add(record(ENGINE_ANSWER, ASSET_LOAD, text("hero.png") + struct.pack("<?I", True, len(red)) + red))
+    capture.add(record(OPERATION, 100, b"\x01" + text("hero.png\0") + struct.pack("<I?I", 0, False, 3)))
+    capture.canvas_create(16, 16, 0x7000)
+    capture.frame_begin(160, 120)
+    capture.clear(0x000000)
+    capture.quad(0, 0, 10, 10, surface=1)
+    capture.frame_end()
+
+    capture.surface_load(green, 2)
+    # The frame's calls, from 0 at the Surface_Load above.
+    capture.frame_begin(160, 120)                 # 1
+    capture.bookmark(1)
+    capture.clear(0x000000)                       # 2
+    capture.quad(0, 0, 10, 10)                    # 3: ended by another texture
+    capture.quad(20, 0, 10, 10, surface=1)        # 4: by another blend mode
+    capture.quad(40, 0, 10, 10, surface=1, blend=0)  # 5: by another primitive type
+    capture.add(record(OPERATION, 86, struct.pack("<ffffIf", 60, 5.5, 70, 5.5, WHITE, 0)))  # 6
+    capture.add(record(OPERATION, 91, struct.pack("<iiii", 0, 0, 0, 0)))  # 7: View_SetClip
+    capture.quad(0, 20, 10, 10)                   # 8
+    capture.add(record(OPERATION, 92, struct.pack("<7f", 0, 0, 0, 0, 0, 1, 1)))  # 9
+    capture.quad(20, 20, 10, 10, surface=2)       # 10
+    capture.surface_free(2)                       # 11: its texture freed
+    capture.quad(40, 20, 10, 10)                  # 12
+    blue = 0xFF0000FF
+    capture.add(record(OPERATION, 89, struct.pack("<iIi?i?", 4, 0, MIX_ALPHA, True, 1000, True)))  # 13
+    corners = [(60, 20), (70, 20), (70, 30), (60, 30)]
+    capture.add(record(OPERATION, 90, struct.pack("<iI", 1, 4) + b"".join(
+        struct.pack("<fffIff", x, y, 0.0, blue, 0.0, 0.0) for x, y in corners)))  # 14
+    # 15-1013, with 14 the run full, and 1014: one draw-run record, the run
+    # ending inside it.
+    capture.draw_run([(0, 40, 10, 10)] * 999 + [(20, 40, 10, 10)])
+    capture.frame_end()                           # 1015: Frame_End
+    capture.release()
+    write(folder, "steps.orvocap", capture.bytes())
+
+    faulty = Capture()
+    faulty.setup(160, 120)
+    faulty.add(record(OPERATION, 99, struct.pack("<i", 8)))
+    faulty.release()
+    write(folder, "surface_create_faulty.orvocap", faulty.bytes())
+
+    boxes = [[(0, 0, 10, 10, (255, 255, 255))], [(20, 0, 10, 10, (255, 0, 0))],
+             [(40, 0, 10, 10, (255, 0, 0))], [(60, 5, 10, 1, (255, 255, 255))],
+             [(0, 20, 10, 10, (255, 255, 255))], [(20, 20, 10, 10, (0, 255, 0))],
+             [(40, 20, 10, 10, (255, 255, 255))],
+             [(60, 20, 10, 10, (0, 0, 255)), (0, 40, 10, 10, (255, 255, 255))],
+             [(20, 40, 10, 10, (255, 255, 255))]]
+    drawn = []
+    for step, added in enumerate(boxes, 1):
+        drawn += added
+
+        def pixel(x, y, drawn=list(drawn)):
+            for bx, by, bw, bh, colour in reversed(drawn):
+                if bx <= x < bx + bw and by <= y < by + bh:
+                    return colour
+            return (0, 0, 0)
+        write(folder, "steps_%d.png" % step, png(160, 120, pixel))
+
+
 def large(folder):
     """Uploads of zeros, a name's answer and its Surface_Load each, past
     2 GiB; the zeros are a hole of the sparse file."""
@@ -390,7 +480,8 @@ def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     for make in (frames, resized, refused_surface, freed_after_the_last_frame, screens,
-                 without_frame_ends, batch_close_count_past_its_bytes, bookmarked, told):
+                 without_frame_ends, batch_close_count_past_its_bytes, bookmarked, told,
+                 steps):
         make(folder)
     if len(sys.argv) == 3:
         large(folder)

@@ -12,7 +12,10 @@
 // (recording_gl::Faults). The rule the capture and the replayer follow to
 // know which run a Batch_Close counts (capture_format/closable_run.h) runs
 // beside them and must agree with the renderer's block on whether a run
-// takes a count, and on how much.
+// takes a count, and on how much. So must the replayer's follower of the
+// runs (replay/replay_runs.h), which decides by the renderer's own rule where
+// a run ends: on each run drawn, at the operation that draws it, with its
+// vertex count.
 //
 // Seeds (model_sequences.h): CI runs a fixed seed. To run others:
 //   ORVO_MODEL_SEED=1234    cases from seed 1234 on
@@ -32,6 +35,7 @@
 #include <sstream>
 
 #include "capture_format/closable_run.h"
+#include "replay/replay_runs.h"
 #include "drawing_fixture.h"
 #include "model_sequences.h"
 
@@ -289,10 +293,17 @@ class Runner {
     orvo = StartRecordedRenderer(host);
     renderer = static_cast<ORVO_OGL*>(orvo);
     ready = orvo->Core_Setup();
+    runs.SetUp(ready);
     for (SurfaceId name : model.live) {
       ready = ready && orvo->Surface_Create(1, 1) == name;
       rule.SurfaceMade(name);
     }
+    // A run of a type OpenGL has no mode for is counted and not drawn.
+    runs.runDrawn = [this](const DrawnRun& run) {
+      if (const char* mode = DrawMode(run.type)) {
+        followed.push_back(DrawText(mode, run.primitives * run.type));
+      }
+    };
   }
 
   ~Runner() {
@@ -308,8 +319,10 @@ class Runner {
       Op op = i < ops.size() ? ops[i] : Op{Kind::FrameEnd};
       size_t mark = call_trace::Calls().size();
       model.calls.clear();
+      followed.clear();
       std::string what = Apply(op);
       if (what.empty()) what = CompareCalls(mark);
+      if (what.empty()) what = CompareFollowedRuns(mark);
       if (what.empty()) what = CompareState();
       if (what.empty()) what = Faults();
       if (!what.empty()) return Mismatch{i, what};
@@ -327,6 +340,7 @@ class Runner {
           PrimitiveVertices(op, i, PRIM_LINES, v);
           orvo->Draw_Line(v[0].x, v[0].y, v[1].x, v[1].y, v[0].colour, v[0].z);
           model.Append(PRIM_LINES, v, 0, MIX_ALPHA);
+          runs.Drew(PRIM_LINES, 0, MIX_ALPHA);
           rule.Drew(PRIM_LINES, 0, MIX_ALPHA);
         }
         return "";
@@ -336,6 +350,7 @@ class Runner {
           PrimitiveVertices(op, i, PRIM_TRIANGLES, triangle.vertices);
           orvo->Draw_Triangle(&triangle);
           model.Append(PRIM_TRIANGLES, triangle.vertices, op.surface, op.blend);
+          runs.Drew(PRIM_TRIANGLES, rule.DrawnWith(op.surface), op.blend);
           rule.Drew(PRIM_TRIANGLES, op.surface, op.blend);
         }
         return "";
@@ -345,6 +360,7 @@ class Runner {
           PrimitiveVertices(op, i, PRIM_QUADS, quad.vertices);
           orvo->Draw_Quad(&quad);
           model.Append(PRIM_QUADS, quad.vertices, op.surface, op.blend);
+          runs.Drew(PRIM_QUADS, rule.DrawnWith(op.surface), op.blend);
           rule.Drew(PRIM_QUADS, op.surface, op.blend);
         }
         return "";
@@ -360,12 +376,14 @@ class Runner {
       case Kind::SetClip:
         orvo->View_SetClip(op.clip[0], op.clip[1], op.clip[2], op.clip[3]);
         model.SetClip(op.clip);
+        runs.Clipped();
         rule.Flushed();
         return "";
       case Kind::SetTransform: {
         const float* t = op.transform;
         orvo->View_SetTransform(t[0], t[1], t[2], t[3], t[4], t[5], t[6]);
         model.SetTransform(op.transform);
+        runs.Transformed();
         rule.Flushed();
         return "";
       }
@@ -374,12 +392,14 @@ class Runner {
         bool began = orvo->Frame_Begin(op.canvas);
         model.FrameBegin(op.flag);
         failing_malloc::Reset();
+        runs.FrameBegan(began);
         rule.FrameBegan(began);
         return began == model.hasBuffer ? "" : "Frame_Begin returned " + std::to_string(began);
       }
       case Kind::FrameEnd:
         orvo->Frame_End();
         model.FrameEnd();
+        runs.FrameEnded();
         rule.FrameEnded();
         return "";
       case Kind::FrameClear:
@@ -389,7 +409,11 @@ class Runner {
       case Kind::SurfaceFree:
         orvo->Surface_Free(op.surface);
         model.SurfaceFree(op.surface);
-        rule.SurfaceFreed(op.surface);
+        {
+          const uint32_t bound = runs.Bound();
+          rule.SurfaceFreed(op.surface);
+          if (bound != 0 && rule.DrawnWith(bound) != bound) runs.TextureGone(bound);
+        }
         return "";
     }
     return "unknown operation";
@@ -401,6 +425,7 @@ class Runner {
     int32_t capacity = -7;
     Vertex* buffer = orvo->Batch_Open(op.type, op.surface, op.blend, op.flag ? nullptr : &capacity);
     std::optional<int32_t> expected = model.BatchOpen(op.type, op.surface, op.blend);
+    runs.BatchOpened(buffer != nullptr, op.type, rule.DrawnWith(op.surface), op.blend);
     rule.Opened(buffer != nullptr, op.type, op.surface, op.blend,
                 op.flag ? capture_format::RunCapacity(op.type) : capacity);
     if (!expected) {
@@ -435,12 +460,29 @@ class Runner {
   std::string BatchClose(const Op& op) {
     uint32_t vertices = rule.Closed(op.count);
     orvo->Batch_Close(op.count);
+    runs.BatchClosed(op.count);
     model.BatchClose(op.count);
     if (!renderer->block.RunClosable()) return "";
     uint32_t queued = static_cast<uint32_t>(renderer->block.primCount() * renderer->primType);
     if (vertices == queued) return "";
     return "the run's rule takes " + std::to_string(vertices) + " vertices for the count, " +
            "the renderer queued " + std::to_string(queued);
+  }
+
+  // The runs the follower says were drawn are the renderer's draws.
+  std::string CompareFollowedRuns(size_t mark) {
+    std::vector<std::string> drawn;
+    const auto& calls = call_trace::Calls();
+    for (size_t i = mark; i < calls.size(); ++i) {
+      if (calls[i].text.rfind("glDrawArrays", 0) == 0) drawn.push_back(calls[i].text);
+    }
+    if (drawn == followed) return "";
+    std::ostringstream text;
+    text << "the runs followed differ from those drawn\n  followed:";
+    for (const std::string& run : followed) text << "\n    " << run;
+    text << "\n  drawn:";
+    for (const std::string& run : drawn) text << "\n    " << run;
+    return text.str();
   }
 
   std::string CompareCalls(size_t mark) {
@@ -526,6 +568,8 @@ class Runner {
   bool ready = false;
   Model model;
   capture_format::ClosableRun rule;
+  RunFollower runs;
+  std::vector<std::string> followed;  // the runs the follower told, as their draws
 };
 
 std::optional<Mismatch> RunCase(const std::vector<Op>& ops) { return Runner().Run(ops); }
