@@ -268,10 +268,19 @@ def name_address(module, address, tool):
     # Each object that used an inline function of a header keeps its own
     # debug entry for the one copy linked: the same chain comes several times.
     for function, place in zip(lines[0::2], lines[1::2]):
-        frame = (demangled(function, tool), place)
+        frame = (demangled(function, tool), source_path(place))
         if frame not in frames:
             frames.append(frame)
     return frames
+
+
+def source_path(place):
+    """The source file as the release's tree names it. The build names its
+    sources from the top of the tree (./src/...) and its own folder from
+    there too, and addr2line joins the two ("./build/win32/./src/..."): what
+    follows the last "/./" is the file's place in the tree."""
+    folder, separator, rest = place.rpartition("/./")
+    return "./" + rest if separator and folder.startswith(".") else place
 
 
 def demangled(function, tool):
