@@ -30,7 +30,8 @@ const char kReplayUsage[] =
     "  --last N         the last frame to play (default: the capture's last, and then what\n"
     "                   the game did after it, such as freeing its surfaces)\n"
     "  --frame N        a frame for --png and --compare; give it again for more (default:\n"
-    "                   the last frame played)\n"
+    "                   every frame from --first to --last when either is given, else the\n"
+    "                   last frame played; --compare then names the first that differs)\n"
     "                   Each N may be mark:B, the frame of bookmark B (from 1), which the\n"
     "                   player made with the bookmark key as the game ran\n"
     "  --png DIR        write each chosen frame as DIR/frame_N.png (DIR is made if need be)\n"
@@ -48,6 +49,16 @@ const char kReplayUsage[] =
     "  --log            play nothing; print the engine's log lines the capture recorded,\n"
     "                   each as \"frame N: TEXT\", of the frames --first, --last and\n"
     "                   --frame choose (default: all)\n"
+    "  --dump           play nothing; print each record as a line, \"frame F #I CALL\", of\n"
+    "                   the frames --first, --last and --frame choose (default: all):\n"
+    "                   the calls with their arguments and results, a draw run a line a\n"
+    "                   call, the engine's answers, the frame marks and what the capture\n"
+    "                   tells of the session; large payloads as their size and CRC-32\n"
+    "  --dump-payloads  --dump with the large payloads (sources, assets, vertices) in hex\n"
+    "  --diff OTHER     play nothing; compare the capture with the capture OTHER call by\n"
+    "                   call as --dump lists them, the names as recorded; print the first\n"
+    "                   call that differs and the frames that differ (exit status 4). The\n"
+    "                   machine, the log, the bookmarks and the marks' times are not compared\n"
     "  --version        the replayer's version, which is the project's\n"
     "  --help           this text\n"
     "The plug-in files and the folder for the pictures are checked before anything is\n"
@@ -105,6 +116,9 @@ bool ParseReplayOptions(int argc, char** argv, ReplayOptions* options, std::stri
                            SwitchOption("--quiet", &options->quiet),
                            SwitchOption("--info", &options->info),
                            SwitchOption("--log", &options->log),
+                           SwitchOption("--dump", &options->dump),
+                           SwitchOption("--dump-payloads", &options->dumpPayloads),
+                           TextOption("--diff", &options->diff),
                            SwitchOption("--version", &options->version),
                            SwitchOption("--help", &options->help),
                        },
@@ -118,6 +132,7 @@ bool ParseReplayOptions(int argc, char** argv, ReplayOptions* options, std::stri
     return false;
   }
   if (options->help || options->version) return true;
+  options->dump |= options->dumpPayloads;
   options->plugin = PluginFileFor(options->plugin, folder);
   if (!options->compare.empty()) options->compare = PluginFileFor(options->compare, folder);
   if (options->capture.empty()) {

@@ -34,6 +34,9 @@ struct ReplayOptions {
   bool quiet = false;
   bool info = false;  // --info: what the capture tells, nothing played (replay_info.h)
   bool log = false;   // --log: the log lines it recorded, by frame
+  bool dump = false;  // --dump: every record as text (replay_dump.h)
+  bool dumpPayloads = false;  // --dump-payloads: with the large payloads in hex
+  std::string diff;   // --diff OTHER: the capture compared with OTHER (replay_diff.h)
   bool help = false;
   bool version = false;
 
