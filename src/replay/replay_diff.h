@@ -1,8 +1,10 @@
 // orvo_replay --diff OTHER CAPTURE: two captures compared call by call in
-// the terms of --dump (replay_dump.h), nothing played. The names of
-// surfaces and canvases are compared as recorded: two runs of the same game
-// through the same renderer get the same names, and a name that differs is
-// a difference a developer wants to see. Compared: the calls with their
+// the terms of --dump (replay_dump.h), nothing played. Surfaces are
+// compared by the names the renderer gave, as recorded: two runs of the
+// same game through the same renderer get the same names, and a name that
+// differs is a difference a developer wants to see. Canvases are compared
+// by the order they were made: a canvas is an address, which differs from
+// run to run and between builds. Compared: the calls with their
 // arguments and results, the engine's answers, the frame marks' numbers,
 // key frames and the end record. Not compared, since they differ between
 // any two runs: the machine records, the log lines, the bookmarks and the

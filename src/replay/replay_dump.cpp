@@ -18,11 +18,7 @@
 
 using namespace capture_format;
 
-namespace {
-
-// ---- the operations, from the interface's list ----
-
-struct Parameter {
+struct OperationParameter {
   std::string type;  // as declared: "int32_t", "const Quad*"
   std::string name;
 };
@@ -30,8 +26,12 @@ struct Parameter {
 struct OperationShape {
   const char* name = nullptr;
   std::string result;
-  std::vector<Parameter> parameters;
+  std::vector<OperationParameter> parameters;
 };
+
+namespace {
+
+// ---- the operations, from the interface's list ----
 
 std::string Trimmed(const std::string& text) {
   const size_t start = text.find_first_not_of(' ');
@@ -41,8 +41,8 @@ std::string Trimmed(const std::string& text) {
 
 // "(int32_t x, const Quad* quad)" as its parameters: the last word of each
 // is its name, what is before it its type.
-std::vector<Parameter> ReadParameters(std::string list) {
-  std::vector<Parameter> parameters;
+std::vector<OperationParameter> ReadParameters(std::string list) {
+  std::vector<OperationParameter> parameters;
   list = Trimmed(list);
   list = list.substr(1, list.size() - 2);  // the parentheses
   size_t start = 0;
@@ -201,10 +201,25 @@ std::string TextOf(PayloadReader& in) {
   return present ? Quoted(std::string(reinterpret_cast<const char*>(bytes), length)) : "absent";
 }
 
+// A canvas by the order the capture made it ("canvas 1" the first alive),
+// for what --diff compares: a canvas is an address, which differs from run
+// to run; null for the names as recorded.
+using CanvasOrder = std::map<uint64_t, uint32_t>;
+
+std::string CanvasText(uint64_t canvas, const CanvasOrder* order) {
+  if (order) {
+    auto found = order->find(canvas);
+    if (found != order->end()) return "canvas " + std::to_string(found->second);
+  }
+  return Hex(canvas);
+}
+
 // One value of an ordinary operation's payload by its declared type, its
 // name choosing how an int32 or a uint32 reads (a blend, a colour).
-std::string ValueText(const std::string& type, const std::string& name, PayloadReader& in) {
-  if (type == "OrvoWord" || type == "CanvasId") return Hex(in.Word());
+std::string ValueText(const std::string& type, const std::string& name, PayloadReader& in,
+                      const CanvasOrder* order = nullptr) {
+  if (type == "OrvoWord") return Hex(in.Word());
+  if (type == "CanvasId") return CanvasText(in.Word(), order);
   if (type == "SurfaceId") return Hex(in.U32());
   if (type == "uint32_t") return name == "colour" ? Hex(in.U32(), 8) : std::to_string(in.U32());
   if (type == "int32_t") {
@@ -233,19 +248,21 @@ std::string ValueText(const std::string& type, const std::string& name, PayloadR
   return "";
 }
 
-std::string ResultText(const std::string& type, PayloadReader& in) {
+std::string ResultText(const std::string& type, PayloadReader& in, const CanvasOrder* order) {
   if (type == "void") return "";
   if (!type.empty() && type.back() == '*') return in.Bool() ? " = non-null" : " = null";
-  return " = " + ValueText(type, "", in);
+  return " = " + ValueText(type, "", in, order);
 }
 
-std::string CallText(const OperationShape& shape, PayloadReader& in) {
+std::string CallText(const OperationShape& shape, PayloadReader& in,
+                     const CanvasOrder* order = nullptr) {
   std::string text = std::string(shape.name) + "(";
   for (size_t i = 0; i < shape.parameters.size(); ++i) {
-    const Parameter& parameter = shape.parameters[i];
-    text += (i ? ", " : "") + parameter.name + "=" + ValueText(parameter.type, parameter.name, in);
+    const OperationParameter& parameter = shape.parameters[i];
+    text += (i ? ", " : "") + parameter.name + "=" +
+            ValueText(parameter.type, parameter.name, in, order);
   }
-  return text + ")" + ResultText(shape.result, in);
+  return text + ")" + ResultText(shape.result, in, order);
 }
 
 const char* MachineItemName(uint16_t item) {
@@ -404,7 +421,7 @@ bool CaptureLister::List(const CaptureRecord& record, std::string* error) {
         text = CallText(*shape, in);
       }
       if (!in.Whole()) break;
-      Add(text, text, true, payload);
+      Add(text, CanvasesInOrder(record, *shape, text), true, payload);
       return true;
     }
     case kEngineAnswerRecord: {
@@ -531,6 +548,28 @@ bool CaptureLister::List(const CaptureRecord& record, std::string* error) {
              " bytes do not hold its values)";
   }
   return false;
+}
+
+// The call's text for --diff, its canvases by the order they were made;
+// a canvas made is numbered, a canvas freed forgotten.
+std::string CaptureLister::CanvasesInOrder(const CaptureRecord& record,
+                                           const OperationShape& shape, const std::string& text) {
+  const bool namesCanvas = record.op == 83 || (record.op >= 96 && record.op <= 98);
+  if (!namesCanvas) return text;
+  PayloadReader in(record.payload, reader_.WordSize());
+  if (record.op == 96) {
+    in.I32();
+    in.I32();
+    in.Bool();
+    if (const uint64_t made = in.Word()) canvases_[made] = ++canvasesMade_;
+    in = PayloadReader(record.payload, reader_.WordSize());
+  }
+  const std::string compared = CallText(shape, in, &canvases_);
+  if (record.op == 97) {
+    PayloadReader freed(record.payload, reader_.WordSize());
+    canvases_.erase(freed.Word());
+  }
+  return compared;
 }
 
 // ---- the frames chosen ----

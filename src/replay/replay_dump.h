@@ -10,7 +10,9 @@
 // key frame, end) carry none, so that a log line more or less does not move
 // the calls' indexes. Values are read as the format writes them, whatever
 // the build: a 4-byte-word capture and an 8-byte one of the same calls give
-// the same lines. Large payloads are their size and CRC-32 (that of zlib
+// the same lines. What --diff compares is the same text with each canvas
+// (an address in the game) named by the order the capture made it. Large
+// payloads are their size and CRC-32 (that of zlib
 // and PNG) unless the payloads are asked for, then hex lines follow.
 #pragma once
 
@@ -18,6 +20,7 @@
 #include <stdio.h>
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -36,6 +39,8 @@ struct DumpLine {
   std::string Printed() const;
 };
 
+struct OperationShape;
+
 // Reads a capture and gives its lines in order.
 class CaptureLister {
  public:
@@ -53,6 +58,8 @@ class CaptureLister {
  private:
   bool List(const CaptureRecord& record, std::string* error);
   void Add(std::string text, std::string compared, bool call, std::string payload = "");
+  std::string CanvasesInOrder(const CaptureRecord& record, const OperationShape& shape,
+                              const std::string& text);
 
   std::unique_ptr<FILE, int (*)(FILE*)> file_{nullptr, fclose};
   CaptureReader reader_;
@@ -61,6 +68,8 @@ class CaptureLister {
   uint32_t frame_ = 0;
   int64_t index_ = 0;
   bool marksSeen_ = false;
+  std::map<uint64_t, uint32_t> canvases_;  // by the order made, for --diff
+  uint32_t canvasesMade_ = 0;
 };
 
 // Prints the --dump text of the frames --first, --last and --frame choose

@@ -39,8 +39,9 @@ writes into FOLDER
                                    operation, in 8-byte and in 4-byte words: the
                                    same calls as a native and a Windows capture
                                    write them; listed_changed.orvocap the same
-                                   with one argument changed, listed_faulty.orvocap
-                                   with a Frame_Clear of 3 bytes;
+                                   with one argument changed, listed_extra.orvocap
+                                   with a frame more, listed_faulty.orvocap with a
+                                   Frame_Clear of 3 bytes;
 and with --large
     large.orvocap                  a frame cleared green (large_0.png) after
                                    2.25 GiB of uploads the renderer refuses,
@@ -376,7 +377,7 @@ def draw_run(op, calls):
 def listed(folder):
     """Every kind of record and every operation a capture records, for the
     listing; `word` is the writing build's word size."""
-    def make(word, clear_colour=0x00102030, faulty=False):
+    def make(word, clear_colour=0x00102030, faulty=False, extra=False):
         c = Capture(word=word)
         c.frames = 7  # a kept capture's, from its key frame's first
         w = c.word
@@ -423,6 +424,8 @@ def listed(folder):
         c.frame_begin(160, 120)
         c.add(record(OPERATION, 83, struct.pack(w, 0x1234) + b"\x00"))
         c.frame_end()
+        if extra:
+            boxed_frame(c, 160, 120, 0x000000)
         c.surface_free(1)
         c.canvas_free(0x1234)
         c.release()
@@ -432,6 +435,7 @@ def listed(folder):
     write(folder, "listed_4.orvocap", make(4))
     write(folder, "listed_changed.orvocap", make(8, clear_colour=0x00102031))
     write(folder, "listed_faulty.orvocap", make(8, faulty=True))
+    write(folder, "listed_extra.orvocap", make(8, extra=True))
 
 
 def batch_close_count_past_its_bytes(folder):
