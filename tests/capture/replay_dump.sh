@@ -4,6 +4,7 @@
 #   replay_dump.sh --run native|WINE --replay REPLAY --renderer FILE
 #                  --same-renderer FILE --check CHECK --demo DEMO
 #                  --capture CAPTURE_PLUGIN [--blank-renderer FILE]
+#                  [--other-replay REPLAY]
 # - --dump of a hand-made capture of every record kind and every recorded
 #   operation is exactly its listing, the same text from its 4-byte-word
 #   copy but for the header line; --first, --last, --frame and mark:N
@@ -13,7 +14,8 @@
 # - --diff of a capture with itself and with its 4-byte copy is the same
 #   (0); with one argument changed and with a frame more it names the first
 #   call that differs and the frames (4); the demo captured through FILE
-#   and through SAME_RENDERER (the debug build) is the same call for call;
+#   and through SAME_RENDERER (the debug build) is the same call for call,
+#   and the other system's replayer (--other-replay) lists it as REPLAY does;
 # - --png with --first and --last writes each frame of the range, --compare
 #   over it compares each; against BLANK_RENDERER, a renderer file that
 #   draws nothing, it names the first frame whose pixels differ.
@@ -22,6 +24,7 @@
 set -u
 
 runner="" replay="" renderer="" same_renderer="" check="" demo="" capture="" blank_renderer=""
+other_replay=""
 while [ "$#" -gt 1 ]; do
   case "$1" in
     --run) runner="$2" ;;
@@ -32,6 +35,7 @@ while [ "$#" -gt 1 ]; do
     --demo) demo="$2" ;;
     --capture) capture="$2" ;;
     --blank-renderer) blank_renderer="$2" ;;
+    --other-replay) other_replay="$2" ;;
     *) echo "replay_dump: unknown option $1" >&2; exit 2 ;;
   esac
   shift 2
@@ -233,6 +237,17 @@ done
 told 0 --diff demo_release.orvocap demo_debug.orvocap &&
   same "--diff of the demo through the release and the debug build" \
     "the same: 12 frames, call for call"
+
+if [ -n "$other_replay" ] && [ -x "$other_replay" ]; then
+  run "$replay" --dump demo_release.orvocap 2>/dev/null | tr -d '\r' >dump_here.txt
+  timeout --kill-after=10 120 "$other_replay" --dump demo_release.orvocap </dev/null \
+    >dump_other.txt 2>/dev/null
+  if [ -s dump_here.txt ] && cmp -s dump_here.txt dump_other.txt; then
+    echo "PASS the other system's replayer lists the demo's capture alike ($(wc -l <dump_here.txt) lines)"
+  else
+    fail "the other system's replayer lists the demo's capture otherwise: $(diff dump_here.txt dump_other.txt | head -5)"
+  fi
+fi
 
 # --png and --compare over a range.
 told 0 --plugin "$renderer" --quiet --png pictures_range --first 1 --last 3 made/frames.orvocap &&
