@@ -354,9 +354,45 @@ void CaptureLister::Add(std::string text, std::string compared, bool call, std::
   lines_.push_back(std::move(line));
 }
 
+// The next call of the draw run being listed, each entry the call as an
+// operation record of a record would give it, so that a run and calls
+// written one by one list alike; false at the run's end, with the reason
+// for a run that does not hold its entries.
+bool CaptureLister::NextRunCall(std::string* error) {
+  PayloadReader& in = *runReader_;
+  const uint32_t words = DrawRunWords(run_.op);
+  if (!in.Done()) {
+    const uint32_t mask = in.U32();
+    if (mask >> words) in.Fault();
+    for (uint32_t i = 0; i < words && !in.Done(); ++i) {
+      if (mask >> i & 1) runValues_[i] = in.U32();
+    }
+    const bool whole = !(in.Done() && !in.Whole());  // an entry cut short is no call
+    if (whole) {
+      std::vector<uint8_t> call(1 + words * 4, 1);
+      memcpy(call.data() + 1, runValues_, words * 4);
+      PayloadReader one(call, reader_.WordSize());
+      const std::string text = CallText(*ShapeOf(run_.op), one);
+      Add(text, text, true);
+      return true;
+    }
+  }
+  const bool whole = in.Whole();
+  runReader_.reset();
+  if (whole) return true;
+  *error = "has a faulty record of " + std::string(ShapeOf(run_.op)->name) + " at byte " +
+           std::to_string(run_.offset) + " (its " + std::to_string(run_.payload.size()) +
+           " bytes do not hold its values)";
+  return false;
+}
+
 CaptureLister::Result CaptureLister::Next(DumpLine* line, std::string* error) {
   CaptureRecord record;
   while (lines_.empty()) {
+    if (runReader_) {
+      if (!NextRunCall(error)) return kFault;
+      continue;
+    }
     const CaptureReader::Result result = reader_.Next(&record, error);
     if (result == CaptureReader::kEndOfFile) return kEnd;
     if (result == CaptureReader::kCut) return kCut;
@@ -374,7 +410,7 @@ CaptureLister::Result CaptureLister::Next(DumpLine* line, std::string* error) {
 
 // The record's lines; false with the reason for one whose payload does not
 // hold what its kind and operation need.
-bool CaptureLister::List(const CaptureRecord& record, std::string* error) {
+bool CaptureLister::List(CaptureRecord& record, std::string* error) {
   PayloadReader in(record.payload, reader_.WordSize());
   const std::string where = " at byte " + std::to_string(record.offset);
   const OperationShape* shape = ShapeOf(record.op);
@@ -455,26 +491,11 @@ bool CaptureLister::List(const CaptureRecord& record, std::string* error) {
         unknown = "a draw run of an operation without one";
         break;
       }
-      // Each entry is the call as an operation record of a record would
-      // give it: a run and calls written one by one list alike.
-      uint32_t values[kQuadWords] = {};
-      while (!in.Done()) {
-        const uint32_t mask = in.U32();
-        if (mask >> words) {
-          in.Fault();
-          break;
-        }
-        for (uint32_t i = 0; i < words; ++i) {
-          if (mask >> i & 1) values[i] = in.U32();
-        }
-        if (in.Done() && !in.Whole()) break;
-        std::vector<uint8_t> call(1 + words * 4, 1);
-        memcpy(call.data() + 1, values, words * 4);
-        PayloadReader one(call, reader_.WordSize());
-        const std::string text = CallText(*shape, one);
-        Add(text, text, true);
-      }
-      if (!in.Whole()) break;
+      // Its calls are listed one at a time (NextRunCall): a run may hold
+      // millions.
+      run_ = std::move(record);
+      runReader_ = std::make_unique<PayloadReader>(run_.payload, reader_.WordSize());
+      std::fill(std::begin(runValues_), std::end(runValues_), 0u);
       return true;
     }
     case kFrameMarkRecord: {

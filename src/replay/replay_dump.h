@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 
+#include "capture_format/capture_format.h"
 #include "capture_format/capture_reader.h"
 #include "replay_options.h"
 
@@ -56,7 +57,8 @@ class CaptureLister {
   uint32_t WordSize() const { return reader_.WordSize(); }
 
  private:
-  bool List(const CaptureRecord& record, std::string* error);
+  bool List(CaptureRecord& record, std::string* error);
+  bool NextRunCall(std::string* error);
   void Add(std::string text, std::string compared, bool call, std::string payload = "");
   std::string CanvasesInOrder(const CaptureRecord& record, const OperationShape& shape,
                               const std::string& text);
@@ -68,6 +70,11 @@ class CaptureLister {
   uint32_t frame_ = 0;
   int64_t index_ = 0;
   bool marksSeen_ = false;
+  // The draw run being listed: its record, where its entries are read,
+  // the words of the call before.
+  CaptureRecord run_;
+  std::unique_ptr<PayloadReader> runReader_;
+  uint32_t runValues_[capture_format::kQuadWords] = {};
   std::map<uint64_t, uint32_t> canvases_;  // by the order made, for --diff
   uint32_t canvasesMade_ = 0;
 };

@@ -41,7 +41,9 @@ writes into FOLDER
                                    write them; listed_changed.orvocap the same
                                    with one argument changed, listed_extra.orvocap
                                    with a frame more, listed_faulty.orvocap with a
-                                   Frame_Clear of 3 bytes;
+                                   Frame_Clear of 3 bytes, listed_faulty_run.orvocap
+                                   with a draw run whose second entry marks a word
+                                   past the quad;
 and with --large
     large.orvocap                  a frame cleared green (large_0.png) after
                                    2.25 GiB of uploads the renderer refuses,
@@ -436,6 +438,14 @@ def listed(folder):
     write(folder, "listed_changed.orvocap", make(8, clear_colour=0x00102031))
     write(folder, "listed_faulty.orvocap", make(8, faulty=True))
     write(folder, "listed_extra.orvocap", make(8, extra=True))
+
+    run = Capture()
+    run.setup(160, 120)
+    run.frame_begin(160, 120)
+    entries = draw_run(88, [quad_words(0, WHITE, 0, MIX_ALPHA)])
+    run.add(struct.pack("<IHH", len(entries) - 8 + 8, 5, 88) + entries[8:] +
+            struct.pack("<II", 1 << 26, 0))
+    write(folder, "listed_faulty_run.orvocap", run.bytes())
 
 
 def batch_close_count_past_its_bytes(folder):

@@ -194,6 +194,20 @@ stops: has a faulty record of Frame_Clear at byte 811 (its 3 bytes do not hold i
   else
     fail "--dump of a faulty record: $(tail -2 told.txt)"
   fi
+told 3 --dump made/listed_faulty_run.orvocap &&
+  if [ "$(grep -c '#[0-9]* Draw_Quad' told.txt)" -eq 1 ] && [ "$(tail -1 told.txt)" = \
+       "stops: has a faulty record of Draw_Quad at byte 106 (its 96 bytes do not hold its values)" ]; then
+    echo "PASS --dump of a faulty draw run lists the calls before the fault"
+  else
+    fail "--dump of a faulty draw run: $(tail -2 told.txt)"
+  fi
+told 0 --dump made/told_faulty_note.orvocap &&
+  if grep -qx 'frame 2 log: a faulty record at byte 1002 (its 11 bytes do not hold its values)' \
+       told.txt && [ "$(tail -1 told.txt)" = "frame 5 end: Core_Release" ]; then
+    echo "PASS --dump says a faulty log record and goes on"
+  else
+    fail "--dump of a faulty log record: $(grep -i faulty told.txt)"
+  fi
 printf 'no capture at all' >made/not_a_capture.orvocap
 told 3 --dump made/not_a_capture.orvocap && said_too "--dump of a file that is no capture" \
   "is no capture file"
