@@ -87,7 +87,6 @@ int PrintCaptureDiff(const ReplayOptions& options, FILE* out, std::string* error
     if (!(aThere && bThere && aMarked == bMarked)) {
       takeA = aThere && (aMarked || !(bThere && bMarked));
       takeB = bThere && !takeA;
-      if (aThere && bThere && !aMarked && !bMarked) takeA = takeB = true;
     }
     const std::vector<DumpLine>& left = takeA ? a : none;
     const std::vector<DumpLine>& right = takeB ? b : none;
