@@ -12,7 +12,7 @@ namespace {
 // frame, up to and with its mark, or those after the last mark.
 class FrameReader {
  public:
-  FrameReader(const std::string& path) : path_(path) {}
+  explicit FrameReader(const std::string& path) : path_(path) {}
 
   bool Open(std::string* error) { return lister_.Open(path_, false, error); }
 
