@@ -22,6 +22,8 @@
 #include "capture_format/capture_format.h"
 #include "hosted_renderer.h"
 #include "plugin_library.h"
+#include "replay_diff.h"
+#include "replay_dump.h"
 #include "replay_figures.h"
 #include "replay_info.h"
 #include "replay_leaks.h"
@@ -116,7 +118,11 @@ bool ChooseFrames(const ReplayOptions& options, uint32_t first, uint32_t last,
     }
     chosen->insert(static_cast<uint32_t>(frame));
   }
+  // No --frame: every frame of a range --first or --last gives, else the
+  // last played.
+  const bool ranged = options.first > 0 || options.last != ReplayOptions::kToTheEnd;
   if (chosen->empty() && (!options.pngFolder.empty() || !options.compare.empty())) {
+    for (uint32_t frame = ranged ? first : last; frame < last; ++frame) chosen->insert(frame);
     chosen->insert(last);
   }
   return true;
@@ -201,6 +207,7 @@ int Compare(const ReplayOptions& options, const PassPlan& plan, const PluginLibr
     return Fail(failed, failed == kBadCapture ? options.capture + " " + error : error);
   }
   PrintTimes(options, options.compare, other);
+  uint32_t firstDiffering = 0;
   for (uint32_t frame : plan.chosen) {
     long differing = 0;
     ReplayPicture difference =
@@ -210,7 +217,13 @@ int Compare(const ReplayOptions& options, const PassPlan& plan, const PluginLibr
     printf("frame %u: %ld of %d pixels differ between %s and %s: %s\n", frame, differing,
            difference.width * difference.height, FileName(options.plugin).c_str(),
            FileName(options.compare).c_str(), path.c_str());
-    if (differing) status = kPicturesDiffer;
+    if (differing && status != kPicturesDiffer) {
+      status = kPicturesDiffer;
+      firstDiffering = frame;
+    }
+  }
+  if (status == kPicturesDiffer && plan.chosen.size() > 1) {
+    printf("first frame whose pixels differ: %u\n", firstDiffering);
   }
   return status;
 }
@@ -247,10 +260,12 @@ int RunReplay(int argc, char** argv) {
     return kDone;
   }
 
-  if (options.info || options.log || options.leaks) {
-    const int status = options.info   ? PrintCaptureInfo(options, stdout, &error)
+  if (options.info || options.log || options.leaks || options.dump || !options.diff.empty()) {
+    const int status = options.info    ? PrintCaptureInfo(options, stdout, &error)
                        : options.leaks ? PrintLeaks(options, stdout, &error)
-                                       : PrintCaptureLog(options, stdout, &error);
+                       : options.log   ? PrintCaptureLog(options, stdout, &error)
+                       : options.dump  ? PrintCaptureDump(options, stdout, &error)
+                                       : PrintCaptureDiff(options, stdout, &error);
     return status == kBadCapture || status == kBadCommandLine ? Fail(status, error) : status;
   }
 

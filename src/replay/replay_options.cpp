@@ -30,7 +30,8 @@ const char kReplayUsage[] =
     "  --last N         the last frame to play (default: the capture's last, and then what\n"
     "                   the game did after it, such as freeing its surfaces)\n"
     "  --frame N        a frame for --png and --compare; give it again for more (default:\n"
-    "                   the last frame played)\n"
+    "                   every frame from --first to --last when either is given, else the\n"
+    "                   last frame played; --compare then names the first that differs)\n"
     "                   Each N may be mark:B, the frame of bookmark B (from 1), which the\n"
     "                   player made with the bookmark key as the game ran\n"
     "  --png DIR        write each chosen frame as DIR/frame_N.png (DIR is made if need be)\n"
@@ -62,6 +63,17 @@ const char kReplayUsage[] =
     "  --figures        play the frames --first to --last and print, as CSV, one line a\n"
     "                   frame: its calls, primitives, runs, texture binds, the runs each\n"
     "                   cause ended, and the player's and the replay's frame time\n"
+    "  --dump           play nothing; print each record as a line, \"frame F #I CALL\", of\n"
+    "                   the frames --first, --last and --frame choose (default: all):\n"
+    "                   the calls with their arguments and results, a draw run a line a\n"
+    "                   call, the engine's answers, the frame marks and what the capture\n"
+    "                   tells of the session; large payloads as their size and CRC-32\n"
+    "  --dump-payloads  --dump with the large payloads (sources, assets, vertices) in hex\n"
+    "  --diff OTHER     play nothing; compare the capture with the capture OTHER call by\n"
+    "                   call as --dump lists them (surfaces by their names, canvases by the\n"
+    "                   order they were made); print the first call that differs and the\n"
+    "                   frames that differ (exit status 4). The machine, the log, the\n"
+    "                   bookmarks and the marks' times are not compared\n"
     "  --version        the replayer's version, which is the project's\n"
     "  --help           this text\n"
     "The plug-in files and the folder for the pictures are checked before anything is\n"
@@ -122,6 +134,9 @@ bool ParseReplayOptions(int argc, char** argv, ReplayOptions* options, std::stri
                            TextOption("--steps", &stepsText),
                            SwitchOption("--leaks", &options->leaks),
                            SwitchOption("--figures", &options->figures),
+                           SwitchOption("--dump", &options->dump),
+                           SwitchOption("--dump-payloads", &options->dumpPayloads),
+                           TextOption("--diff", &options->diff),
                            SwitchOption("--version", &options->version),
                            SwitchOption("--help", &options->help),
                        },
@@ -144,6 +159,7 @@ bool ParseReplayOptions(int argc, char** argv, ReplayOptions* options, std::stri
     options->steps = true;
     options->frameTexts.push_back(stepsText);
   }
+  options->dump |= options->dumpPayloads;
   options->plugin = PluginFileFor(options->plugin, folder);
   if (!options->compare.empty()) options->compare = PluginFileFor(options->compare, folder);
   if (options->capture.empty()) {

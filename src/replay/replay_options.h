@@ -37,6 +37,9 @@ struct ReplayOptions {
   bool steps = false;    // --steps N: frame N run by run (replay_steps.h), N in frameTexts
   bool leaks = false;    // --leaks: the surfaces and canvases never freed (replay_leaks.h)
   bool figures = false;  // --figures: per-frame figures as CSV (replay_figures.h)
+  bool dump = false;  // --dump: every record as text (replay_dump.h)
+  bool dumpPayloads = false;  // --dump-payloads: with the large payloads in hex
+  std::string diff;   // --diff OTHER: the capture compared with OTHER (replay_diff.h)
   bool help = false;
   bool version = false;
 

@@ -40,6 +40,16 @@ writes into FOLDER
                                    asset and a canvas it never frees;
     surface_create_faulty.orvocap  a Surface_Create whose record does not hold
                                    its values;
+    listed.orvocap, listed_4.orvocap
+                                   every kind of record and every recorded
+                                   operation, in 8-byte and in 4-byte words: the
+                                   same calls as a native and a Windows capture
+                                   write them; listed_changed.orvocap the same
+                                   with one argument changed, listed_extra.orvocap
+                                   with a frame more, listed_faulty.orvocap with a
+                                   Frame_Clear of 3 bytes, listed_faulty_run.orvocap
+                                   with a draw run whose second entry marks a word
+                                   past the quad;
 and with --large
     large.orvocap                  a frame cleared green (large_0.png) after
                                    2.25 GiB of uploads the renderer refuses,
@@ -65,10 +75,12 @@ def record(kind, op, payload=b""):
 
 
 class Capture:
-    """Records in the order a game's calls make them; word size 8."""
+    """Records in the order a game's calls make them; word size 8 unless
+    given."""
 
-    def __init__(self, mark_times=None):
-        self.parts = [b"ORVOCAPT" + struct.pack("<II", 1, 8)]
+    def __init__(self, mark_times=None, word=8):
+        self.word = "<Q" if word == 8 else "<I"
+        self.parts = [b"ORVOCAPT" + struct.pack("<II", 1, word)]
         self.frames = 0
         self.mark_times = mark_times  # microseconds of each frame mark, else 1 ms apart
 
@@ -91,7 +103,7 @@ class Capture:
 
     def frame_begin(self, width, height):
         self.screen(width, height)
-        self.add(record(OPERATION, 83, struct.pack("<Q?", 0, True)))
+        self.add(record(OPERATION, 83, struct.pack(self.word, 0) + b"\x01"))
 
     def clear(self, colour):
         self.add(record(OPERATION, 85, struct.pack("<I", colour)))
@@ -145,10 +157,11 @@ class Capture:
         self.add(record(OPERATION, 101, struct.pack("<I", surface)))
 
     def canvas_create(self, width, height, result):
-        self.add(record(OPERATION, 96, struct.pack("<ii?Q", width, height, False, result)))
+        self.add(record(OPERATION, 96, struct.pack("<ii?", width, height, False) +
+                        struct.pack(self.word, result)))
 
     def canvas_free(self, canvas):
-        self.add(record(OPERATION, 97, struct.pack("<Q", canvas)))
+        self.add(record(OPERATION, 97, struct.pack(self.word, canvas)))
 
     def log(self, frame, line):
         self.add(record(LOG, 0, struct.pack("<I", frame) + text(line)))
@@ -367,6 +380,97 @@ def told(folder):
     write(folder, "told_faulty_note.orvocap", make(True))
 
 
+def quad_words(x, colour, surface, blend):
+    corners = [(x, 0), (x + 8, 0), (x + 8, 8), (x, 8)]
+    return b"".join(struct.pack("<fffIff", cx, cy, 0.5, colour, 0.25, 0.75)
+                    for cx, cy in corners) + struct.pack("<Ii", surface, blend)
+
+
+def draw_run(op, calls):
+    """A draw run's entries: each call's words that differ from the call
+    before, after the mask that marks them."""
+    entries, before = b"", [0] * (len(calls[0]) // 4)
+    for call in calls:
+        words = list(struct.unpack("<%dI" % (len(call) // 4), call))
+        mask = sum(1 << i for i, (a, b) in enumerate(zip(words, before)) if a != b)
+        entries += struct.pack("<I", mask) + b"".join(
+            struct.pack("<I", word) for i, word in enumerate(words) if mask >> i & 1)
+        before = words
+    return record(5, op, entries)
+
+
+def listed(folder):
+    """Every kind of record and every operation a capture records, for the
+    listing; `word` is the writing build's word size."""
+    def make(word, clear_colour=0x00102030, faulty=False, extra=False):
+        c = Capture(word=word)
+        c.frames = 7  # a kept capture's, from its key frame's first
+        w = c.word
+        c.add(record(9, 0, struct.pack("<II", 1, 7)))
+        c.log(7, "ORVO capture: recording to listed.orvocap")
+        c.setup(160, 120)
+        for item, payload in TOLD_MACHINE:
+            c.add(record(MACHINE, item, payload))
+        c.add(record(10, 0))
+        c.add(record(ENGINE_ANSWER, ASSET_LOAD, text("hero.png") + struct.pack("<?I", True, 5) +
+                     b"\x89PNG\x00"))
+        c.add(record(OPERATION, 100, b"\x01" + text("hero.png") + struct.pack("<I?I", 0, True, 1)))
+        c.surface_load(b"\x89PNG\x01\x02", 2)
+        c.add(record(OPERATION, 100, b"\x00" + struct.pack("<I?I", 16, False, 0)))
+        c.surface_create(64, 32, 3)
+        c.canvas_create(32, 16, 0x1234)
+        c.add(record(OPERATION, 98, struct.pack(w, 0x1234) + struct.pack("<I", 4)))
+        for op in (102, 103):
+            c.add(record(OPERATION, op, struct.pack("<I?i", 3, op == 102, 64 if op == 102 else 32)))
+        c.add(record(OPERATION, 104, struct.pack("<I?iiii?", 3, True, 0, 0, 4, 4, True)))
+        c.add(record(OPERATION, 105, struct.pack("<I", 3)))
+        c.add(record(OPERATION, 94, struct.pack(w, 7)), record(OPERATION, 95, struct.pack(w, 9)))
+        c.frame_begin(160, 120)
+        if faulty:
+            c.add(record(OPERATION, 85, b"\x30\x20\x10"))
+        else:
+            c.clear(clear_colour)
+        c.add(record(OPERATION, 86, struct.pack("<ffffIf", 1, 2, 3.5, -4, 0xFF00FF00, 0.125)))
+        triangle = b"".join(struct.pack("<fffIff", x, y, 0, 0xFFFFFFFF, 0, 0)
+                            for x, y in [(0, 0), (10, 0), (0, 10)])
+        c.add(record(OPERATION, 87, b"\x01" + triangle + struct.pack("<Ii", 0, 0)))
+        c.add(record(OPERATION, 87, b"\x00"))
+        c.bookmark(1)
+        c.add(record(BOOKMARK, 0, struct.pack("<II", 1, 0)))  # a number given twice
+        c.add(draw_run(88, [quad_words(x, 0x80FFFFFF, 1, MIX_ALPHA | 4) for x in (0, 10, 20)]))
+        c.add(record(OPERATION, 89, struct.pack("<iIi?i?", 4, 2, 1 | 8, True, 4000, True)))
+        c.add(record(OPERATION, 90, struct.pack("<iI", 1, 4) + quad_words(40, 0xFF0000FF, 2, 0)[:96]))
+        c.add(record(OPERATION, 89, struct.pack("<iIi??", 3, 0, 0, False, False)))
+        c.add(record(OPERATION, 90, struct.pack("<iI", 0, 0)))
+        c.add(record(OPERATION, 91, struct.pack("<iiii", 0, 0, 80, 60)))
+        c.add(record(OPERATION, 92, struct.pack("<7f", 1, 2, 0, 0, 90, 2, 0.5)))
+        c.log(7, "a line\twith a \"quote\"")
+        c.frame_end()
+        c.frame_begin(160, 120)
+        c.add(record(OPERATION, 83, struct.pack(w, 0x1234) + b"\x00"))
+        c.frame_end()
+        if extra:
+            boxed_frame(c, 160, 120, 0x000000)
+        c.surface_free(1)
+        c.canvas_free(0x1234)
+        c.release()
+        return c.bytes()
+
+    write(folder, "listed.orvocap", make(8))
+    write(folder, "listed_4.orvocap", make(4))
+    write(folder, "listed_changed.orvocap", make(8, clear_colour=0x00102031))
+    write(folder, "listed_faulty.orvocap", make(8, faulty=True))
+    write(folder, "listed_extra.orvocap", make(8, extra=True))
+
+    run = Capture()
+    run.setup(160, 120)
+    run.frame_begin(160, 120)
+    entries = draw_run(88, [quad_words(0, WHITE, 0, MIX_ALPHA)])
+    run.add(struct.pack("<IHH", len(entries) - 8 + 8, 5, 88) + entries[8:] +
+            struct.pack("<II", 1 << 26, 0))
+    write(folder, "listed_faulty_run.orvocap", run.bytes())
+
+
 def batch_close_count_past_its_bytes(folder):
     """A Batch_Close whose vertex count times 24 bytes wraps to 8 in 32 bits."""
     capture = Capture()
@@ -481,7 +585,7 @@ def main():
     os.makedirs(folder, exist_ok=True)
     for make in (frames, resized, refused_surface, freed_after_the_last_frame, screens,
                  without_frame_ends, batch_close_count_past_its_bytes, bookmarked, told,
-                 steps):
+                 steps, listed):
         make(folder)
     if len(sys.argv) == 3:
         large(folder)
