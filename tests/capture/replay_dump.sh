@@ -187,7 +187,7 @@ told 5 --dump made/frames_cut_in_a_frame.orvocap &&
     fail "--dump of a cut capture: $(tail -3 told.txt)"
   fi
 told 3 --dump made/listed_faulty.orvocap &&
-  if [ "$(tail -2 told.txt)" = "frame 7 #18 Frame_Begin(canvas=0x0) = true
+  if [ "$(tail -2 told.txt)" = "frame 7 #13 Frame_Begin(canvas=0x0) = true
 stops: has a faulty record of Frame_Clear at byte 811 (its 3 bytes do not hold its values)" ]; then
     said_too "--dump of a faulty record stops there with its reason" \
       "listed_faulty.orvocap has a faulty record of Frame_Clear at byte 811"
@@ -221,8 +221,8 @@ told 0 --diff made/frames.orvocap made/told.orvocap &&
     "the same: 5 frames, call for call"
 told 4 --diff made/listed.orvocap made/listed_changed.orvocap &&
   same "--diff names the argument that differs" "first difference: frame 7
-  made/listed.orvocap: frame 7 #19 Frame_Clear(colour=0x00102030)
-  made/listed_changed.orvocap: frame 7 #19 Frame_Clear(colour=0x00102031)
+  made/listed.orvocap: frame 7 #14 Frame_Clear(colour=0x00102030)
+  made/listed_changed.orvocap: frame 7 #14 Frame_Clear(colour=0x00102031)
 frames that differ: 1 of 2: 7"
 told 4 --diff made/listed.orvocap made/listed_extra.orvocap &&
   same "--diff of a capture with a frame more" "first difference: frame 9
@@ -231,7 +231,7 @@ told 4 --diff made/listed.orvocap made/listed_extra.orvocap &&
 frames that differ: 1 of 3: 9"
 told 4 --diff made/frames.orvocap made/frames_cut_in_a_frame.orvocap &&
   same "--diff with a capture cut short: the difference comes first" "first difference: frame 3
-  made/frames.orvocap: frame 3 #3 Frame_Clear(colour=0x00C0C020)
+  made/frames.orvocap: frame 3 #1 Frame_Clear(colour=0x00C0C020)
   made/frames_cut_in_a_frame.orvocap: (nothing: its records end here)
 frames that differ: 2 of 5: 3, 4
 the records after the last frame differ" &&
