@@ -28,6 +28,7 @@
 #include "replay_outline.h"
 #include "replay_pass.h"
 #include "replay_pictures.h"
+#include "replay_trim.h"
 
 namespace {
 
@@ -248,6 +249,11 @@ int RunReplay(int argc, char** argv) {
     const int status = options.info ? PrintCaptureInfo(options, stdout, &error)
                                     : PrintCaptureLog(options, stdout, &error);
     return status == kBadCapture || status == kBadCommandLine ? Fail(status, error) : status;
+  }
+
+  if (options.trim) {
+    const int status = TrimCapture(options, stdout, &error);
+    return status == kDone ? status : Fail(status, error);
   }
 
   CaptureOutline outline;

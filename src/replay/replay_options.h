@@ -34,6 +34,8 @@ struct ReplayOptions {
   bool quiet = false;
   bool info = false;  // --info: what the capture tells, nothing played (replay_info.h)
   bool log = false;   // --log: the log lines it recorded, by frame
+  bool trim = false;  // --trim: frames --first to --last into -o (replay_trim.h)
+  std::string trimOutput;
   bool help = false;
   bool version = false;
 
