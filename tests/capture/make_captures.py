@@ -42,6 +42,7 @@ writes into FOLDER
                                    the frames begin (from two quads before the
                                    first) and MIX_COLOR_ADD's texture mode left by
                                    each frame's last quad for the next one's;
+    lifetimes_faulty.orvocap       the same with a Surface_Free of 2 bytes in frame 0;
 and with --large
     large.orvocap                  a frame cleared green (large_0.png) after
                                    2.25 GiB of uploads the renderer refuses,
@@ -401,6 +402,7 @@ def lifetimes(folder):
         capture.clear(0x102030)
         if number == 0:
             capture.quad(10, 10, 30, 30, surface=1)
+            faulty_at = len(capture.parts)
         if number <= 3:
             capture.quad(50, 10, 30, 30, surface=2, colour=0xFF604020)
         if number >= 2:
@@ -419,6 +421,8 @@ def lifetimes(folder):
     capture.canvas_free(canvas)
     capture.release()
     write(folder, "lifetimes.orvocap", capture.bytes())
+    capture.parts.insert(faulty_at, record(OPERATION, 101, b"\x01\x00"))
+    write(folder, "lifetimes_faulty.orvocap", capture.bytes())
 
 
 def large(folder):

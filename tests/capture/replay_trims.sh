@@ -241,6 +241,8 @@ if [ -n "$made" ]; then
   expect 3 "has a frame mark with no Frame_End" --trim -o left_never.orvocap \
       "$made/marks_without_frame_end.orvocap"
   expect 3 "before its first whole frame" --trim -o left_never.orvocap "$made/cut_before_a_frame.orvocap"
+  expect 3 "has a faulty record at byte" --trim --first 2 -o left_never.orvocap \
+      "$made/lifetimes_faulty.orvocap"
   [ -e left_never.orvocap ] && fail "a refused trim left a file"
   rm -f left_*.orvocap
 fi
