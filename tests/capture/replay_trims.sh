@@ -147,7 +147,7 @@ check_pair() {
   pairs_done=$((pairs_done + 1))
   if [ "$expect_sizes" -eq 1 ]; then
     local before after
-    before=$(stat -c %s "$capture")
+    before=$(stat -L -c %s "$capture")
     after=$(stat -c %s "$name.orvocap")
     [ "$after" -le "$before" ] || fail "$name: the trim ($after bytes) is larger"
     echo "size $name: $before bytes trimmed to $after"
