@@ -96,113 +96,65 @@ void KeepLast::KeepStretchBefore() {
 }
 
 void KeepLast::SetUp(bool ready) {
-  if (!Active() || !ready || setUp_) return;
-  setUp_ = true;
+  if (Active()) state_.SetUp(ready);
 }
 
 void KeepLast::Answered(uint32_t id, int32_t value) {
-  if (!Active()) return;
-  for (int i = 0; i < answers_; ++i) {
-    if (answerIds_[i] == id) {
-      answerValues_[i] = value;
-      return;
-    }
-  }
-  if (answers_ == kMostAnswers) return;
-  answerIds_[answers_] = id;
-  answerValues_[answers_++] = value;
+  if (Active()) state_.Answered(id, value);
 }
 
 void KeepLast::AssetAnswered(const uint8_t* head, size_t headSize, const void* name,
                              size_t nameSize, const uint8_t* middle, size_t middleSize,
                              const void* block, size_t size) {
   if (!Active()) return;
-  free(pendingAsset_);
-  pendingAsset_ = Joined({{head, headSize}, {name, nameSize}, {middle, middleSize}, {block, size}},
-                         &pendingAssetSize_);
+  uint32_t joinedSize = 0;
+  uint8_t* joined =
+      Joined({{head, headSize}, {name, nameSize}, {middle, middleSize}, {block, size}}, &joinedSize);
+  state_.AssetAnswered(joined, joinedSize);
 }
 
 void KeepLast::SurfaceLoaded(const uint8_t* head, size_t headSize, const void* source,
                              size_t size, const uint8_t* tail, size_t tailSize, SurfaceId made) {
   if (!Active()) return;
-  uint8_t* asset = pendingAsset_;
-  const uint32_t assetSize = pendingAssetSize_;
-  pendingAsset_ = nullptr;
-  if (!made) {
-    free(asset);
-    return;
-  }
   uint32_t payloadSize = 0;
-  uint8_t* payload = Joined({{head, headSize}, {source, size}, {tail, tailSize}}, &payloadSize);
-  if (!payload) {
-    free(asset);
-    return;
-  }
-  Add(kSurfaceLoad, made, payload, payloadSize);
-  if (last_ && last_->name == made && last_->op == kSurfaceLoad) {
-    last_->asset = asset;
-    last_->assetSize = assetSize;
-  } else {
-    free(asset);
-  }
+  uint8_t* payload =
+      made ? Joined({{head, headSize}, {source, size}, {tail, tailSize}}, &payloadSize) : nullptr;
+  state_.SurfaceLoaded(payload, payloadSize, made);
 }
 
 void KeepLast::SurfaceCreated(int32_t width, int32_t height, SurfaceId made) {
   if (!Active() || !made) return;
   uint32_t size = 0;
   uint8_t* payload = Joined({{&width, 4}, {&height, 4}, {&made, 4}}, &size);
-  if (payload) Add(99, made, payload, size);
+  state_.SurfaceCreated(payload, size, made);
 }
 
 void KeepLast::CanvasCreated(int32_t width, int32_t height, bool flag, CanvasId made) {
   if (!Active() || !made) return;
   uint32_t size = 0;
   uint8_t* payload = Joined({{&width, 4}, {&height, 4}, {&flag, 1}, {&made, sizeof made}}, &size);
-  if (payload) Add(96, made, payload, size);
+  state_.CanvasCreated(payload, size, made);
 }
 
 void KeepLast::CanvasSurface(CanvasId canvas, SurfaceId surface) {
-  if (!Active()) return;
-  if (Made* made = Find(96, canvas)) made->surface = surface;
+  if (Active()) state_.CanvasSurface(canvas, surface);
 }
 
-// A name OpenGL hands out again replaces whatever was kept for it; a
-// canvas's texture is freed with its canvas alone.
 void KeepLast::SurfaceFreed(SurfaceId surface) {
-  if (!Active()) return;
-  if (Made* made = Find(99, surface)) Remove(made);
-  if (Made* made = Find(kSurfaceLoad, surface)) Remove(made);
+  if (Active()) state_.SurfaceFreed(surface);
 }
 
 void KeepLast::CanvasFreed(CanvasId canvas) {
-  if (!Active()) return;
-  if (Made* made = Find(96, canvas)) Remove(made);
+  if (Active()) state_.CanvasFreed(canvas);
 }
 
-// Frame_Begin pushes the depth state that Frame_End pops, and leaves the
-// blend mode MIX_ALPHA, the texture mode as it was.
 void KeepLast::FrameBegan(bool began) {
-  if (!Active() || !began) return;
-  if (inFrame_) depthTest_ = depthTestAtFrameBegin_;
-  depthTestAtFrameBegin_ = depthTest_;
-  blendMode_ = MIX_ALPHA;
-  inFrame_ = true;
-  framesBegun_ = true;
-}
-
-// As the renderer applies a primitive's blend mode: only the bits that
-// differ from the mode it holds reach OpenGL.
-void KeepLast::BlendChanged(int32_t blend) {
-  const int32_t changed = blend ^ blendMode_;
-  if (changed & MIX_DEPTH) depthTest_ = (blend & MIX_DEPTH) != 0;
-  if (changed & MIX_COLOR_ADD) colourAdd_ = (blend & MIX_COLOR_ADD) != 0;
-  blendMode_ = blend;
+  if (Active()) state_.FrameBegan(began);
 }
 
 void KeepLast::FrameEnded(uint32_t nextFrame, uint64_t now) {
   if (!Active()) return;
-  if (inFrame_) depthTest_ = depthTestAtFrameBegin_;
-  inFrame_ = false;
+  state_.FrameEnded();
   if (!dropping_) return;
   const bool full = SegmentBytes() >= segmentBytes_;
   const bool timeUp = segmentMicroseconds_ && now - segmentStart_ >= segmentMicroseconds_;
@@ -229,99 +181,19 @@ uint64_t KeepLast::SegmentBytes() const {
          (onTheirWay < buffered ? onTheirWay : buffered);
 }
 
+// The key frame goes into the capture file: a record with a block of the
+// game's (a source, an asset) through WriteRecord, whatever its size.
 void KeepLast::WriteKeyFrame(uint32_t firstFrame) {
   ++segments_;
-  CaptureFile& file = *file_;
-  uint8_t* at = file.BeginRecord(8, kKeyFrameRecord, 0);
-  if (!at) return;
-  PutU32(at, segments_);
-  PutU32(at, firstFrame);
-  for (int i = 0; i < answers_; ++i) {
-    if (!(at = file.BeginRecord(8, kEngineAnswerRecord, kStateGetValue))) return;
-    PutU32(at, answerIds_[i]);
-    PutBytes(at, &answerValues_[i], 4);
-  }
-  if (setUp_) {
-    if (!(at = file.BeginRecord(1, kOperationRecord, 1))) return;
-    PutU8(at, 1);
-  }
-  for (Made* made = made_; made; made = made->next) {
-    if (made->asset) file.WriteRecord(kEngineAnswerRecord, kAssetLoad, {{made->asset, made->assetSize}});
-    file.WriteRecord(kOperationRecord, made->op, {{made->payload, made->payloadSize}});
-    if (made->op == 96 && made->surface) {
-      if (!(at = file.BeginRecord(sizeof(CanvasId) + 4, kOperationRecord, 98))) return;
-      const CanvasId canvas = static_cast<CanvasId>(made->name);
-      PutBytes(at, &canvas, sizeof canvas);
-      PutU32(at, made->surface);
-    }
-  }
-  WriteCarriedState();
-  file.BeginRecord(0, kKeyFrameEndRecord, 0);
+  KeyFrameSink sink = {
+      file_,
+      [](void* file, uint32_t payloadSize, uint16_t kind, uint16_t op) {
+        return static_cast<CaptureFile*>(file)->BeginRecord(payloadSize, kind, op);
+      },
+      [](void* file, uint16_t kind, uint16_t op, const void* bytes, uint32_t size) {
+        return static_cast<CaptureFile*>(file)->WriteRecord(kind, op, {{bytes, size}});
+      }};
+  state_.Write(sink, segments_, firstFrame);
 }
 
-// From set-up (the depth test on, the blend mode MIX_ALPHA, the texture
-// mode modulating), primitives drawn before the first frame bring the
-// replay's renderer to the depth test the game's frames begin with and
-// the texture mode the game's renderer holds; the first Frame_Begin drops
-// them undrawn. Nothing is drawn where set-up's state is the game's.
-void KeepLast::WriteCarriedState() {
-  const int32_t colourAdd = colourAdd_ ? MIX_COLOR_ADD : 0;
-  if (!depthTestAtFrameBegin_) {
-    WritePrimitiveBeforeTheFrame(MIX_ALPHA | MIX_DEPTH);
-    WritePrimitiveBeforeTheFrame(MIX_ALPHA | colourAdd);
-  } else if (colourAdd) {
-    WritePrimitiveBeforeTheFrame(MIX_ALPHA | colourAdd);
-  }
-}
-
-void KeepLast::WritePrimitiveBeforeTheFrame(int32_t blend) {
-  Triangle triangle = {};
-  triangle.blend = blend;
-  if (uint8_t* at = file_->BeginRecord(1 + sizeof triangle, kOperationRecord, kDrawTriangle)) {
-    PutU8(at, 1);
-    PutBytes(at, &triangle, sizeof triangle);
-  }
-}
-
-void KeepLast::Add(uint16_t op, uint64_t name, uint8_t* payload, uint32_t size) {
-  // A name handed out again: the texture it named is gone.
-  if (op != 96) SurfaceFreed(static_cast<SurfaceId>(name));
-  Made* made = static_cast<Made*>(malloc(sizeof(Made)));
-  if (!made) {
-    free(payload);
-    return;
-  }
-  *made = {nullptr, op, name, 0, nullptr, 0, payload, size};
-  if (last_) {
-    last_->next = made;
-  } else {
-    made_ = made;
-  }
-  last_ = made;
-}
-
-KeepLast::Made* KeepLast::Find(uint16_t op, uint64_t name) {
-  for (Made* made = made_; made; made = made->next) {
-    if (made->op == op && made->name == name) return made;
-  }
-  return nullptr;
-}
-
-void KeepLast::Remove(Made* gone) {
-  Made* before = nullptr;
-  for (Made* made = made_; made; before = made, made = made->next) {
-    if (made != gone) continue;
-    (before ? before->next : made_) = made->next;
-    if (last_ == made) last_ = before;
-    free(made->asset);
-    free(made->payload);
-    free(made);
-    return;
-  }
-}
-
-void KeepLast::Forget() {
-  while (made_) Remove(made_);
-  free(pendingAsset_);
-  pendingAsset_ = nullptr;
-}
+void KeepLast::Forget() { state_.Forget(); }

@@ -12,7 +12,9 @@
 // as the frames begin, the texture mode MIX_COLOR_ADD leaves), re-made by
 // primitives drawn before the first frame, which its Frame_Begin drops.
 // KeptFiles (keep_last_files.h) keeps the files; this is the game's side:
-// it follows what the game makes and frees, and writes the key frames.
+// it hands what the game makes and frees to a KeyFrameState
+// (capture_format/key_frame.h, which the replayer's trim shares), and
+// writes its key frames.
 //
 // Here: reading ORVO_CAPTURE_KEEP, and the game thread's half. No call of
 // its own reaches the renderer; all memory from malloc, no exception.
@@ -22,6 +24,7 @@
 #include <stdint.h>
 
 #include "capture_file.h"
+#include "capture_format/key_frame.h"
 #include "frame/orvo.h"
 #include "keep_last_files.h"
 
@@ -70,7 +73,7 @@ class KeepLast {
   void CanvasFreed(CanvasId canvas);
   void FrameBegan(bool began);
   void Drew(int32_t blend) {
-    if (on_ && blend != blendMode_ && DrawingQueues()) BlendChanged(blend);
+    if (on_) state_.Drew(blend);
   }
   // After the frame mark of a frame: the next frame is `nextFrame`. A new
   // segment begins here when the one recorded has its share.
@@ -81,29 +84,9 @@ class KeepLast {
   void Forget();
 
  private:
-  // A surface or canvas alive, with the payloads of the records that made
-  // it as they were written.
-  struct Made {
-    Made* next;
-    uint16_t op;        // 96 Canvas_Create, 99 Surface_Create, 100 Surface_Load
-    uint64_t name;      // the SurfaceId or CanvasId the game got
-    SurfaceId surface;  // a canvas's, as Canvas_GetSurface gave it (0: never asked)
-    uint8_t* asset;     // the engine's Asset_Load answer that came with a load
-    uint32_t assetSize;
-    uint8_t* payload;
-    uint32_t payloadSize;
-  };
-
   bool Active() const { return on_ && file_->Recording(); }
-  bool DrawingQueues() const { return setUp_ && (inFrame_ || !framesBegun_); }
-  void BlendChanged(int32_t blend);
   uint64_t SegmentBytes() const;
-  void Add(uint16_t op, uint64_t name, uint8_t* payload, uint32_t size);
-  Made* Find(uint16_t op, uint64_t name);
-  void Remove(Made* made);
   void WriteKeyFrame(uint32_t firstFrame);
-  void WriteCarriedState();
-  void WritePrimitiveBeforeTheFrame(int32_t blend);
 
   bool on_ = false;
   CaptureFile* file_ = nullptr;
@@ -117,24 +100,5 @@ class KeepLast {
   uint32_t segments_ = 0;
   bool dropping_ = true;
 
-  Made* made_ = nullptr;  // in the order made: the first is oldest
-  Made* last_ = nullptr;
-  uint8_t* pendingAsset_ = nullptr;  // the answer for the Surface_Load running
-  uint32_t pendingAssetSize_ = 0;
-
-  static constexpr int kMostAnswers = 8;
-  uint32_t answerIds_[kMostAnswers] = {};
-  int32_t answerValues_[kMostAnswers] = {};
-  int answers_ = 0;
-
-  // The renderer's state as the interface gives it, followed from the
-  // calls: set up, in a frame, the blend mode it holds, and the depth test
-  // and texture mode OpenGL holds (set-up leaves the depth test on).
-  bool setUp_ = false;
-  bool inFrame_ = false;
-  bool framesBegun_ = false;
-  int32_t blendMode_ = MIX_ALPHA;
-  bool depthTest_ = true;
-  bool depthTestAtFrameBegin_ = true;
-  bool colourAdd_ = false;
+  KeyFrameState state_{sizeof(CanvasId)};
 };

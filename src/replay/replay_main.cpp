@@ -33,6 +33,7 @@
 #include "replay_pass.h"
 #include "replay_pictures.h"
 #include "replay_steps.h"
+#include "replay_trim.h"
 
 namespace {
 
@@ -267,6 +268,11 @@ int RunReplay(int argc, char** argv) {
                        : options.dump  ? PrintCaptureDump(options, stdout, &error)
                                        : PrintCaptureDiff(options, stdout, &error);
     return status == kBadCapture || status == kBadCommandLine ? Fail(status, error) : status;
+  }
+
+  if (options.trim) {
+    const int status = TrimCapture(options, stdout, &error);
+    return status == kDone ? status : Fail(status, error);
   }
 
   CaptureOutline outline;

@@ -74,6 +74,13 @@ const char kReplayUsage[] =
     "                   order they were made); print the first call that differs and the\n"
     "                   frames that differ (exit status 4). The machine, the log, the\n"
     "                   bookmarks and the marks' times are not compared\n"
+    "  --trim -o OUT    play nothing; write into OUT (never a file that exists) a capture\n"
+    "                   of the frames from --first to --last (mark:B too) that replays\n"
+    "                   on its own as they replay in the whole capture: a key frame\n"
+    "                   makes the surfaces and canvases alive at --first from their\n"
+    "                   recorded bytes and the state that frame carries, then come\n"
+    "                   those frames' records, log lines and bookmarks; without --last,\n"
+    "                   what the game did after its last frame as well\n"
     "  --version        the replayer's version, which is the project's\n"
     "  --help           this text\n"
     "The plug-in files and the folder for the pictures are checked before anything is\n"
@@ -137,6 +144,8 @@ bool ParseReplayOptions(int argc, char** argv, ReplayOptions* options, std::stri
                            SwitchOption("--dump", &options->dump),
                            SwitchOption("--dump-payloads", &options->dumpPayloads),
                            TextOption("--diff", &options->diff),
+                           SwitchOption("--trim", &options->trim),
+                           TextOption("-o", &options->trimOutput),
                            SwitchOption("--version", &options->version),
                            SwitchOption("--help", &options->help),
                        },

@@ -40,6 +40,8 @@ struct ReplayOptions {
   bool dump = false;  // --dump: every record as text (replay_dump.h)
   bool dumpPayloads = false;  // --dump-payloads: with the large payloads in hex
   std::string diff;   // --diff OTHER: the capture compared with OTHER (replay_diff.h)
+  bool trim = false;  // --trim: frames --first to --last into -o (replay_trim.h)
+  std::string trimOutput;
   bool help = false;
   bool version = false;
 

@@ -50,6 +50,15 @@ writes into FOLDER
                                    Frame_Clear of 3 bytes, listed_faulty_run.orvocap
                                    with a draw run whose second entry marks a word
                                    past the quad;
+    lifetimes.orvocap              6 frames for the trim: an asset loaded by name
+                                   and freed in frame 1 (its bytes hold
+                                   GONE-ASSET), a surface drawn in frames 0 to 3
+                                   and freed in frame 3, a canvas drawn in frame 1
+                                   and shown from frame 2, the depth test off as
+                                   the frames begin (from two quads before the
+                                   first) and MIX_COLOR_ADD's texture mode left by
+                                   each frame's last quad for the next one's;
+    lifetimes_faulty.orvocap       the same with a Surface_Free of 2 bytes in frame 0;
 and with --large
     large.orvocap                  a frame cleared green (large_0.png) after
                                    2.25 GiB of uploads the renderer refuses,
@@ -108,15 +117,15 @@ class Capture:
     def clear(self, colour):
         self.add(record(OPERATION, 85, struct.pack("<I", colour)))
 
-    def quad(self, x, y, width, height, surface=0, colour=WHITE, blend=MIX_ALPHA):
+    def quad(self, x, y, width, height, surface=0, colour=WHITE, blend=MIX_ALPHA, z=0.0):
         self.add(record(OPERATION, 88, b"\x01" + self.quad_bytes(x, y, width, height, surface,
-                                                                  colour, blend)))
+                                                                  colour, blend, z)))
 
     @staticmethod
-    def quad_bytes(x, y, width, height, surface, colour, blend):
+    def quad_bytes(x, y, width, height, surface, colour, blend, z=0.0):
         corners = [(x, y), (x + width, y), (x + width, y + height), (x, y + height)]
         uv = [(0, 0), (1, 0), (1, 1), (0, 1)]
-        vertices = b"".join(struct.pack("<fffIff", cx, cy, 0.0, colour, u, v)
+        vertices = b"".join(struct.pack("<fffIff", cx, cy, z, colour, u, v)
                             for (cx, cy), (u, v) in zip(corners, uv))
         return vertices + struct.pack("<Ii", surface, blend)
 
@@ -155,6 +164,16 @@ class Capture:
 
     def surface_free(self, surface):
         self.add(record(OPERATION, 101, struct.pack("<I", surface)))
+
+    def asset_load(self, name, image, result):
+        """A Surface_Load of the asset `name`, with the engine's answer."""
+        self.add(record(ENGINE_ANSWER, ASSET_LOAD,
+                        text(name) + b"\x01" + struct.pack("<I", len(image)) + image),
+                 record(OPERATION, 100, b"\x01" + text(name + "\0") +
+                        struct.pack("<I?I", 0, False, result)))
+
+    def canvas_surface(self, canvas, result):
+        self.add(record(OPERATION, 98, struct.pack("<QI", canvas, result)))
 
     def canvas_create(self, width, height, result):
         self.add(record(OPERATION, 96, struct.pack("<ii?", width, height, False) +
@@ -548,6 +567,54 @@ def steps(folder):
                     return colour
             return (0, 0, 0)
         write(folder, "steps_%d.png" % step, png(160, 120, pixel))
+def lifetimes(folder):
+    MIX_COLOR_ADD, MIX_DEPTH = 1, 4
+    gone = png(4, 4, lambda x, y: (200, 40, 40))
+    gone = gone[:33] + struct.pack(">I", 10) + b"tEXtGONE-ASSET" + b"\0" * 4 + gone[33:]
+    kept = png(4, 4, lambda x, y: (40, 200, 40) if (x + y) % 2 else (120, 120, 120))
+    canvas = 0x7000
+    capture = Capture()
+    capture.setup(160, 120)
+    capture.asset_load("gone.png", gone, 1)
+    capture.surface_load(kept, 2)
+    capture.canvas_create(32, 32, canvas)
+    capture.canvas_surface(canvas, 3)
+    # Before the first frame: the depth test on and off again, as frames begin.
+    capture.quad(0, 0, 1, 1, blend=MIX_ALPHA | MIX_DEPTH)
+    capture.quad(0, 0, 1, 1)
+    for number in range(6):
+        if number == 1:
+            capture.add(record(OPERATION, 83, struct.pack("<Q?", canvas, True)))
+            capture.clear(0x203040)
+            capture.quad(4, 4, 20, 20, colour=0xFFFFFF00)
+            capture.surface_free(1)
+            capture.frame_end()
+            continue
+        capture.frame_begin(160, 120)
+        capture.clear(0x102030)
+        if number == 0:
+            capture.quad(10, 10, 30, 30, surface=1)
+            faulty_at = len(capture.parts)
+        if number <= 3:
+            capture.quad(50, 10, 30, 30, surface=2, colour=0xFF604020)
+        if number >= 2:
+            capture.quad(90, 10, 30, 30, surface=3)
+        # Two overlapping quads in each order: the depth test decides.
+        capture.quad(10, 60, 40, 40, colour=0xFFFF0000, z=0.5)
+        capture.quad(30, 70, 40, 40, colour=0xFF00FF00, z=-0.5)
+        capture.quad(90, 60, 40, 40, colour=0xFF0000FF, z=-0.5)
+        capture.quad(110, 70, 40, 40, colour=0xFFFFFF00, z=0.5)
+        # The texture mode the next frame's textured quads are drawn with.
+        capture.quad(140, 0, 10, 10, surface=2 if number <= 3 else 0,
+                     blend=MIX_ALPHA | (MIX_COLOR_ADD if number % 2 == 0 else 0))
+        if number == 3:
+            capture.surface_free(2)
+        capture.frame_end()
+    capture.canvas_free(canvas)
+    capture.release()
+    write(folder, "lifetimes.orvocap", capture.bytes())
+    capture.parts.insert(faulty_at, record(OPERATION, 101, b"\x01\x00"))
+    write(folder, "lifetimes_faulty.orvocap", capture.bytes())
 
 
 def large(folder):
@@ -585,7 +652,7 @@ def main():
     os.makedirs(folder, exist_ok=True)
     for make in (frames, resized, refused_surface, freed_after_the_last_frame, screens,
                  without_frame_ends, batch_close_count_past_its_bytes, bookmarked, told,
-                 steps, listed):
+                 steps, listed, lifetimes):
         make(folder)
     if len(sys.argv) == 3:
         large(folder)
