@@ -44,35 +44,7 @@ done
 run_retry_name=replay_dump
 source "$(dirname "$0")/run_program.sh"
 
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
-
-# told STATUS OPTION... : the replayer's standard output in told.txt (line
-# ends as on Linux) and its standard error in said.txt; false (and a
-# failure) for another status than STATUS.
-told() {
-  local expected="$1"
-  shift
-  run "$replay" "$@" 2>said.txt | tr -d '\r' >told.txt
-  local status=${PIPESTATUS[0]}
-  if [ "$status" -ne "$expected" ]; then
-    fail "$*: status $status (not $expected): $(cat said.txt)"
-    return 1
-  fi
-}
-
-# same NAME EXPECTED: told.txt is EXPECTED, line for line.
-same() {
-  if diff -u <(printf '%s\n' "$2") told.txt >diff.txt; then
-    echo "PASS $1"
-  else
-    fail "$1:"
-    cat diff.txt
-  fi
-}
+source "$(dirname "$0")/replay_checks.sh"
 
 # said_too NAME TEXT: said.txt holds TEXT.
 said_too() {
