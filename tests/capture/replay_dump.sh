@@ -52,6 +52,7 @@ said_too() {
 }
 
 rm -rf made pictures_range compared_range blank_range demo_release.orvocap demo_debug.orvocap
+rm -rf assets_release assets_debug
 python3 "$(dirname "$0")/make_captures.py" made || exit 1
 
 readonly listing=$(cat <<'LISTING'
@@ -212,12 +213,14 @@ told 3 --diff made/listed_faulty.orvocap made/listed.orvocap &&
   said_too "--diff of a faulty capture" "listed_faulty.orvocap has a faulty record"
 
 # The demo with fixed frames, captured through the release and the debug
-# build: their logs differ, their calls do not.
+# build: their logs differ, their calls do not. Each writes its assets into a
+# folder of its own, not beside the demo, where other tests' demos write theirs.
 for build in release debug; do
   file=$renderer
   [ "$build" = debug ] && file=$same_renderer
   ORVO_CAPTURE_RENDERER="$file" ORVO_CAPTURE_FILE="demo_$build.orvocap" \
-    run "$demo" --frames 12 --sprites 100 --plugin "$capture" >demo_$build.txt 2>&1 ||
+    run "$demo" --frames 12 --sprites 100 --plugin "$capture" --assets "assets_$build" \
+    >demo_$build.txt 2>&1 ||
     { fail "the demo did not run through the capture: $(cat demo_$build.txt)"; }
 done
 told 0 --diff demo_release.orvocap demo_debug.orvocap &&
